@@ -1,0 +1,99 @@
+/// \file The command line's shared plumbing: common options, the terminal implementation of
+/// the run conventions, and the open-run-save cycle every command goes through.
+#pragma once
+
+#include "host/addin.h"
+#include "host/fileproject.h"
+#include "ui/runconventions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvane::cli {
+
+/// Exit statuses, documented in --help and the README.
+enum ExitCode : int { ExitOk = 0, ExitFound = 1, ExitBadInput = 2, ExitToolFailed = 3 };
+
+struct CommonOptions {
+    std::vector<std::string> paths;
+    std::vector<std::string> components; ///< -c/--component, empty = all
+    bool dryRun = false;
+    bool diff = false;
+    bool check = false;
+    bool json = false;
+    bool quiet = false;
+};
+
+/// Adds PATH... and the options named in `which` ("c" selection, "write" for
+/// --dry-run/--diff/--check, "json", "quiet" always) to a subcommand.
+void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, bool writes,
+                      bool json);
+
+/// The run conventions on a terminal: log lines and message texts on standard output as they
+/// happen, error boxes on standard error as "error: text", the status line as a live progress
+/// line on standard error when it is a terminal. With json, standard output is left to the
+/// command (log lines and message texts are not printed).
+class TerminalRun : public RunConventions {
+public:
+    TerminalRun(bool quiet, bool json);
+    ~TerminalRun() override;
+    void setStatus(std::string_view text) override;
+    void beginBusy() override {}
+    void endBusy() override;
+    void yield() override {}
+    void messageBox(std::string_view text, std::string_view title, MsgIcon icon) override;
+    void appendLog(std::string_view line) override;
+    void showLog() override {}
+
+    /// Error boxes shown so far (a tool's error trap shows one).
+    int errorBoxes() const { return m_errorBoxes; }
+
+private:
+    void clearProgress();
+    bool m_progress;
+    bool m_json;
+    int m_errorBoxes = 0;
+    bool m_progressShown = false;
+    std::chrono::steady_clock::time_point m_lastDraw{};
+};
+
+/// What a tool reports back to the command.
+struct ToolOutcome {
+    bool completed = true;   ///< false: the run ended in the tool's error trap
+    bool foundProblem = false; ///< a report that makes --check fail (unused names, stack faults)
+};
+
+/// One command run over every project the paths open. The tool runs once per project (the
+/// session's CurrentProjectKey is that project's key) with the selected component names in
+/// collection order.
+struct Session {
+    FileVBE *vbe = nullptr;
+    FileProject *project = nullptr;
+    AddIn addIn;
+    std::vector<std::string> selected;
+    TerminalRun *run = nullptr;
+    const CommonOptions *options = nullptr;
+};
+
+using ToolFn = std::function<ToolOutcome(Session &)>;
+
+/// Opens the paths, runs the tool on each project, then writes, diffs or checks as the
+/// options say. Prints errors as "error: ..." and returns the exit status.
+int runTool(const CommonOptions &options, const ToolFn &tool);
+
+/// UTF-8 text of a Windows-1252 text, for output.
+std::string out(std::string_view cp1252);
+
+// Each command registers itself here; defined in cmd_<name>.cpp.
+void registerCount(CLI::App &app, int &exitCode);
+void registerNumbering(CLI::App &app, int &exitCode);
+void registerStack(CLI::App &app, int &exitCode);
+void registerUnused(CLI::App &app, int &exitCode);
+void registerGui(CLI::App &app, int &exitCode);
+
+} // namespace tolvane::cli

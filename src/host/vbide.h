@@ -1,0 +1,102 @@
+/// \file The IDE extensibility object model the tools are written against (VBE, VBProjects,
+/// VBProject, VBComponents, VBComponent, CodeModule). Tools use these interfaces only.
+///
+/// Contracts shared by every implementation:
+/// - Line indexes are 1-based. A line index out of range raises VBError 9; a text holding a
+///   line break (CR or LF) passed to ReplaceLine or InsertLines raises VBError 5.
+/// - Texts are the bytes of the source (Windows-1252), without line ends.
+/// - Names (components, procedures, keys) match ignoring letter case, as VB does.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+/// Kind of a procedure, as vbext_ProcKind: property procedures of one property share a name.
+enum class ProcKind : int { Proc = 0, Let = 1, Set = 2, Get = 3 };
+
+class CommandBars;
+class Events;
+
+class CodeModule {
+public:
+    virtual ~CodeModule() = default;
+
+    /// Number of lines of the code part (the header and hidden attribute lines not counted);
+    /// 0 when empty.
+    virtual long CountOfLines() const = 0;
+
+    /// count lines from startLine, joined by CRLF (count 1: the text of one line).
+    virtual std::string Lines(long startLine, long count) const = 0;
+
+    /// Line `line` becomes `text`; no other line moves.
+    virtual void ReplaceLine(long line, std::string_view text) = 0;
+
+    /// `text` becomes line `line` (1..CountOfLines()+1); that line and later ones move down.
+    virtual void InsertLines(long line, std::string_view text) = 0;
+
+    /// Name of the procedure that holds `line`, or the empty text in the declarations section.
+    /// Comment and blank lines above a procedure belong to it; lines after the last procedure
+    /// belong to the last one. Sets `kind` (ProcKind::Proc in the declarations section).
+    virtual std::string ProcOfLine(long line, ProcKind &kind) const = 0;
+
+    /// Index of the header line (its first line) of the procedure `procName` of that kind;
+    /// VBError 35 when there is none.
+    virtual long ProcBodyLine(std::string_view procName, ProcKind kind) const = 0;
+
+    /// True when `target` occurs on startLine or later (the other positions are accepted for
+    /// the IDE's signature and ignored, as callers pass 0). With wholeWord, the characters
+    /// around the match must not be word characters (letters, digits, "_"); without matchCase,
+    /// letter case is ignored (Windows-1252). Pattern search is not supported (VBError 5).
+    virtual bool Find(std::string_view target, long &startLine, long &startColumn, long &endLine,
+                      long &endColumn, bool wholeWord, bool matchCase, bool patternSearch) const = 0;
+};
+
+class VBComponent {
+public:
+    virtual ~VBComponent() = default;
+    virtual std::string Name() const = 0;
+    virtual class CodeModule &CodeModule() = 0;
+};
+
+class VBComponents {
+public:
+    virtual ~VBComponents() = default;
+    virtual long Count() const = 0;
+    /// 1 to Count(); VBError 9 otherwise.
+    virtual VBComponent &Item(long index) = 0;
+    /// By name, ignoring letter case; VBError 9 when there is none.
+    virtual VBComponent &Item(std::string_view name) = 0;
+};
+
+class VBProject {
+public:
+    virtual ~VBProject() = default;
+    virtual std::string Name() const = 0;
+    /// A text for which VBProjects::Item returns this project.
+    virtual std::string KeyText() const = 0;
+    virtual class VBComponents &VBComponents() = 0;
+};
+
+class VBProjects {
+public:
+    virtual ~VBProjects() = default;
+    virtual long Count() const = 0;
+    /// 1 to Count(); VBError 9 otherwise.
+    virtual VBProject &Item(long index) = 0;
+    /// By key text; VBError 9 when there is none.
+    virtual VBProject &Item(std::string_view key) = 0;
+};
+
+class VBE {
+public:
+    virtual ~VBE() = default;
+    virtual class VBProjects &VBProjects() = 0;
+    /// The host's command bars and event sources, used only by the add-in connection; null
+    /// where the host has none (the command line).
+    virtual class CommandBars *CommandBars() { return nullptr; }
+    virtual class Events *Events() { return nullptr; }
+};
+
+} // namespace tolvane

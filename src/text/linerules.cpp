@@ -1,0 +1,59 @@
+#include "text/linerules.h"
+
+#include "text/codepage.h"
+
+namespace tolvane {
+
+std::string_view trimmedLine(std::string_view text)
+{
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string lineHead(std::string_view text)
+{
+    std::string_view trimmed = trimmedLine(text);
+    return upper1252(trimmed.substr(0, trimmed.find(' ')));
+}
+
+bool isNumericHead(std::string_view head)
+{
+    if (head.empty())
+        return false;
+    for (char c : head)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+std::string blankLabel(std::string_view raw)
+{
+    std::string result(raw);
+    std::size_t start = raw.find_first_not_of(' ');
+    if (start == std::string_view::npos)
+        return result;
+    std::size_t end = raw.find(' ', start);
+    if (end == std::string_view::npos)
+        end = raw.size();
+    if (!isNumericHead(raw.substr(start, end - start)))
+        return result;
+    for (std::size_t i = start; i < end; ++i)
+        result[i] = ' ';
+    return result;
+}
+
+bool isContinuedLine(std::string_view text)
+{
+    std::string_view trimmed = trimmedLine(text);
+    if (trimmed.empty() || trimmed.back() != '_')
+        return false;
+    if (trimmed.size() == 1)
+        return true;
+    char before = trimmed[trimmed.size() - 2];
+    return before == ' ' || before == '\t';
+}
+
+} // namespace tolvane

@@ -1,0 +1,31 @@
+/// \file The shared line rules of the tools: trimmed line, line head, numeric head, label blanking
+/// and continued line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+/// The text without leading and trailing space characters (code 32 only; tabs stay).
+std::string_view trimmedLine(std::string_view text);
+
+/// The trimmed text up to its first space (the whole trimmed text when it has none),
+/// upper-cased by the Windows-1252 rules. Empty for an empty or blank line.
+std::string lineHead(std::string_view text);
+
+/// True when head is an unsigned decimal integer of ASCII digits, the only form of a VB line
+/// number. Looser tests would take numeric literals at the start of continuation lines
+/// ("0, FLAGS)", "&HFFFF&") for line numbers.
+bool isNumericHead(std::string_view head);
+
+/// Removes a leading line number: the digits of the number that starts the line (after any
+/// leading blanks) are replaced by as many spaces, so the rest of the line keeps its columns.
+/// A line that does not start with a numeric head comes back unchanged.
+std::string blankLabel(std::string_view raw);
+
+/// True when the line continues on the next one: its trimmed text is "_" alone or ends with a
+/// blank followed by "_". A name that ends in "_" ("New cMngAvisos_") does not continue the line.
+bool isContinuedLine(std::string_view text);
+
+} // namespace tolvane

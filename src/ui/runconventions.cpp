@@ -1,0 +1,17 @@
+#include "ui/runconventions.h"
+
+#include <ctime>
+
+namespace tolvane {
+
+std::string RunConventions::timeText()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[16];
+    std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local);
+    return buffer;
+}
+
+} // namespace tolvane
