@@ -1,0 +1,97 @@
+/// \file The add-in's connection class, as the host creates it: keeps the host's root object,
+/// places the "Tolvane..." button on the "Add-Ins" command bar, shows and hides the main
+/// window, and persists whether the window was showing when the host disconnected.
+///
+/// The main window is reached through MainWindowPort so this class stays free of any window
+/// toolkit. Every operation runs on the user-interface thread.
+#pragma once
+
+#include "ui/runconventions.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+class VBE;
+class CommandBarControl;
+class CommandBarEvents;
+class Connect;
+class SettingsStore;
+
+/// Connect modes passed by the host (vbext_ConnectMode).
+enum ConnectMode : int {
+    vbext_cm_AfterStartup = 0,
+    vbext_cm_Startup = 1,
+    vbext_cm_External = 2,
+};
+
+/// The main window as its owner sees it. The implementation owns the window; unload() ends
+/// its use by Connect (the window may be destroyed later, once nothing runs on it).
+class MainWindowPort {
+public:
+    virtual ~MainWindowPort() = default;
+    /// Hands the window the host's root object and its owner, before it is shown.
+    virtual void attach(VBE *vbInstance, Connect *owner) = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    /// Unloads the window. Unloading a window that is already unloading does nothing more.
+    virtual void unload() = 0;
+};
+
+/// Message box of the connection: (text, title, icon).
+using MessageBoxFn = std::function<void(std::string_view, std::string_view, MsgIcon)>;
+
+/// The persisted setting that reopens the main window on the next connection.
+inline constexpr std::string_view kSettingsSection = "Settings";
+inline constexpr std::string_view kDisplayOnConnect = "DisplayOnConnect";
+inline constexpr std::string_view kButtonCaption = "Tolvane...";
+inline constexpr std::string_view kAddInsBar = "Add-Ins";
+
+class Connect {
+public:
+    using WindowFactory = std::function<std::unique_ptr<MainWindowPort>()>;
+
+    Connect(WindowFactory windowFactory, SettingsStore &settings, MessageBoxFn messageBox);
+    ~Connect();
+    Connect(const Connect &) = delete;
+    Connect &operator=(const Connect &) = delete;
+
+    /// True from Show until Hide or disconnection.
+    bool FormDisplayed = false;
+    /// The host's root object, kept from connection on (not owned).
+    VBE *VBInstance = nullptr;
+    /// The event source bound to the button; its Click reaches MenuHandler_Click.
+    std::shared_ptr<CommandBarEvents> MenuHandler;
+
+    void Show();
+    void Hide();
+    /// Appends a plain button captioned sCaption to the "Add-Ins" bar; nullptr when the host has
+    /// no such bar or anything fails.
+    CommandBarControl *AddToAddInCommandBar(std::string_view sCaption);
+
+    void IDTExtensibility_OnConnection(VBE *VBInst, int ConnectMode, void *AddInInst = nullptr,
+                                       void *custom = nullptr);
+    void IDTExtensibility_OnDisconnection(int RemoveMode = 0, void *custom = nullptr);
+    void IDTExtensibility_OnStartupComplete(void *custom = nullptr);
+    void IDTExtensibility_OnAddInsUpdate(void *custom = nullptr);
+    void MenuHandler_Click(CommandBarControl *control, bool &handled, bool &CancelDefault);
+
+    /// The button on the "Add-Ins" bar, or nullptr.
+    CommandBarControl *button() const { return m_button; }
+    /// True while a main window is loaded.
+    bool windowLoaded() const { return m_window != nullptr; }
+
+private:
+    bool displayOnConnect();
+
+    WindowFactory m_windowFactory;
+    SettingsStore &m_settings;
+    MessageBoxFn m_messageBox;
+    CommandBarControl *m_button = nullptr;
+    std::unique_ptr<MainWindowPort> m_window;
+};
+
+} // namespace tolvane
