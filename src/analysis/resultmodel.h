@@ -95,7 +95,14 @@ public:
 
 private:
     enum class Action { Delete, Comment };
+    struct Target {
+        const DeclEntry *entry;
+        bool isConst;
+    };
+    std::vector<Target> targets(int tab) const;
     ActionReport act(int tab, Action action, RunConventions &run);
+    void offer(int tab, std::string text);
+    void fillTab(int tab, std::string_view module, std::string_view routine, bool narrowed);
 
     AddIn &m_addIn;
     std::array<std::vector<std::string>, kTabCount> m_vars, m_consts, m_selector;
