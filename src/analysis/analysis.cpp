@@ -1,0 +1,430 @@
+#include "analysis/analysis.h"
+
+#include "analysis/declline.h"
+#include "host/addin.h"
+#include "host/vberror.h"
+#include "host/vbide.h"
+#include "text/codepage.h"
+#include "text/linerules.h"
+#include "ui/runconventions.h"
+
+#include <array>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+
+namespace {
+
+/// Lists and component positions are VB Integers: 32767 is the last position that fits.
+constexpr long kMaxInteger = 32767;
+
+void appendEntry(std::vector<DeclEntry> &list, DeclEntry entry)
+{
+    if (static_cast<long>(list.size()) >= kMaxInteger)
+        throw VBError(vbErrOverflow);
+    list.push_back(std::move(entry));
+}
+
+bool isTypeChar(char c)
+{
+    return c == '%' || c == '&' || c == '!' || c == '#' || c == '@' || c == '$';
+}
+
+/// Words that can stand where the declared name is read but never are one: "Public Event
+/// Changed(...)" declares an event, "Public Type T" a type, and so on.
+bool isReservedWord(std::string_view upperWord)
+{
+    static constexpr std::array<std::string_view, 19> kReserved = {
+        "EVENT", "WITHEVENTS", "DECLARE", "CONST", "SUB", "FUNCTION", "PROPERTY",
+        "TYPE", "ENUM", "STATIC", "DIM", "PUBLIC", "PRIVATE", "GLOBAL", "FRIEND",
+        "AS", "NEW", "IMPLEMENTS", "OPTION"};
+    for (std::string_view k : kReserved)
+        if (upperWord == k)
+            return true;
+    return false;
+}
+
+/// The name as it is stored and searched: "A," of "Dim a, b As Long" is A, "S$" is S.
+std::string cleanIdentifier(std::string word)
+{
+    if (!word.empty() && word.back() == ',')
+        word.pop_back();
+    if (!word.empty() && isTypeChar(word.back()))
+        word.pop_back();
+    return word;
+}
+
+/// The first three words of a trimmed line, split on single spaces (two spaces in a row give
+/// an empty word); the second and third are cut before a "(". All upper-cased.
+struct Words {
+    std::string w1, w2, w3;
+};
+
+Words splitWords(std::string_view text)
+{
+    Words words;
+    std::size_t p1 = text.find(' ');
+    words.w1 = upper1252(text.substr(0, p1));
+    if (p1 == std::string_view::npos)
+        return words;
+    std::size_t p2 = text.find(' ', p1 + 1);
+    std::string_view w2 = text.substr(p1 + 1, p2 == std::string_view::npos ? std::string_view::npos
+                                                                          : p2 - p1 - 1);
+    words.w2 = upper1252(w2.substr(0, w2.find('(')));
+    if (p2 == std::string_view::npos)
+        return words;
+    std::size_t p3 = text.find(' ', p2 + 1);
+    std::string_view w3 = text.substr(p2 + 1, p3 == std::string_view::npos ? std::string_view::npos
+                                                                          : p3 - p2 - 1);
+    words.w3 = upper1252(w3.substr(0, w3.find('(')));
+    return words;
+}
+
+bool containsAs(std::string_view text) { return text.find(" As ") != std::string_view::npos; }
+bool containsEquals(std::string_view text) { return text.find('=') != std::string_view::npos; }
+
+/// True when `word` (upper-cased) stands in `text` with no word character on either side,
+/// letter case ignored.
+bool hasWholeWord(std::string_view text, std::string_view upperWord)
+{
+    if (upperWord.empty())
+        return false;
+    std::string upper = upper1252(text);
+    for (std::size_t at = upper.find(upperWord); at != std::string::npos;
+         at = upper.find(upperWord, at + 1)) {
+        std::size_t after = at + upperWord.size();
+        bool before = at > 0 && isWordChar1252(upper[at - 1]);
+        bool next = after < upper.size() && isWordChar1252(upper[after]);
+        if (!before && !next)
+            return true;
+    }
+    return false;
+}
+
+class CleanProject {
+public:
+    CleanProject(VBE &vbe, AddIn &addIn, RunConventions &run)
+        : m_vbe(vbe), m_addIn(addIn), m_run(run)
+    {
+    }
+
+    void collect();
+    void searchUses();
+
+private:
+    void collectLine(long index, const std::string &routine, std::string_view raw,
+                     const std::string &file);
+    void add(std::vector<DeclEntry> &list, const std::string &identifier, long index,
+             const std::string &file, const std::string &routine = {});
+
+    std::int16_t firstCodeLine(long position, CodeModule &module);
+    bool find(CodeModule &module, const std::string &identifier, long from);
+    bool componentUses(long position, const DeclEntry &entry);
+    bool procedureUses(CodeModule &module, const DeclEntry &entry);
+
+    void searchPublic(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused,
+                      std::string_view format);
+    void searchModule(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused,
+                      std::string_view status);
+    void searchLocal(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused);
+
+    static std::string statusText(std::string_view format, const std::string &file)
+    {
+        std::string text(format);
+        text += cp1252ToUtf8(file);
+        text += " ...";
+        return text;
+    }
+    void status(std::string_view format, const std::string &file)
+    {
+        m_run.setStatus(statusText(format, file));
+    }
+
+    VBE &m_vbe;
+    AddIn &m_addIn;
+    RunConventions &m_run;
+    std::vector<std::int16_t> m_firstCodeLine; // by component position - 1; 0: not known
+    std::vector<bool> m_hasNoProcedure;        // worked out once: FirstCodeLine stays 0
+    long m_startLine = 0;                      // the start line of every Find of the run
+};
+
+// --- Phase 1: collection ----------------------------------------------------------------------
+
+void CleanProject::collect()
+{
+    m_run.setStatus("Verificando variáveis e constantes existentes...");
+    VBComponents &components =
+        m_vbe.VBProjects().Item(m_addIn.CurrentProjectKey).VBComponents();
+    m_addIn.ProjectComponents = &components;
+
+    long count = components.Count();
+    for (long c = 1; c <= count; ++c) {
+        if (c > kMaxInteger)
+            throw VBError(vbErrOverflow);
+        VBComponent &component = components.Item(c);
+        const std::string file = component.Name();
+        status("Coletando variáveis e constantes - módulo ", file);
+        CodeModule &module = component.CodeModule();
+        long lines = module.CountOfLines();
+        for (long i = 1; i <= lines; ++i) {
+            ProcKind kind = ProcKind::Proc;
+            std::string routine = module.ProcOfLine(i, kind);
+            collectLine(i, routine, module.Lines(i, 1), file);
+            m_run.yield();
+        }
+    }
+}
+
+void CleanProject::collectLine(long index, const std::string &routine, std::string_view raw,
+                               const std::string &file)
+{
+    // A numbered statement ("10      Dim a As Long") is read without its number.
+    std::string unnumbered = blankLabel(raw);
+    std::string_view text = trimmedLine(unnumbered);
+    if (text.empty())
+        return;
+    Words w = splitWords(text);
+
+    if (!routine.empty()) {
+        if (w.w1 == "DIM" && containsAs(text))
+            add(m_addIn.LocalVars, w.w2, index, file, routine);
+        else if (w.w1 == "CONST" && containsEquals(text))
+            add(m_addIn.LocalConsts, w.w2, index, file, routine);
+        return;
+    }
+
+    auto declarationsSection = [&](std::vector<DeclEntry> &vars, std::vector<DeclEntry> &consts) {
+        if (w.w2 == "CONST") {
+            if (containsEquals(text))
+                add(consts, w.w3, index, file);
+        } else if (w.w2 != "DECLARE" && w.w2 != "EVENT" && containsAs(text)) {
+            add(vars, w.w2 == "WITHEVENTS" ? w.w3 : w.w2, index, file);
+        }
+    };
+    if (w.w1 == "PUBLIC" || w.w1 == "GLOBAL")
+        declarationsSection(m_addIn.PublicVars, m_addIn.PublicConsts);
+    else if (w.w1 == "PRIVATE" || w.w1 == "DIM")
+        declarationsSection(m_addIn.ModuleVars, m_addIn.ModuleConsts);
+    else if (w.w1 == "CONST" && containsEquals(text))
+        add(m_addIn.ModuleConsts, w.w2, index, file);
+}
+
+void CleanProject::add(std::vector<DeclEntry> &list, const std::string &identifier, long index,
+                       const std::string &file, const std::string &routine)
+{
+    std::string name = cleanIdentifier(identifier);
+    if (name.empty() || isReservedWord(name))
+        return;
+    appendEntry(list, DeclEntry{std::move(name), static_cast<std::int32_t>(index), file, routine});
+}
+
+// --- Phase 2: usage search --------------------------------------------------------------------
+
+std::int16_t CleanProject::firstCodeLine(long position, CodeModule &module)
+{
+    std::int16_t &first = m_firstCodeLine.at(position - 1);
+    if (first < 1 && !m_hasNoProcedure[position - 1]) {
+        long lines = module.CountOfLines();
+        for (long i = 1; i <= lines; ++i) {
+            ProcKind kind = ProcKind::Proc;
+            if (!module.ProcOfLine(i, kind).empty()) {
+                if (i > kMaxInteger)
+                    throw VBError(vbErrOverflow);
+                first = static_cast<std::int16_t>(i);
+                break;
+            }
+        }
+        if (first < 1)
+            m_hasNoProcedure[position - 1] = true;
+    }
+    return first;
+}
+
+bool CleanProject::find(CodeModule &module, const std::string &identifier, long from)
+{
+    m_startLine = from;
+    long startColumn = 0, endLine = 0, endColumn = 0;
+    return module.Find(identifier, m_startLine, startColumn, endLine, endColumn, true, false,
+                       false);
+}
+
+/// Whole-word search of component `position` for a public or module-level entry: the
+/// procedure code from the component's first procedure line, then its declarations section,
+/// where array bounds, other constants, fixed-length strings and Type members use names too.
+/// The entry's own declaring line is no use of it.
+bool CleanProject::componentUses(long position, const DeclEntry &entry)
+{
+    VBComponent &component = m_addIn.ProjectComponents->Item(position);
+    CodeModule &module = component.CodeModule();
+    std::int16_t first = firstCodeLine(position, module);
+    if (first >= 1 && find(module, entry.Identifier, first))
+        return true;
+
+    // The declarations section: lines 1 to first - 1, the whole module when it has no
+    // procedure. Nothing after it matched above, so a match from line 1 lies in it.
+    long sectionEnd = first >= 1 ? first - 1 : module.CountOfLines();
+    if (sectionEnd < 1)
+        return false;
+    if (component.Name() != entry.ModuleName)
+        return find(module, entry.Identifier, 1);
+
+    long own = entry.LineIndex;
+    if (own < 1 || own > sectionEnd)
+        return find(module, entry.Identifier, 1);
+    if (own < sectionEnd && find(module, entry.Identifier, own + 1))
+        return true;
+    for (long i = 1; i < own; ++i) {
+        if (hasWholeWord(module.Lines(i, 1), entry.Identifier))
+            return true;
+    }
+    return false;
+}
+
+/// Procedure search: a substring search of the upper-cased lines of the entry's procedure,
+/// from its header on, skipping the declaring line and occurrences inside a comment.
+bool CleanProject::procedureUses(CodeModule &module, const DeclEntry &entry)
+{
+    // The property procedures of one property share a name: ask for the body of the one that
+    // holds the declaration.
+    ProcKind kind = ProcKind::Proc;
+    module.ProcOfLine(entry.LineIndex, kind);
+    long body = module.ProcBodyLine(entry.RoutineName, kind);
+    long lines = module.CountOfLines();
+
+    for (long k = body; k < lines; ++k) { // the module's last line is not searched
+        ProcKind lineKind = ProcKind::Proc;
+        if (module.ProcOfLine(k, lineKind) != entry.RoutineName)
+            break;
+        if (k == entry.LineIndex)
+            continue;
+        std::string t = upper1252(trimmedLine(module.Lines(k, 1)));
+        std::size_t at = t.find(entry.Identifier);
+        if (at == std::string::npos)
+            continue;
+        std::size_t comment = commentStart(t);
+        if (comment != std::string::npos && at >= comment)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+void CleanProject::searchPublic(const std::vector<DeclEntry> &list,
+                                std::vector<DeclEntry> &unused, std::string_view format)
+{
+    VBComponents &components = *m_addIn.ProjectComponents;
+    std::vector<std::string> texts; // the status text of each component, made once
+    for (const DeclEntry &entry : list) {
+        bool used = false;
+        long count = components.Count();
+        if (static_cast<long>(texts.size()) != count) {
+            texts.clear();
+            for (long c = 1; c <= count; ++c)
+                texts.push_back(statusText(format, components.Item(c).Name()));
+        }
+        for (long c = 1; c <= count && !used; ++c) {
+            m_run.setStatus(texts[c - 1]);
+            used = componentUses(c, entry);
+        }
+        if (!used)
+            appendEntry(unused, entry);
+    }
+}
+
+void CleanProject::searchModule(const std::vector<DeclEntry> &list,
+                                std::vector<DeclEntry> &unused, std::string_view statusText)
+{
+    VBComponents &components = *m_addIn.ProjectComponents;
+    for (const DeclEntry &entry : list) {
+        bool used = false;
+        long count = components.Count();
+        for (long c = 1; c <= count && !used; ++c) {
+            std::string name = components.Item(c).Name();
+            if (name != entry.ModuleName)
+                continue;
+            status(statusText, name);
+            used = componentUses(c, entry);
+        }
+        if (!used)
+            appendEntry(unused, entry);
+    }
+}
+
+void CleanProject::searchLocal(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused)
+{
+    VBComponents &components = *m_addIn.ProjectComponents;
+    for (const DeclEntry &entry : list) {
+        long count = components.Count();
+        for (long c = 1; c <= count; ++c) {
+            VBComponent &component = components.Item(c);
+            std::string name = component.Name();
+            if (name != entry.ModuleName)
+                continue;
+            status("Verificando utilização das variáveis locais - módulo ", name);
+            if (!procedureUses(component.CodeModule(), entry))
+                appendEntry(unused, entry);
+            break;
+        }
+    }
+}
+
+void CleanProject::searchUses()
+{
+    std::size_t count = static_cast<std::size_t>(m_addIn.ProjectComponents->Count());
+    m_firstCodeLine.assign(count, 0);
+    m_hasNoProcedure.assign(count, false);
+    m_startLine = 0;
+    AddIn &a = m_addIn;
+    searchPublic(a.PublicVars, a.UnusedPublicVars,
+                 "Verificando utilização das variáveis públicas - módulo ");
+    searchPublic(a.PublicConsts, a.UnusedPublicConsts,
+                 "Verificando utilização das constantes públicas - módulo ");
+    searchModule(a.ModuleVars, a.UnusedModuleVars,
+                 "Verificando utilização das variáveis de módulo - módulo ");
+    searchModule(a.ModuleConsts, a.UnusedModuleConsts,
+                 "Verificando utilização das constantes de módulo - módulo ");
+    searchLocal(a.LocalVars, a.UnusedLocalVars);
+    searchLocal(a.LocalConsts, a.UnusedLocalConsts);
+}
+
+void clearLists(AddIn &a)
+{
+    for (std::vector<DeclEntry> *list :
+         {&a.PublicVars, &a.ModuleVars, &a.LocalVars, &a.PublicConsts, &a.ModuleConsts,
+          &a.LocalConsts, &a.UnusedPublicVars, &a.UnusedModuleVars, &a.UnusedLocalVars,
+          &a.UnusedPublicConsts, &a.UnusedModuleConsts, &a.UnusedLocalConsts})
+        list->clear();
+}
+
+} // namespace
+
+bool pCleanProject(VBE &vbe, AddIn &addIn, RunConventions &run,
+                   const std::function<void()> &showResult)
+{
+    clearLists(addIn);
+    try {
+        BusyCursor busy(run); // the error trap runs with the default pointer back
+        CleanProject analysis(vbe, addIn, run);
+        analysis.collect();
+        analysis.searchUses();
+    } catch (const VBError &e) {
+        run.messageBox(e.description(), kTitleError, MsgIcon::Exclamation);
+        return false;
+    } catch (const std::bad_alloc &) {
+        run.messageBox(vbErrorText(7), kTitleError, MsgIcon::Exclamation);
+        return false;
+    } catch (const std::exception &e) {
+        run.messageBox(e.what(), kTitleError, MsgIcon::Exclamation);
+        return false;
+    }
+    run.setStatus("");
+    if (showResult)
+        showResult();
+    return true;
+}
+
+} // namespace tolvane

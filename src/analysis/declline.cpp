@@ -1,0 +1,135 @@
+#include "analysis/declline.h"
+
+#include "text/codepage.h"
+#include "text/linerules.h"
+
+#include <array>
+
+namespace tolvane {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+/// The keywords that may open a declaration statement whose declarators follow.
+bool isDeclarationKeyword(std::string_view upperWord)
+{
+    static constexpr std::array<std::string_view, 7> kKeywords = {
+        "PUBLIC", "PRIVATE", "GLOBAL", "DIM", "STATIC", "CONST", "WITHEVENTS"};
+    for (std::string_view k : kKeywords)
+        if (upperWord == k)
+            return true;
+    return false;
+}
+
+/// The name a declarator declares: its leading word (or [bracketed] name), upper-cased,
+/// without a type-declaration character. Empty when it does not start with a name.
+std::string declaredName(std::string_view text)
+{
+    if (!text.empty() && text.front() == '[') {
+        std::size_t close = text.find(']');
+        if (close == std::string_view::npos || close == 1)
+            return {};
+        return upper1252(text.substr(1, close - 1));
+    }
+    std::size_t n = 0;
+    while (n < text.size() && isWordChar1252(text[n]))
+        ++n;
+    if (n == 0 || (text[0] >= '0' && text[0] <= '9'))
+        return {};
+    return upper1252(text.substr(0, n));
+}
+
+} // namespace
+
+std::size_t commentStart(std::string_view text)
+{
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"')
+            inString = !inString; // a doubled quote toggles twice and stays inside
+        else if (c == '\'' && !inString)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+std::optional<DeclarationLine> readDeclaration(std::string_view raw)
+{
+    const std::string line = blankLabel(raw); // columns unchanged
+    DeclarationLine result;
+    std::size_t pos = 0;
+    int keywords = 0;
+
+    // Keywords: words separated by blanks, while they are declaration keywords.
+    for (;;) {
+        while (pos < line.size() && isBlank(line[pos]))
+            ++pos;
+        std::size_t wordEnd = pos;
+        while (wordEnd < line.size() && isWordChar1252(line[wordEnd]))
+            ++wordEnd;
+        if (wordEnd == pos || (wordEnd < line.size() && !isBlank(line[wordEnd])))
+            break;
+        std::string word = upper1252(std::string_view(line).substr(pos, wordEnd - pos));
+        if (!isDeclarationKeyword(word))
+            break;
+        if (word == "CONST")
+            result.isConst = true;
+        ++keywords;
+        pos = wordEnd;
+    }
+    if (keywords == 0)
+        return std::nullopt;
+
+    // Declarators, split at commas outside parentheses and string literals.
+    bool inString = false;
+    int depth = 0;
+    std::size_t start = pos;
+    std::size_t stop = line.size();
+    auto addDeclarator = [&](std::size_t from, std::size_t to) {
+        while (from < to && isBlank(line[from]))
+            ++from;
+        while (to > from && isBlank(line[to - 1]))
+            --to;
+        Declarator d;
+        d.begin = from;
+        d.end = to;
+        d.name = declaredName(std::string_view(line).substr(from, to - from));
+        result.declarators.push_back(std::move(d));
+    };
+    for (std::size_t i = pos; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') {
+            inString = !inString;
+            continue;
+        }
+        if (inString)
+            continue;
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth > 0)
+                --depth;
+        } else if (c == '\'') {
+            stop = i;
+            break;
+        } else if (c == ':') {
+            result.moreStatements = true;
+            stop = i;
+            break;
+        } else if (c == ',' && depth == 0) {
+            addDeclarator(start, i);
+            start = i + 1;
+        }
+    }
+    addDeclarator(start, stop);
+
+    for (const Declarator &d : result.declarators) {
+        if (d.name.empty())
+            return std::nullopt;
+    }
+    return result;
+}
+
+} // namespace tolvane
