@@ -1,8 +1,56 @@
-// The "gui" command(s); not built yet.
+// The "gui" command: starts the desktop front end, tolvane-gui, which lives next to this
+// binary. The command line itself has no Qt in it.
 #include "cli/cli.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 namespace tolvane::cli {
 
-void registerGui(CLI::App &, int &) {}
+namespace {
+
+struct GuiOptions {
+    std::vector<std::string> paths;
+    bool external = false;
+};
+
+int startGui(const GuiOptions &options)
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        std::fprintf(stderr, "error: cannot find the tolvane binary: %s\n",
+                     error.message().c_str());
+        return ExitBadInput;
+    }
+    const std::filesystem::path gui = self.parent_path() / "tolvane-gui";
+    std::vector<std::string> args{gui.string()};
+    if (options.external)
+        args.emplace_back("--external");
+    args.insert(args.end(), options.paths.begin(), options.paths.end());
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(gui.c_str(), argv.data());
+    std::fprintf(stderr, "error: cannot start %s: %s\n", gui.c_str(), std::strerror(errno));
+    return ExitBadInput;
+}
+
+} // namespace
+
+void registerGui(CLI::App &app, int &exitCode)
+{
+    auto options = std::make_shared<GuiOptions>();
+    CLI::App *cmd = app.add_subcommand(
+        "gui", "Open the projects in the desktop window (runs tolvane-gui, built with Qt)");
+    cmd->add_option("PATH", options->paths, "a .vbg, .vbp, folder or module files")
+        ->required();
+    cmd->add_flag("--external", options->external,
+                  "connect the add-in as started by another program (main window at once)");
+    cmd->callback([options, &exitCode] { exitCode = startGui(*options); });
+}
 
 } // namespace tolvane::cli

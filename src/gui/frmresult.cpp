@@ -1,0 +1,228 @@
+#include "gui/frmresult.h"
+
+#include "gui/messageboxes.h"
+#include "gui/twips.h"
+#include "host/vberror.h"
+#include "text/codepage.h"
+#include "ui/runconventions.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+
+namespace tolvane::gui {
+
+namespace {
+
+QString utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QString fromCp1252(const std::string &text)
+{
+    return utf8(cp1252ToUtf8(text));
+}
+
+void fill(QListWidget *list, const std::vector<std::string> &items)
+{
+    list->clear();
+    for (const std::string &item : items)
+        list->addItem(fromCp1252(item));
+}
+
+} // namespace
+
+frmResult::frmResult(AddIn &addIn, RunConventions &run, MessageBoxes &boxes, QWidget *parent)
+    : QDialog(parent), m_model(addIn), m_run(run), m_boxes(boxes)
+{
+    setObjectName(QStringLiteral("frmResult"));
+    setWindowTitle(QStringLiteral("Resultado"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(twipsSize(7830, 5325));
+
+    Label1 = new QLabel(QStringLiteral("Variáveis e constantes separadas por escopo"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(twips(240), twips(240));
+    Label1->adjustSize();
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    SSTab1->setGeometry(twipsRect(240, 540, 7365, 4035));
+
+    const QFont listFont = msSansSerif(8.25, true);
+    QPalette listPalette;
+    listPalette.setColor(QPalette::Base, QColor::fromRgba(kListBackground));
+    const QString tabNames[] = {QStringLiteral("Projeto"), QStringLiteral("Módulo"),
+                                QStringLiteral("Rotina")};
+    // Inside a tab page (twips): an optional selector row, then two columns of lists split by
+    // a vertical line, and the two buttons at the bottom right.
+    for (int t = 0; t < 3; ++t) {
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("SSTab1_Tab%1").arg(t));
+        SSTab1->addTab(page, tabNames[t]);
+        const int top = t == 0 ? 120 : 600;
+        const int listHeight = 3030 - top - 120 - 495 - 120;
+
+        if (t > 0) {
+            auto *label = new QLabel(t == 1 ? QStringLiteral("Módulo:") : QStringLiteral("Rotina:"),
+                                     page);
+            label->move(twips(120), twips(180));
+            label->adjustSize();
+            auto *combo = new QComboBox(page);
+            combo->setEditable(false); // a drop-down list: no typed text
+            combo->setGeometry(twipsRect(960, 120, 6120, 315));
+            if (t == 1) {
+                Label4 = label, cmbModule = combo;
+                label->setObjectName(QStringLiteral("Label4"));
+                combo->setObjectName(QStringLiteral("cmbModule"));
+            } else {
+                Label5 = label, cmbRotina = combo;
+                label->setObjectName(QStringLiteral("Label5"));
+                combo->setObjectName(QStringLiteral("cmbRotina"));
+            }
+            connect(combo, &QComboBox::activated, this,
+                    [this, t](int index) { selectorClick(t, index); });
+        }
+
+        Label2[t] = new QLabel(QStringLiteral("Variáveis:"), page);
+        Label2[t]->setObjectName(QStringLiteral("Label2_%1").arg(t));
+        Label2[t]->move(twips(120), twips(top));
+        Label2[t]->adjustSize();
+        lstVars[t] = new QListWidget(page);
+        lstVars[t]->setObjectName(QStringLiteral("lstVars_%1").arg(t));
+        lstVars[t]->setGeometry(twipsRect(120, top + 240, 3360, listHeight));
+
+        Line1[t] = new QFrame(page);
+        Line1[t]->setObjectName(QStringLiteral("Line1_%1").arg(t));
+        Line1[t]->setFrameShape(QFrame::NoFrame);
+        Line1[t]->setAutoFillBackground(true);
+        QPalette linePalette;
+        linePalette.setColor(QPalette::Window, QColor::fromRgba(kSeparatorColor));
+        Line1[t]->setPalette(linePalette);
+        Line1[t]->setGeometry(twips(3600), twips(top), std::max(1, twips(15)),
+                              twips(listHeight + 240));
+
+        Label3[t] = new QLabel(QStringLiteral("Constantes:"), page);
+        Label3[t]->setObjectName(QStringLiteral("Label3_%1").arg(t));
+        Label3[t]->move(twips(3720), twips(top));
+        Label3[t]->adjustSize();
+        lstConsts[t] = new QListWidget(page);
+        lstConsts[t]->setObjectName(QStringLiteral("lstConsts_%1").arg(t));
+        lstConsts[t]->setGeometry(twipsRect(3720, top + 240, 3360, listHeight));
+
+        for (QListWidget *list : {lstVars[t], lstConsts[t]}) {
+            list->setFont(listFont);
+            list->setPalette(listPalette);
+            list->setUniformItemSizes(true);
+        }
+
+        const int buttonTop = top + 240 + listHeight + 120;
+        cbtComment[t] = new QPushButton(QStringLiteral("Comentar"), page);
+        cbtComment[t]->setObjectName(QStringLiteral("cbtComment_%1").arg(t));
+        cbtComment[t]->setGeometry(twipsRect(4560, buttonTop, 1215, 495));
+        cbtComment[t]->setAutoDefault(false);
+        cbtDelete[t] = new QPushButton(QStringLiteral("Deletar"), page);
+        cbtDelete[t]->setObjectName(QStringLiteral("cbtDelete_%1").arg(t));
+        cbtDelete[t]->setGeometry(twipsRect(5865, buttonTop, 1215, 495));
+        cbtDelete[t]->setAutoDefault(false);
+        connect(cbtComment[t], &QPushButton::clicked, this, [this, t] { cbtComment_Click(t); });
+        connect(cbtDelete[t], &QPushButton::clicked, this, [this, t] { cbtDelete_Click(t); });
+    }
+
+    cbtSair = new QPushButton(QStringLiteral("Sair"), this);
+    cbtSair->setObjectName(QStringLiteral("cbtSair"));
+    cbtSair->setGeometry(twipsRect(6360, 4620, 1215, 495));
+    cbtSair->setDefault(true);
+    connect(cbtSair, &QPushButton::clicked, this, &frmResult::cbtSair_Click);
+
+    // Load: centred on the screen; the lists and selectors as the model filled them.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    for (int t = 0; t < 3; ++t)
+        showTab(t);
+    for (int t = 1; t < 3; ++t) {
+        QComboBox *combo = t == 1 ? cmbModule : cmbRotina;
+        for (const std::string &entry : m_model.selectorEntries(t))
+            combo->addItem(fromCp1252(entry));
+        combo->setCurrentIndex(-1);
+    }
+    SSTab1->setCurrentIndex(0);
+}
+
+void frmResult::showTab(int tab)
+{
+    fill(lstVars[tab], m_model.vars(tab));
+    fill(lstConsts[tab], m_model.consts(tab));
+}
+
+void frmResult::selectorClick(int tab, int index)
+{
+    try {
+        if (!m_model.select(tab, index))
+            throw VBError(vbErrSubscript);
+        showTab(tab);
+    } catch (const VBError &error) {
+        m_boxes.show(this, utf8(error.description()), utf8(kAppTitle), MsgIcon::None);
+    } catch (const std::exception &error) {
+        m_boxes.show(this, QString::fromUtf8(error.what()), utf8(kAppTitle), MsgIcon::None);
+    }
+}
+
+void frmResult::cmbModule_Click(int index)
+{
+    cmbModule->setCurrentIndex(index);
+    selectorClick(1, index);
+}
+
+void frmResult::cmbRotina_Click(int index)
+{
+    cmbRotina->setCurrentIndex(index);
+    selectorClick(2, index);
+}
+
+void frmResult::act(int tab, bool comment)
+{
+    QPushButton *button = comment ? cbtComment[tab] : cbtDelete[tab];
+    button->setEnabled(false);
+    const ActionReport report = comment ? m_model.commentDeclarations(tab, m_run)
+                                        : m_model.deleteDeclarations(tab, m_run);
+    button->setEnabled(true);
+    if (report.changedLines > 0)
+        emit linesEdited();
+    if (!report.skipped.empty()) {
+        // Lines the action left alone, so that nothing happens without the user knowing.
+        QStringList lines;
+        for (const SkippedLine &skipped : report.skipped)
+            lines << utf8(skipped.text());
+        m_boxes.show(this, lines.join(QLatin1Char('\n')), utf8(kTitleAttention),
+                     MsgIcon::Information);
+    }
+}
+
+void frmResult::cbtDelete_Click(int tab)
+{
+    act(tab, false);
+}
+
+void frmResult::cbtComment_Click(int tab)
+{
+    act(tab, true);
+}
+
+void frmResult::cbtSair_Click()
+{
+    // Unloaded; the lists of AddIn keep their contents.
+    accept();
+}
+
+} // namespace tolvane::gui

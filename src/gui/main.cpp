@@ -1,0 +1,98 @@
+// tolvane-gui: the desktop front end. "tolvane-gui PATH..." opens the projects in a window
+// standing for the IDE and connects the add-in; "tolvane-gui W" (or /W, -W) registers the
+// add-in in the IDE's add-in list.
+#include "gui/hostwindow.h"
+#include "gui/messageboxes.h"
+#include "host/registration.h"
+#include "host/settings.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+void usage()
+{
+    std::fputs("usage: tolvane-gui [--external] PATH...\n"
+               "       tolvane-gui [--windows-dir DIR] W|/W|-W\n"
+               "Opens the VB6 projects of PATH (.vbg, .vbp, folder or module files) and connects\n"
+               "the add-in; W registers the add-in in vbaddin.ini of the Windows folder\n"
+               "(--windows-dir, $TOLVANE_WINDOWS_DIR, $WINEPREFIX/drive_c/windows).\n",
+               stderr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolvane"));
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QStringLiteral("pt_BR")), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    bool external = false;
+    std::filesystem::path windowsDir;
+    std::vector<std::filesystem::path> paths;
+    std::vector<std::string> plain; // the argument text, without the options
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--external")) {
+            external = true;
+        } else if (arg == QLatin1String("--windows-dir") && i + 1 < args.size()) {
+            windowsDir = args[++i].toStdString();
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            usage();
+            return 0;
+        } else {
+            plain.push_back(arg.toStdString());
+        }
+    }
+
+    tolvane::gui::QtMessageBoxes boxes;
+    if (plain.size() == 1) {
+        const bool registered = tolvane::addInStartup(
+            plain[0], tolvane::windowsFolder(windowsDir),
+            [&](std::string_view text, std::string_view title, tolvane::MsgIcon icon) {
+                boxes.show(nullptr, QString::fromUtf8(text.data(), qsizetype(text.size())),
+                           QString::fromUtf8(title.data(), qsizetype(title.size())), icon);
+            });
+        if (registered)
+            return 0;
+    }
+    if (plain.empty()) {
+        usage();
+        return 2;
+    }
+    for (const std::string &arg : plain)
+        paths.emplace_back(arg);
+
+    std::vector<std::string> warnings;
+    std::unique_ptr<tolvane::FileVBE> projects;
+    try {
+        projects = tolvane::openProjects(paths, warnings);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "error: %s\n", error.what());
+        return 2;
+    }
+    QStringList warningTexts;
+    for (const std::string &warning : warnings) {
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
+        warningTexts << QString::fromStdString(warning);
+    }
+
+    tolvane::IniSettingsStore settings;
+    tolvane::gui::HostWindow host(std::move(projects), settings, boxes, external, warningTexts);
+    host.show();
+    return app.exec();
+}

@@ -1,0 +1,72 @@
+#include "gui/qtrun.h"
+
+#include "gui/frmaddin.h"
+#include "gui/frmlog.h"
+#include "gui/messageboxes.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QStatusBar>
+
+namespace tolvane::gui {
+
+QtRun::~QtRun()
+{
+    while (m_busy > 0)
+        endBusy();
+}
+
+void QtRun::setStatus(std::string_view text)
+{
+    if (text == m_status)
+        return;
+    m_status.assign(text);
+    if (m_status.empty())
+        m_form.StatusBar1->clearMessage();
+    else
+        m_form.StatusBar1->showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    m_form.StatusBar1->repaint();
+}
+
+void QtRun::beginBusy()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_busy;
+}
+
+void QtRun::endBusy()
+{
+    if (m_busy == 0)
+        return;
+    --m_busy;
+    QApplication::restoreOverrideCursor();
+}
+
+void QtRun::yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void QtRun::messageBox(std::string_view text, std::string_view title, MsgIcon icon)
+{
+    frmAddIn::InUse inUse(m_form);
+    m_boxes.show(&m_form, QString::fromUtf8(text.data(), qsizetype(text.size())),
+                 QString::fromUtf8(title.data(), qsizetype(title.size())), icon);
+}
+
+void QtRun::appendLog(std::string_view line)
+{
+    m_form.log()->appendLine(QString::fromUtf8(line.data(), qsizetype(line.size())));
+}
+
+void QtRun::showLog()
+{
+    m_form.showLogModal();
+}
+
+std::string QtRun::timeText()
+{
+    return clock ? clock() : RunConventions::timeText();
+}
+
+} // namespace tolvane::gui

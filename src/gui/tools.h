@@ -1,0 +1,33 @@
+/// \file The tools as the main window starts them. A tool whose code is not part of this build
+/// does nothing (the command is there, as in the VB6 design, before its tool is).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+class VBE;
+struct AddIn;
+class RunConventions;
+} // namespace tolvane
+
+namespace tolvane::gui {
+
+enum class Tool { AddLineNumbers, DelLineNumbers, Clean, CheckQVStack, LinesOfCode };
+
+/// True when the tool's code is linked in.
+bool toolAvailable(Tool tool);
+
+void runAddLineNumbers(VBE &vbe, AddIn &addIn, const std::vector<std::string> &selected,
+                       RunConventions &run);
+void runDelLineNumbers(VBE &vbe, AddIn &addIn, const std::vector<std::string> &selected,
+                       RunConventions &run);
+void runCheckQuorvelStack(VBE &vbe, AddIn &addIn, const std::vector<std::string> &selected,
+                          RunConventions &run);
+void runCleanProject(VBE &vbe, AddIn &addIn, RunConventions &run,
+                     const std::function<void()> &showResult);
+long runLinesOfCode(VBE &vbe, AddIn &addIn, const std::vector<std::string> &files,
+                    RunConventions &run);
+
+} // namespace tolvane::gui
