@@ -53,4 +53,9 @@ void registerGui(CLI::App &app, int &exitCode)
     cmd->callback([options, &exitCode] { exitCode = startGui(*options); });
 }
 
+bool handleRegistrationArgument(int, char **, int &)
+{
+    return false;
+}
+
 } // namespace tolvane::cli
