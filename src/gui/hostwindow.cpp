@@ -102,6 +102,11 @@ HostWindow::HostWindow(std::unique_ptr<FileVBE> projects, SettingsStore &setting
     rebuildAddInsMenu();
 }
 
+frmAddIn *HostWindow::addInWindow() const
+{
+    return m_addInWindow.data();
+}
+
 HostWindow::~HostWindow()
 {
     if (!m_disconnected)

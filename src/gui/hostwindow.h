@@ -43,7 +43,7 @@ public:
     AddIn &addIn() { return m_addIn; }
     Connect &connection() { return *m_connect; }
     /// The add-in's main window Connect made last (null once destroyed).
-    frmAddIn *addInWindow() const { return m_addInWindow; }
+    frmAddIn *addInWindow() const;
 
     QTreeWidget *projectTree = nullptr;
     QPlainTextEdit *codeView = nullptr;

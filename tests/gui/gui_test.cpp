@@ -1,0 +1,492 @@
+// The windows driven as a user drives them, headless: list, toolbar, menus, status line, log,
+// result window, the host window standing for the IDE, and runs interrupted by the user.
+#include "guifixture.h"
+
+#include "gui/tools.h"
+#include "host/connect.h"
+#include "host/vberror.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QComboBox>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace tolvane;
+using namespace tolvane::gui;
+using namespace tolvane::gui::test;
+
+namespace {
+
+QStringList texts(const QListWidget *list)
+{
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->item(i)->text();
+    return result;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+class GuiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        flushDeletes();
+        QVERIFY(QApplication::overrideCursor() == nullptr); // every hourglass was restored
+    }
+
+    void mainWindowHasTheDesignedControlsCaptionsAndLayout()
+    {
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        QVERIFY(form);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Tolvane"));
+        QCOMPARE(form->Label1->text(), QStringLiteral("Arquivos a processar:"));
+        QCOMPARE(form->centralWidget()->size(), QSize(401, 214)); // 6015 x 3210 twips at 96 DPI
+        QCOMPARE(form->lstFiles->geometry(), QRect(20, 60, 361, 121));
+        QCOMPARE(form->Toolbar1->height(), 28);
+        QCOMPARE(form->StatusBar1->geometry(), QRect(0, 214 - 21, 401, 21));
+        QCOMPARE(form->lstFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(form->lstFiles->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xC0));
+        QVERIFY(form->lstFiles->font().bold());
+        QCOMPARE(form->lstFiles->gridSize().width(), (361 - 2 * form->lstFiles->frameWidth()) / 4);
+        QStringList tips;
+        for (QAction *button : form->toolbarButtons) {
+            tips << button->toolTip();
+            QCOMPARE(form->Toolbar1->widgetForAction(button)->size(), QSize(24, 22));
+            QVERIFY(!button->icon().isNull());
+            QVERIFY(button->text().isEmpty());
+        }
+        QCOMPARE(tips, (QStringList{"Adicionar numeração", "Deletar numeração",
+                                    "Localizar variáveis e constantes do projeto",
+                                    "Verificar uso da pilha pelo Quorvel", "Visualizar log"}));
+        QStringList menus;
+        for (QAction *menu : form->menuBar()->actions())
+            menus << menu->text();
+        QCOMPARE(menus, (QStringList{"Arquivo", "Opções"}));
+        QCOMPARE(form->smnExit->text(), QStringLiteral("Sair"));
+        QStringList items;
+        for (QAction *item : form->smnOptions->actions())
+            items << item->objectName() + "=" + item->text();
+        QCOMPARE(items,
+                 (QStringList{"smnAddLineNumbers=Adicionar numeração de linhas...",
+                              "smnDelLineNumbers=Retirar numeração de linhas...",
+                              "smnClean=Identificar variáveis e constantes não utilizadas...",
+                              "smnCheckQVStack=Verificar uso da pilha utilizada pelo Quorvel...",
+                              "smnViewLog=Visualizar log...",
+                              "smnLinesOfCode=Total de linhas de código"}));
+        // The log window is loaded, hidden, with the main window.
+        QVERIFY(form->loadedLog());
+        QVERIFY(!form->loadedLog()->isVisible());
+        QCOMPARE(form->loadedLog()->windowTitle(), QStringLiteral("Log"));
+        QCOMPARE(form->loadedLog()->cmdOk->text(), QStringLiteral("&Ok"));
+        QVERIFY(form->loadedLog()->cmdOk->isDefault());
+    }
+
+    void hostListsComponentsAndConnectsTheAddInButton()
+    {
+        Host host;
+        QCOMPARE(host.window->projectTree->topLevelItemCount(), 1);
+        QCOMPARE(host.window->projectTree->topLevelItem(0)->text(0), QStringLiteral("Vendas"));
+        QCOMPARE(host.window->projectTree->topLevelItem(0)->childCount(), 3);
+        QVERIFY(host.window->selectComponent("MODA"));
+        QVERIFY(host.window->codeView->toPlainText().contains("Dim sFunção As String"));
+        QVERIFY(host.window->codeView->isReadOnly());
+
+        // Mode 1, startup completed, setting "0": the button is there, the window is not.
+        QVERIFY(!host.window->addInWindow());
+        QCOMPARE(host.window->menuAddIns->actions().size(), 1);
+        frmAddIn *form = host.openAddIn();
+        QVERIFY(form && form->isVisible());
+        QVERIFY(host.window->connection().FormDisplayed);
+        QCOMPARE(texts(form->lstFiles), (QStringList{"modA", "modB", "clsC"}));
+        QCOMPARE(host.window->addIn().CurrentProjectKey,
+                 host.window->vbe().VBProjects().Item(1).KeyText());
+        QVERIFY(form->StatusBar1->currentMessage().isEmpty());
+        QVERIFY(host.boxes.boxes.isEmpty());
+    }
+
+    void activateWithoutProjectShowsTheErrorAndKeepsTheList()
+    {
+        MemorySettingsStore settings;
+        RecordingBoxes boxes;
+        HostWindow host(std::make_unique<FileVBE>(), settings, boxes, true);
+        frmAddIn *form = host.addInWindow();
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("Erro"));
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Exclamation);
+        QCOMPARE(boxes.boxes[0].text, QString::fromStdString(vbErrorText(vbErrSubscript)));
+        QCOMPARE(form->lstFiles->count(), 0);
+        host.close();
+    }
+
+    void lineCountLogsAndShowsTheLogThenTheListIsRefilled()
+    {
+        if (!toolAvailable(Tool::LinesOfCode))
+            QSKIP("line count not built");
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        form->lstFiles->item(1)->setSelected(true);
+        QString statusWithLog;
+        ModalWatcher watcher([&](QWidget *) { statusWithLog = form->StatusBar1->currentMessage(); });
+        form->smnLinesOfCode->trigger();
+        QCOMPARE(watcher.seen, 1);
+        QCOMPARE(watcher.logLinesSeen,
+                 (QStringList{"Iniciando contagem de linhas de código... (12:34:56)",
+                              "Processando modA...", "Processando modB...", "Processando clsC...",
+                              "Counter=25, Counter2=22", "Concluído. (12:34:56)"}));
+        QCOMPARE(statusWithLog, QStringLiteral("Total de linhas de código: 22"));
+        // Back from the log window: Activate emptied the status line and refilled the list;
+        // the selection is gone.
+        QVERIFY(form->StatusBar1->currentMessage().isEmpty());
+        QCOMPARE(form->lstFiles->count(), 3);
+        QVERIFY(form->lstFiles->selectedItems().isEmpty());
+        // The log keeps its lines ("&Ok" hides it) and the next count adds to them.
+        QCOMPARE(form->loadedLog()->lines().size(), 6);
+    }
+
+    void logWindowOkKeepsDoubleClickClearsCloseBoxLoses()
+    {
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        form->run().appendLog("linha 1");
+        form->run().appendLog("linha 2");
+        {
+            ModalWatcher watcher; // "&Ok"
+            form->Toolbar1_ButtonClick(5);
+            QCOMPARE(watcher.logLinesSeen, (QStringList{"linha 1", "linha 2"}));
+        }
+        frmLog *log = form->loadedLog();
+        QCOMPARE(log->lines().size(), 2);
+        {
+            ModalWatcher watcher([](QWidget *modal) {
+                auto *shown = qobject_cast<frmLog *>(modal);
+                QTest::mouseDClick(shown->lstLog->viewport(), Qt::LeftButton, {},
+                                   QPoint(5, 200)); // below the last line
+            });
+            form->smnViewLog->trigger();
+        }
+        QCOMPARE(log->lines().size(), 0);
+        form->run().appendLog("linha 3");
+        {
+            ModalWatcher watcher([](QWidget *modal) { modal->close(); }); // close box
+            form->smnViewLog->trigger();
+            QCOMPARE(watcher.logLinesSeen, QStringList{"linha 3"});
+        }
+        flushDeletes();
+        QVERIFY(!form->loadedLog());
+        form->run().appendLog("linha 4");
+        QCOMPARE(form->loadedLog()->lines(), QStringList{"linha 4"});
+    }
+
+    void toolbarDispatchesOnTheButtonIndex()
+    {
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        ModalWatcher watcher;
+        form->Toolbar1_ButtonClick(0);
+        form->Toolbar1_ButtonClick(6);
+        QCOMPARE(watcher.seen, 0);
+        form->toolbarButtons[4]->trigger(); // "Visualizar log"
+        QCOMPARE(watcher.seen, 1);
+    }
+
+    void statusLineIsRepaintedOnlyWhenItsTextChanges()
+    {
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        PaintCounter counter;
+        form->StatusBar1->installEventFilter(&counter);
+        for (int i = 0; i < 3; ++i)
+            form->run().setStatus("Processando Carregar em modA...");
+        QCOMPARE(counter.paints, 1);
+        QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Processando Carregar em modA..."));
+        form->run().setStatus("Processando Dobro em modB...");
+        QCOMPARE(counter.paints, 2);
+        form->run().setStatus("");
+        QVERIFY(form->StatusBar1->currentMessage().isEmpty());
+    }
+
+    void analysisShowsTheResultWindowAndDeletarBlanksTheDeclarations()
+    {
+        if (!toolAvailable(Tool::Clean))
+            QSKIP("analysis not built");
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        host.window->selectComponent("modA");
+        QStringList tab0Vars, tabNames, modules;
+        ModalWatcher watcher([&](QWidget *modal) {
+            auto *result = qobject_cast<frmResult *>(modal);
+            if (!result)
+                return;
+            QCOMPARE(result->windowTitle(), QStringLiteral("Resultado"));
+            for (int t = 0; t < 3; ++t)
+                tabNames << result->SSTab1->tabText(t);
+            QCOMPARE(result->SSTab1->currentIndex(), 0);
+            QCOMPARE(result->cmbModule->currentIndex(), -1);
+            QCOMPARE(result->cmbRotina->currentIndex(), -1);
+            QVERIFY(!result->cmbModule->isEditable());
+            tab0Vars = texts(result->lstVars[0]);
+            for (int i = 0; i < result->cmbModule->count(); ++i)
+                modules << result->cmbModule->itemText(i);
+            result->cbtDelete[0]->click();
+        });
+        form->toolbarButtons[2]->trigger();
+        QCOMPARE(watcher.seen, 1);
+        QCOMPARE(tabNames, (QStringList{"Projeto", "Módulo", "Rotina"}));
+        QCOMPARE(tab0Vars, QStringList{"GNAOUSADA"});
+        QCOMPARE(modules, (QStringList{"clsC", "modA"}));
+        // The declaration line is a single space now; the code view shows it, the tree marks
+        // the component as changed, and nothing is on disk until "Salvar".
+        const QStringList code = host.window->codeView->toPlainText().split('\n');
+        QCOMPARE(code.value(1), QStringLiteral(" "));
+        QVERIFY(host.window->projectTree->topLevelItem(0)->child(0)->text(0).endsWith(" *"));
+        QVERIFY(host.project.read("modA.bas").contains("Public gNaoUsada As Long"));
+        QVERIFY(host.window->save());
+        QVERIFY(!host.project.read("modA.bas").contains("Public gNaoUsada As Long"));
+        QVERIFY(host.project.read("modA.bas").contains("\r\n \r\nPublic gUsada As Long\r\n"));
+    }
+
+    void numberingEditsTheSelectedComponentsOnly()
+    {
+        if (!toolAvailable(Tool::AddLineNumbers))
+            QSKIP("line numbering not built");
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        form->lstFiles->item(1)->setSelected(true); // modB
+        host.window->selectComponent("modB");
+        form->toolbarButtons[0]->trigger();
+        QCOMPARE(host.boxes.boxes.size(), 1);
+        QCOMPARE(host.boxes.boxes[0].text, QStringLiteral("Arquivos processados!"));
+        QCOMPARE(host.boxes.boxes[0].title, QStringLiteral("Atenção!"));
+        QCOMPARE(host.boxes.boxes[0].icon, MsgIcon::Information);
+        QVERIFY(host.window->codeView->toPlainText().contains("10      Dobro = n * 2"));
+        QVERIFY(!host.window->projects().VBProjects().Item(1).VBComponents().Item("modA").modified());
+    }
+
+    void nothingSelectedFinishesAtOnceWithTheCompletionMessage()
+    {
+        if (!toolAvailable(Tool::DelLineNumbers))
+            QSKIP("line numbering not built");
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        form->toolbarButtons[1]->trigger();
+        QCOMPARE(host.boxes.boxes.size(), 1);
+        QCOMPARE(host.boxes.boxes[0].text, QStringLiteral("Arquivos processados!"));
+        QVERIFY(host.window->projects().changedComponents().empty());
+    }
+
+    void sairAndTheCloseBoxHideAndUnloadTheWindow()
+    {
+        Host host;
+        QPointer<frmAddIn> form = host.openAddIn();
+        form->smnExit->trigger();
+        QVERIFY(!host.window->connection().FormDisplayed);
+        QVERIFY(!form->isVisible());
+        flushDeletes();
+        QVERIFY(form.isNull());
+        form = host.openAddIn();
+        QVERIFY(host.window->connection().FormDisplayed);
+        form->close();
+        QVERIFY(!host.window->connection().FormDisplayed);
+        flushDeletes();
+        QVERIFY(form.isNull());
+        QVERIFY(!host.window->connection().windowLoaded());
+    }
+
+    void hostClosedWithTheWindowShowingReopensItNextTime()
+    {
+        MemorySettingsStore store;
+        {
+            Host host(false, &store);
+            host.openAddIn();
+        } // the host closes with the window showing
+        QCOMPARE(store.GetSetting("Tolvane", "Settings", "DisplayOnConnect", "?"), "1");
+        {
+            Host host(false, &store);
+            QVERIFY(host.window->addInWindow() && host.window->addInWindow()->isVisible());
+            host.window->addInWindow()->close();
+        }
+        QCOMPARE(store.GetSetting("Tolvane", "Settings", "DisplayOnConnect", "?"), "0");
+        Host host(false, &store);
+        QVERIFY(!host.window->addInWindow());
+    }
+
+    void externalStartShowsTheWindowWithoutAButton()
+    {
+        Host host(true);
+        QVERIFY(host.window->addInWindow() && host.window->addInWindow()->isVisible());
+        host.window->rebuildAddInsMenu();
+        QVERIFY(host.window->menuAddIns->actions().isEmpty());
+    }
+
+    void closingWithUnsavedEditsAsksToSaveDiscardOrCancel()
+    {
+        Host host;
+        auto &module = host.window->projects().VBProjects().Item(1).VBComponents().Item("modB").CodeModule();
+        module.ReplaceLine(1, "'editado");
+        const QByteArray before = host.project.read("modB.bas");
+
+        host.boxes.answer = SaveChoice::Cancel;
+        QVERIFY(!host.window->close());
+        QVERIFY(host.window->isVisible());
+        QCOMPARE(host.boxes.questions.size(), 1);
+
+        host.boxes.answer = SaveChoice::Discard;
+        QVERIFY(host.window->close());
+        QCOMPARE(host.project.read("modB.bas"), before);
+
+        Host other;
+        other.window->projects().VBProjects().Item(1).VBComponents().Item("modB").CodeModule().ReplaceLine(1, "'salvo");
+        other.boxes.answer = SaveChoice::Save;
+        QVERIFY(other.window->close());
+        QVERIFY(other.project.read("modB.bas").contains("'salvo\r\n"));
+    }
+
+    // A run yields once per line: the user may close the window, close the log or start
+    // another tool meanwhile. None of that may touch a freed window.
+    void closingTheMainWindowDuringARunIsSafe()
+    {
+        if (!toolAvailable(Tool::LinesOfCode))
+            QSKIP("line count not built");
+        Host host;
+        QPointer<frmAddIn> form = host.openAddIn();
+        ModalWatcher watcher;
+        QTimer::singleShot(0, form, [&] { form->close(); });
+        form->smnLinesOfCode->trigger();
+        QVERIFY(!form.isNull()); // kept until the run is over
+        QVERIFY(!host.window->connection().FormDisplayed);
+        QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Total de linhas de código: 22"));
+        flushDeletes();
+        QVERIFY(form.isNull());
+    }
+
+    void startingAnotherToolDuringARunIsSafe()
+    {
+        if (!toolAvailable(Tool::LinesOfCode))
+            QSKIP("line count not built");
+        Host host;
+        QPointer<frmAddIn> form = host.openAddIn();
+        ModalWatcher watcher;
+        int nested = 0;
+        QTimer::singleShot(0, form, [&] {
+            ++nested;
+            form->smnLinesOfCode->trigger();
+        });
+        form->smnLinesOfCode->trigger();
+        QCOMPARE(nested, 1);
+        QCOMPARE(watcher.seen, 2);
+        QCOMPARE(form->loadedLog()->lines().count("Counter=25, Counter2=22"), 2);
+        QCOMPARE(form->run().busyDepth(), 0);
+    }
+
+    void closingTheLogDuringARunIsSafe()
+    {
+        if (!toolAvailable(Tool::LinesOfCode))
+            QSKIP("line count not built");
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        ModalWatcher watcher;
+        QTimer::singleShot(0, form, [&] { form->loadedLog()->close(); });
+        form->smnLinesOfCode->trigger();
+        QCOMPARE(watcher.seen, 1);
+        // The lines written before the close box went with the old window.
+        QVERIFY(!watcher.logLinesSeen.isEmpty());
+        QVERIFY(!watcher.logLinesSeen.first().startsWith("Iniciando"));
+        QCOMPARE(watcher.logLinesSeen.last(), QStringLiteral("Concluído. (12:34:56)"));
+    }
+
+    void closingTheHostDuringARunIsSafe()
+    {
+        if (!toolAvailable(Tool::LinesOfCode))
+            QSKIP("line count not built");
+        Host host;
+        QPointer<frmAddIn> form = host.openAddIn();
+        ModalWatcher watcher;
+        QTimer::singleShot(0, host.window.get(), [&] { host.window->close(); });
+        form->smnLinesOfCode->trigger();
+        QVERIFY(!host.window->isVisible());
+        QCOMPARE(host.settings.GetSetting("Tolvane", "Settings", "DisplayOnConnect", "?"), "1");
+        flushDeletes();
+        QVERIFY(form.isNull());
+    }
+
+    void closingTheResultWindowAndTheMainWindowDuringTheAnalysisIsSafe()
+    {
+        if (!toolAvailable(Tool::Clean))
+            QSKIP("analysis not built");
+        Host host;
+        QPointer<frmAddIn> form = host.openAddIn();
+        ModalWatcher watcher([&](QWidget *modal) {
+            if (qobject_cast<frmResult *>(modal)) {
+                form->close();
+                modal->close();
+            }
+        });
+        form->smnClean->trigger();
+        QCOMPARE(watcher.seen, 1);
+        flushDeletes();
+        QVERIFY(form.isNull());
+    }
+
+    // Screenshots for the README, written when TOLVANE_SCREENSHOTS names a folder.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("TOLVANE_SCREENSHOTS");
+        if (folder.isEmpty())
+            QSKIP("TOLVANE_SCREENSHOTS not set");
+        QDir().mkpath(folder);
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        form->lstFiles->item(0)->setSelected(true);
+        form->lstFiles->item(2)->setSelected(true);
+        ModalWatcher watcher([&](QWidget *modal) {
+            if (auto *log = qobject_cast<frmLog *>(modal)) {
+                QVERIFY(log->grab().save(folder + "/log-window.png"));
+            } else if (auto *result = qobject_cast<frmResult *>(modal)) {
+                result->SSTab1->setCurrentIndex(1);
+                QVERIFY(result->grab().save(folder + "/result-window.png"));
+            }
+        });
+        if (toolAvailable(Tool::LinesOfCode))
+            form->smnLinesOfCode->trigger();
+        form->lstFiles->item(0)->setSelected(true);
+        form->lstFiles->item(2)->setSelected(true);
+        QVERIFY(form->grab().save(folder + "/main-window.png"));
+        if (toolAvailable(Tool::Clean))
+            form->smnClean->trigger();
+        host.window->selectComponent("modA");
+        QVERIFY(host.window->grab().save(folder + "/host-window.png"));
+    }
+};
+
+QTEST_MAIN(GuiTest)
+#include "gui_test.moc"
