@@ -470,6 +470,8 @@ private slots:
         form->lstFiles->item(2)->setSelected(true);
         ModalWatcher watcher([&](QWidget *modal) {
             if (auto *log = qobject_cast<frmLog *>(modal)) {
+                // The run's status line stays until the log closes.
+                QVERIFY(form->grab().save(folder + "/main-window.png"));
                 QVERIFY(log->grab().save(folder + "/log-window.png"));
             } else if (auto *result = qobject_cast<frmResult *>(modal)) {
                 result->SSTab1->setCurrentIndex(1);
@@ -478,9 +480,6 @@ private slots:
         });
         if (toolAvailable(Tool::LinesOfCode))
             form->smnLinesOfCode->trigger();
-        form->lstFiles->item(0)->setSelected(true);
-        form->lstFiles->item(2)->setSelected(true);
-        QVERIFY(form->grab().save(folder + "/main-window.png"));
         if (toolAvailable(Tool::Clean))
             form->smnClean->trigger();
         host.window->selectComponent("modA");
