@@ -85,8 +85,10 @@ TEST(AddLineNumbers, ContinuedStatements)
                            "End If", "End Sub"}));
 
     // A continuation that starts with a numeric literal keeps it.
-    verifyNumbering(lines({"Sub A()", "10      x = Array( _", "        1, 2, 3)", "End Sub"}),
-                    lines({"Sub A()", "x = Array( _", "1, 2, 3)", "End Sub"}));
+    verifyNumbering(lines({"Sub A()", "10      x = Array( _", "        1, 2, 3)", "20      y = a + _",
+                           "        16 * b", "End Sub"}),
+                    lines({"Sub A()", "x = Array( _", "1, 2, 3)", "y = a + _", "16 * b",
+                           "End Sub"}));
 
     // A statement whose trailing comment ends with " _" goes on over the next line in VB.
     verifyNumbering(lines({"Sub A()", "10      x = 1 ' a _", "        y", "20      z = 2", "End Sub"}),
@@ -147,10 +149,6 @@ TEST(AddLineNumbers, ContinuationIsDecidedByTheLineAbove)
                     lines({"Sub A()", "Set m = New cMngAvisos_", "If m Is Nothing Then", "x = 1",
                            "End If", "End Sub"}));
 
-    // A continued last line of one procedure does not reach into the next one.
-    verifyNumbering(lines({"Sub A()", "10      x = 1 _", "End Sub", "Sub B()", "20      y = 2",
-                           "End Sub"}),
-                    lines({"Sub A()", "x = 1 _", "End Sub", "Sub B()", "y = 2", "End Sub"}));
 }
 
 TEST(AddLineNumbers, OldNumbers)

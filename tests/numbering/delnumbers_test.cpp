@@ -40,11 +40,14 @@ TEST(DelLineNumbers, LeavesNumericLiteralsAlone)
                              "        y = f(a, _",
                              "&HFFFF&, _",
                              "0, FLAGS)",
+                             "        z = a Or _",
+                             "    16 Or FLAGS",
                              "-1 + x",
                              "1.5",
                              "End Sub"}),
                       lines({"Sub A()", "10      x = Array( _", "   1, 2, 3)", "20      y = f(a, _",
-                             "&HFFFF&, _", "0, FLAGS)", "-1 + x", "1.5", "End Sub"}));
+                             "&HFFFF&, _", "0, FLAGS)", "30      z = a Or _",
+                             "    16 Or FLAGS", "-1 + x", "1.5", "End Sub"}));
 
     // A name that ends in "_" does not continue the line: the next number goes.
     verifyUnnumbering(lines({"Sub A()", "        Set m = New cMngAvisos_", "        x = 1", "End Sub"}),
