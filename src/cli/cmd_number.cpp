@@ -57,16 +57,6 @@ Examples:
   tolvane unnumber MyProject.vbp
   tolvane unnumber -c modMain --dry-run MyProject.vbp)";
 
-/// True when the tool changed some component of the session's project.
-bool changedAny(Session &session)
-{
-    FileComponents &components = session.project->VBComponents();
-    for (long i = 1; i <= components.Count(); ++i)
-        if (components.Item(i).modified())
-            return true;
-    return false;
-}
-
 using NumberingTool = bool (*)(VBE &, const AddIn &, const std::vector<std::string> &,
                                RunConventions &);
 
@@ -79,10 +69,9 @@ void addCommand(CLI::App &app, int &exitCode, const char *name, const char *desc
     cmd->footer(footer);
     cmd->callback([options, tool, &exitCode] {
         exitCode = runTool(*options, [tool](Session &session) {
-            ToolOutcome outcome;
-            outcome.completed = tool(*session.vbe, session.addIn, session.selected, *session.run);
-            outcome.foundProblem = changedAny(session);
-            return outcome;
+            // --check fails on any line the run changed.
+            return ToolOutcome{tool(*session.vbe, session.addIn, session.selected, *session.run),
+                               false};
         });
     });
 }

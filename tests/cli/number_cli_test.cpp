@@ -109,7 +109,7 @@ TEST_F(NumberCommand, ErrorTrapWritesNothing)
     EXPECT_EQ(3, run("number " + (m_dir / "Proj.vbp").string()));
     EXPECT_EQ(code, readFile(module));
     EXPECT_NE(std::string::npos,
-              m_err.find("Erro processando rotina A no arquivo modA\r\nDescrição: Chamada de "
+              m_err.find("error: Erro processando rotina A no arquivo modA\nDescrição: Chamada de "
                          "procedimento ou argumento inválido"))
         << m_err;
 }
