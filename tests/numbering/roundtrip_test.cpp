@@ -201,13 +201,15 @@ TEST(RoundTrip, SampleProject)
     fs::path examples = fs::path(TOLVANE_SOURCE_DIR) / "examples";
     if (!fs::exists(examples))
         GTEST_SKIP() << "no sample project in " << examples;
+    int projects = 0;
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(examples)) {
-        std::string ext = entry.path().extension().string();
-        if (ext != ".vbp")
+        if (entry.path().extension() != ".vbp")
             continue;
         SCOPED_TRACE(entry.path().string());
         verifyRoundTrip([&] { return openPath(entry.path()); });
+        ++projects;
     }
+    EXPECT_GT(projects, 0);
 }
 
 TEST(RoundTrip, GeneratedProjects)
