@@ -52,7 +52,8 @@ void registerStack(CLI::App &app, int &exitCode)
                                        {"line", report.line}});
             return outcome;
         });
-        if (options->json)
+        // Bad input has been reported on standard error; an empty array would read as "clean".
+        if (options->json && exitCode != ExitBadInput)
             std::cout << reportsJson.dump(2) << '\n';
     });
 }
