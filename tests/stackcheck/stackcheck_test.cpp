@@ -5,6 +5,7 @@
 #include "host/addin.h"
 #include "host/fileproject.h"
 #include "host/vberror.h"
+#include "support/recordingrun.h"
 #include "ui/runconventions.h"
 
 #include <gmock/gmock.h>
@@ -20,33 +21,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-/// Records what a run tells the front end.
-class FakeRun : public RunConventions {
+/// The recording run, also noting whether the pointer was restored before the first box.
+class FakeRun : public test::RecordingRun {
 public:
-    struct Box {
-        std::string text, title;
-        MsgIcon icon;
-    };
-    void setStatus(std::string_view text) override { status = text; ++statusCalls; }
-    void beginBusy() override { ++busy; }
     void endBusy() override
     {
-        --busy;
+        RecordingRun::endBusy();
         busyEndedBeforeBox = boxes.empty();
     }
-    void yield() override { ++yields; }
-    void messageBox(std::string_view text, std::string_view title, MsgIcon icon) override
-    {
-        boxes.push_back({std::string(text), std::string(title), icon});
-    }
-    void appendLog(std::string_view line) override { log.emplace_back(line); }
-    void showLog() override { ++logShown; }
-    std::string timeText() override { return "12:34:56"; }
-
-    std::vector<std::string> log;
-    std::vector<Box> boxes;
-    std::string status = "-";
-    int statusCalls = 0, busy = 0, yields = 0, logShown = 0;
     bool busyEndedBeforeBox = false;
 };
 
@@ -130,7 +112,7 @@ TEST(StackCheck, MatchingPushAndPopRunsCleanWithTheRunConventions)
     EXPECT_THAT(r->run.log, ElementsAre("Checking Quorvel qvPUSH and qvPOP... (12:34:56)",
                                         "Processando modA...", "Concluído. (12:34:56)"));
     EXPECT_THAT(r->reports, IsEmpty());
-    EXPECT_EQ(r->run.busy, 0);
+    EXPECT_EQ(r->run.busyDepth, 0);
     EXPECT_TRUE(r->run.busyEndedBeforeBox);
     ASSERT_EQ(r->run.boxes.size(), 1u);
     EXPECT_EQ(r->run.boxes[0].text, "Arquivos processados!");
@@ -351,7 +333,7 @@ TEST(StackCheck, UnknownComponentEndsInTheErrorTrap)
               "Erro processando rotina  no arquivo modX\r\nDescrição: " + vbErrorText(9));
     EXPECT_EQ(r->run.boxes[0].title, "Erro");
     EXPECT_EQ(r->run.boxes[0].icon, MsgIcon::Exclamation);
-    EXPECT_EQ(r->run.busy, 0);
+    EXPECT_EQ(r->run.busyDepth, 0);
     EXPECT_TRUE(r->run.busyEndedBeforeBox);
     EXPECT_EQ(r->run.logShown, 0);
     EXPECT_EQ(r->run.log.back(), "Processando modX...");
