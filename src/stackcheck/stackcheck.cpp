@@ -188,6 +188,13 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
             continue;
         }
 
+        // Only a line that starts with "q" or a digit can be a push or pop: the others need
+        // no upper-cased head.
+        char first = text.front();
+        if (first != 'q' && first != 'Q' && (first < '0' || first > '9')) {
+            m_run.yield();
+            continue;
+        }
         std::string head = lineHead(text);
         std::string unnumbered;
         if (isNumericHead(head)) {
