@@ -35,10 +35,13 @@ void registerStack(CLI::App &app, int &exitCode)
                 "written above it under the banner \"'*** Atualizado por Tolvane ***\".\n"
                 "With --check nothing is written and the exit status is 1 when anything would "
                 "be reported or repaired. --json prints the reports as a JSON array of "
-                "{kind, routine, component, line} (kind: missing-pop, missing-push, repaired).");
+                "{kind, routine, component, line} (kind: missing-pop, missing-push, repaired; "
+                "line: the line in the component's code as the VB6 code window counts it, the "
+                "file's header and hidden Attribute lines not counted, after the repairs made "
+                "above it).");
     addCommonOptions(*cmd, *options, true, true, true);
     cmd->callback([options, &exitCode] {
-        nlohmann::json reportsJson = nlohmann::json::array();
+        nlohmann::ordered_json reportsJson = nlohmann::ordered_json::array();
         exitCode = runTool(*options, [&](Session &session) {
             std::vector<StackReport> reports;
             ToolOutcome outcome;

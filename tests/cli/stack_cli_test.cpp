@@ -137,4 +137,23 @@ TEST_F(StackCli, DiffShowsTheRepair)
     EXPECT_EQ(readFile(m_dir / "modA.bas"), m_modA);
 }
 
+// The sample project: a repair run saves, and a second run finds nothing left to repair.
+TEST_F(StackCli, SampleProjectRepairsOnce)
+{
+    fs::path sample = fs::path(TOLVANE_SOURCE_DIR) / "examples" / "Vendas";
+    if (!fs::exists(sample))
+        GTEST_SKIP() << "no sample project";
+    fs::path copy = m_dir / "Vendas";
+    fs::copy(sample, copy, fs::copy_options::recursive);
+    std::string path = "'" + copy.string() + "'";
+    Result first = run("--json " + path);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_TRUE(nlohmann::json::parse(first.out).is_array());
+    Result second = run("--json --check " + path);
+    for (const auto &report : nlohmann::json::parse(second.out))
+        EXPECT_NE(report["kind"], "repaired") << report.dump();
+    Result third = run("--check " + path);
+    EXPECT_EQ(third.status, second.out == "[]\n" ? 0 : 1);
+}
+
 } // namespace
