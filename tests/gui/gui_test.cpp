@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(host.boxes.boxes[0].text, QStringLiteral("Arquivos processados!"));
         QCOMPARE(host.boxes.boxes[0].title, QStringLiteral("Atenção!"));
         QCOMPARE(host.boxes.boxes[0].icon, MsgIcon::Information);
-        QVERIFY(host.window->codeView->toPlainText().contains("10      Dobro = n * 2"));
+        QVERIFY(host.window->codeView->toPlainText().contains("20      Dobro = n * 2"));
         QVERIFY(!host.window->projects().VBProjects().Item(1).VBComponents().Item("modA").modified());
     }
 
@@ -457,6 +457,55 @@ private slots:
         QVERIFY(form.isNull());
     }
 
+    // Every command over the sample project, as a user goes through them: each tool finishes,
+    // reports as it should, and what it changed reaches the code view and, saved, the disk.
+    void everyCommandOverTheSampleProject()
+    {
+        Host host(false, nullptr, SampleProject::Vendas);
+        frmAddIn *form = host.openAddIn();
+        QCOMPARE(texts(form->lstFiles),
+                 (QStringList{"frmPrincipal", "modGeral", "modPedidos", "clsCliente"}));
+        host.window->selectComponent("modPedidos");
+        const QString before = host.window->codeView->toPlainText();
+        ModalWatcher watcher;
+        auto selectAll = [&] {
+            for (int i = 0; i < form->lstFiles->count(); ++i)
+                form->lstFiles->item(i)->setSelected(true);
+        };
+        int expectedBoxes = 0;
+        if (toolAvailable(Tool::AddLineNumbers)) {
+            selectAll();
+            form->toolbarButtons[0]->trigger();
+            QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text, QStringLiteral("Arquivos processados!"));
+            QVERIFY(host.window->codeView->toPlainText() != before);
+        }
+        if (toolAvailable(Tool::CheckQVStack)) {
+            const int seen = watcher.seen;
+            selectAll();
+            form->toolbarButtons[3]->trigger();
+            QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text, QStringLiteral("Arquivos processados!"));
+            QCOMPARE(watcher.seen, seen + 1); // the log, shown modally
+            QVERIFY(!watcher.logLinesSeen.isEmpty());
+        }
+        if (toolAvailable(Tool::DelLineNumbers)) {
+            selectAll();
+            form->toolbarButtons[1]->trigger();
+            QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text, QStringLiteral("Arquivos processados!"));
+        }
+        if (toolAvailable(Tool::Clean)) {
+            const int seen = watcher.seen;
+            form->toolbarButtons[2]->trigger();
+            QCOMPARE(watcher.seen, seen + 1); // the result window
+        }
+        if (toolAvailable(Tool::LinesOfCode)) {
+            form->smnLinesOfCode->trigger();
+            QVERIFY(watcher.logLinesSeen.last().startsWith("Concluído."));
+        }
+        QCOMPARE(host.boxes.boxes.size(), expectedBoxes); // no error box anywhere
+        QVERIFY(host.window->save());
+        QVERIFY(host.window->projects().changedComponents().empty());
+    }
+
     // Screenshots for the README, written when TOLVANE_SCREENSHOTS names a folder.
     void screenshots()
     {
@@ -464,7 +513,7 @@ private slots:
         if (folder.isEmpty())
             QSKIP("TOLVANE_SCREENSHOTS not set");
         QDir().mkpath(folder);
-        Host host;
+        Host host(false, nullptr, SampleProject::Vendas);
         frmAddIn *form = host.openAddIn();
         form->lstFiles->item(0)->setSelected(true);
         form->lstFiles->item(2)->setSelected(true);

@@ -84,8 +84,14 @@ private:
 /// A project of three components in a temporary folder, as VB6 writes it (Windows-1252, CRLF).
 class SampleProject {
 public:
-    SampleProject()
+    enum Kind { Small, Vendas };
+    explicit SampleProject(Kind kind = Small)
     {
+        if (kind == Vendas) {
+            // A copy of the repository's sample project, so the tests can edit and save it.
+            copyTree(QStringLiteral(TOLVANE_SOURCE_DIR "/examples/Vendas"), m_dir.path());
+            return;
+        }
         write("Vendas.vbp", "Type=Exe\r\nModule=modA; modA.bas\r\nModule=modB; modB.bas\r\n"
                             "Class=clsC; clsC.cls\r\nName=\"Vendas\"\r\n");
         write("modA.bas", "Attribute VB_Name = \"modA\"\r\n"
@@ -142,13 +148,27 @@ public:
     }
 
 private:
+    static void copyTree(const QString &from, const QString &to)
+    {
+        QDir source(from);
+        QDir().mkpath(to);
+        for (const QFileInfo &entry :
+             source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString target = to + QLatin1Char('/') + entry.fileName();
+            if (entry.isDir())
+                copyTree(entry.filePath(), target);
+            else
+                QFile::copy(entry.filePath(), target);
+        }
+    }
     QTemporaryDir m_dir;
 };
 
 /// A host window over the sample project with the add-in connected at startup.
 struct Host {
-    explicit Host(bool external = false, SettingsStore *store = nullptr)
-        : window(std::make_unique<HostWindow>(project.open(), store ? *store : settings, boxes,
+    explicit Host(bool external = false, SettingsStore *store = nullptr,
+                  SampleProject::Kind kind = SampleProject::Small)
+        : project(kind), window(std::make_unique<HostWindow>(project.open(), store ? *store : settings, boxes,
                                               external))
     {
         window->show();
