@@ -21,3 +21,7 @@ endfunction()
 
 add_executable(tolvane-gui ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 tolvane_link_gui(tolvane-gui)
+
+# Benchmark of a tool run in the main window against the same run without a window.
+add_executable(gui_run_bench ${CMAKE_SOURCE_DIR}/bench/gui/gui_run_bench.cpp)
+tolvane_link_gui(gui_run_bench)

@@ -25,7 +25,18 @@ void QtRun::setStatus(std::string_view text)
         m_form.StatusBar1->clearMessage();
     else
         m_form.StatusBar1->showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastPaint >= kPaintInterval)
+        paintStatus(now);
+    else
+        m_paintPending = true;
+}
+
+void QtRun::paintStatus(std::chrono::steady_clock::time_point now)
+{
     m_form.StatusBar1->repaint();
+    m_lastPaint = now;
+    m_paintPending = false;
 }
 
 void QtRun::beginBusy()
@@ -44,7 +55,15 @@ void QtRun::endBusy()
 
 void QtRun::yield()
 {
+    if (m_yields++ % kClockStride != 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_paintPending && now - m_lastPaint >= kPaintInterval)
+        paintStatus(now);
+    if (now - m_lastEvents < kYieldInterval)
+        return;
     QCoreApplication::processEvents();
+    m_lastEvents = std::chrono::steady_clock::now();
 }
 
 void QtRun::messageBox(std::string_view text, std::string_view title, MsgIcon icon)

@@ -4,6 +4,7 @@
 
 #include "ui/runconventions.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -17,11 +18,17 @@ public:
     QtRun(frmAddIn &form, MessageBoxes &boxes) : m_form(form), m_boxes(boxes) {}
     ~QtRun() override;
 
-    /// Writes StatusBar1's text and repaints it at once, only when the text changes: a run
-    /// writes the same progress text for every line of a procedure.
+    /// Writes StatusBar1's text and repaints it at once, only when the text changes (a run
+    /// writes the same progress text for every line of a procedure), and at most once a
+    /// screen frame: a text that changes faster is painted by the next yield after the frame,
+    /// so the line always ends showing the last text.
     void setStatus(std::string_view text) override;
     void beginBusy() override;
     void endBusy() override;
+    /// Lets pending window events run. Called once per line: events are processed when at
+    /// least kYieldInterval has passed since they last were (the clock is read every
+    /// kClockStride lines), so that a run over a large project is not slowed by a system call
+    /// per line, while a click or a close box is still handled within a few milliseconds.
     void yield() override;
     void messageBox(std::string_view text, std::string_view title, MsgIcon icon) override;
     void appendLog(std::string_view line) override;
@@ -33,8 +40,19 @@ public:
     /// Hourglasses set and not yet restored.
     int busyDepth() const { return m_busy; }
 
+    /// Longest time a pending window event waits during a run.
+    static constexpr std::chrono::microseconds kYieldInterval{4000};
+    static constexpr unsigned kClockStride = 8;
+    /// Shortest time between two immediate repaints of the status line (one 60 Hz frame).
+    static constexpr std::chrono::microseconds kPaintInterval{16000};
+
 private:
     frmAddIn &m_form;
+    void paintStatus(std::chrono::steady_clock::time_point now);
+    std::chrono::steady_clock::time_point m_lastEvents{};
+    std::chrono::steady_clock::time_point m_lastPaint{};
+    bool m_paintPending = false;
+    unsigned m_yields = 0;
     MessageBoxes &m_boxes;
     std::string m_status;
     int m_busy = 0;

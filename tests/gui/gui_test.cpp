@@ -218,20 +218,32 @@ private slots:
         QCOMPARE(watcher.seen, 1);
     }
 
-    void statusLineIsRepaintedOnlyWhenItsTextChanges()
+    void statusLineIsRepaintedAtOnceOnlyWhenItsTextChanges()
     {
         Host host;
         frmAddIn *form = host.openAddIn();
         QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTest::qWait(40); // past the last repaint's frame
         PaintCounter counter;
         form->StatusBar1->installEventFilter(&counter);
         for (int i = 0; i < 3; ++i)
             form->run().setStatus("Processando Carregar em modA...");
-        QCOMPARE(counter.paints, 1);
+        QCOMPARE(counter.paints, 1); // painted at once, without an event loop, and only once
         QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Processando Carregar em modA..."));
+        // A second text within the same frame waits for the next frame; a run holding the
+        // thread paints it at its next yield after that.
         form->run().setStatus("Processando Dobro em modB...");
+        QCOMPARE(counter.paints, 1);
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 40) {
+        }
+        form->run().yield();
         QCOMPARE(counter.paints, 2);
+        QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Processando Dobro em modB..."));
+        QTest::qWait(40);
         form->run().setStatus("");
+        QCOMPARE(counter.paints, 3);
         QVERIFY(form->StatusBar1->currentMessage().isEmpty());
     }
 
