@@ -269,6 +269,16 @@ private slots:
             tab0Vars = texts(result->lstVars[0]);
             for (int i = 0; i < result->cmbModule->count(); ++i)
                 modules << result->cmbModule->itemText(i);
+            QCOMPARE(texts(result->lstVars[1]), QStringList{"MTOTAL"});
+            // Choosing a module narrows tab 1 to that module's entries.
+            result->cmbModule_Click(result->cmbModule->findText("modA"));
+            QCOMPARE(texts(result->lstVars[1]), QStringList{});
+            QCOMPARE(texts(result->lstConsts[1]), QStringList{"MCSOBRA"});
+            const int routine = result->cmbRotina->findText("Carregar:modA");
+            QVERIFY(routine >= 0);
+            result->cmbRotina_Click(routine);
+            QCOMPARE(texts(result->lstVars[2]), QStringList{"SFUNÇÃO"});
+            QVERIFY(host.boxes.boxes.isEmpty());
             result->cbtDelete[0]->click();
         });
         form->toolbarButtons[2]->trigger();
@@ -516,6 +526,19 @@ private slots:
         QCOMPARE(host.boxes.boxes.size(), expectedBoxes); // no error box anywhere
         QVERIFY(host.window->save());
         QVERIFY(host.window->projects().changedComponents().empty());
+    }
+
+    // "tolvane gui PATH" runs tolvane-gui from the folder of the tolvane binary.
+    void cliGuiCommandStartsTheDesktopExecutable()
+    {
+        QProcess process;
+        process.start(QStringLiteral(TOLVANE_CLI_PATH),
+                      {QStringLiteral("gui"), QStringLiteral("/nonexistent/Projeto.vbp")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(errors.contains("error: /nonexistent/Projeto.vbp: no such file or folder"),
+                 qPrintable(errors));
     }
 
     // Screenshots for the README, written when TOLVANE_SCREENSHOTS names a folder.
