@@ -430,6 +430,56 @@ private slots:
         QCOMPARE(form->run().busyDepth(), 0);
     }
 
+    // The analysis refills the shared declaration lists that an interrupted analysis is
+    // still reading; tools that edit lines meet lines another run has moved.
+    void startingTheAnalysisDuringTheAnalysisIsSafe()
+    {
+        if (!toolAvailable(Tool::Clean))
+            QSKIP("analysis not built");
+        Host host(false, nullptr, SampleProject::Vendas);
+        frmAddIn *form = host.openAddIn();
+        ModalWatcher watcher;
+        int nested = 0;
+        QTimer::singleShot(0, form, [&] {
+            ++nested;
+            form->smnClean->trigger();
+        });
+        form->smnClean->trigger();
+        QCOMPARE(nested, 1);
+        QCOMPARE(watcher.seen, 2);
+    }
+
+    void startingEveryToolDuringNumberingIsSafe()
+    {
+        if (!toolAvailable(Tool::AddLineNumbers) || !toolAvailable(Tool::CheckQVStack) ||
+            !toolAvailable(Tool::DelLineNumbers))
+            QSKIP("numbering or stack check not built");
+        Host host(false, nullptr, SampleProject::Vendas);
+        frmAddIn *form = host.openAddIn();
+        ModalWatcher watcher;
+        auto selectAll = [&] {
+            for (int i = 0; i < form->lstFiles->count(); ++i)
+                form->lstFiles->item(i)->setSelected(true);
+        };
+        QList<QAction *> started;
+        std::function<void()> startNext = [&] {
+            static const int order[] = {3, 1, 0, 2};
+            if (started.size() == 4)
+                return;
+            QAction *next = form->toolbarButtons[order[started.size()]];
+            started << next;
+            QTimer::singleShot(0, form, startNext);
+            selectAll();
+            next->trigger();
+        };
+        selectAll();
+        QTimer::singleShot(0, form, startNext);
+        form->smnAddLineNumbers->trigger();
+        QCOMPARE(started.size(), 4);
+        QVERIFY(!host.boxes.boxes.isEmpty());
+        QCOMPARE(form->run().busyDepth(), 0);
+    }
+
     void closingTheLogDuringARunIsSafe()
     {
         if (!toolAvailable(Tool::LinesOfCode))
