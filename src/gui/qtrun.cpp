@@ -21,19 +21,28 @@ void QtRun::setStatus(std::string_view text)
     if (text == m_status)
         return;
     m_status.assign(text);
-    if (m_status.empty())
-        m_form.StatusBar1->clearMessage();
-    else
-        m_form.StatusBar1->showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
     const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastPaint >= kPaintInterval)
+    if (now - m_lastPaint >= kPaintInterval) {
         paintStatus(now);
-    else
+    } else if (!m_paintPending) {
+        // Shown by the next yield after the frame, or else as soon as events run again.
         m_paintPending = true;
+        QMetaObject::invokeMethod(
+            &m_form,
+            [this] {
+                if (m_paintPending)
+                    paintStatus(std::chrono::steady_clock::now());
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void QtRun::paintStatus(std::chrono::steady_clock::time_point now)
 {
+    if (m_status.empty())
+        m_form.StatusBar1->clearMessage();
+    else
+        m_form.StatusBar1->showMessage(QString::fromStdString(m_status));
     m_form.StatusBar1->repaint();
     m_lastPaint = now;
     m_paintPending = false;
