@@ -22,7 +22,8 @@ void QtRun::setStatus(std::string_view text)
         return;
     m_status.assign(text);
     const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastPaint >= kPaintInterval) {
+    // Only a run (under the hourglass) writes faster than a user reads.
+    if (m_busy == 0 || now - m_lastPaint >= kPaintInterval) {
         paintStatus(now);
     } else if (!m_paintPending) {
         // Shown by the next yield after the frame, or else as soon as events run again.

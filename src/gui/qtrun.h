@@ -19,8 +19,8 @@ public:
     ~QtRun() override;
 
     /// Writes StatusBar1's text and repaints it at once, only when the text changes (a run
-    /// writes the same progress text for every line of a procedure), and at most once a
-    /// screen frame: a text that changes faster is written and painted by the next yield
+    /// writes the same progress text for every line of a procedure), and during a run at most
+    /// once a screen frame: a text that changes faster is written and painted by the next yield
     /// after the frame, or when events next run, so the line always ends showing the last
     /// text.
     void setStatus(std::string_view text) override;

@@ -226,6 +226,7 @@ private slots:
         QTest::qWait(40); // past the last repaint's frame
         PaintCounter counter;
         form->StatusBar1->installEventFilter(&counter);
+        BusyCursor run(form->run()); // as during a tool run
         for (int i = 0; i < 3; ++i)
             form->run().setStatus("Processando Carregar em modA...");
         QCOMPARE(counter.paints, 1); // painted at once, without an event loop, and only once
@@ -241,10 +242,20 @@ private slots:
         form->run().yield();
         QCOMPARE(counter.paints, 2);
         QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Processando Dobro em modB..."));
-        QTest::qWait(40);
-        form->run().setStatus("");
-        QCOMPARE(counter.paints, 3);
-        QVERIFY(form->StatusBar1->currentMessage().isEmpty());
+        // The last text of a burst shows as soon as events run, even without another yield.
+        form->run().setStatus("Processando Total em clsC...");
+        QCoreApplication::processEvents();
+        QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Processando Total em clsC..."));
+    }
+
+    void statusLineOutsideARunIsWrittenAtOnce()
+    {
+        Host host;
+        frmAddIn *form = host.openAddIn();
+        for (const char *text : {"um", "dois", ""}) {
+            form->run().setStatus(text);
+            QCOMPARE(form->StatusBar1->currentMessage(), QString::fromUtf8(text));
+        }
     }
 
     void analysisShowsTheResultWindowAndDeletarBlanksTheDeclarations()
