@@ -187,6 +187,26 @@ TEST(StackCheck, MismatchedPopIsCommentedOutAndRewrittenAtItsColumn)
     EXPECT_THAT(again->reportLines(), IsEmpty());
 }
 
+// A push or pop continued over lines is read whole: reading only its first line took the second
+// argument as empty and "repaired" a correct pop into qvPOP "modA", , "".
+TEST(StackCheck, ContinuedPushAndPopAreReadAsOneCall)
+{
+    auto clean = check({bas("modA", {"Sub Load()", R"(    qvPUSH "modA", _)", R"(        "Load", 0)",
+                                     R"(    qvPOP "modA", "Load", _)", R"(        "")", "End Sub"})});
+    EXPECT_THAT(clean->reportLines(), IsEmpty());
+    EXPECT_FALSE(clean->vbe->VBProjects().Item(1).VBComponents().Item("modA").modified());
+
+    // A mismatched continued pop: its first line becomes a comment, which VB continues over the
+    // next line, so the old call is commented out whole.
+    auto r = check({bas("modA", {"Sub Load()", kPush, R"(    qvPOP "modA", _)", R"(        "Save", "")",
+                                 "End Sub"})});
+    EXPECT_THAT(r->code("modA"),
+                ElementsAre("Sub Load()", kPush, "      '*** Atualizado por Tolvane ***",
+                            R"(    qvPOP "modA", "Load", "")", R"('    qvPOP "modA", _)",
+                            R"(        "Save", "")", "End Sub"));
+    EXPECT_THAT(r->reportLines(), ElementsAre(repaired("Load", "modA")));
+}
+
 TEST(StackCheck, NumberedPopIsRecognisedAndKeepsItsNumberInTheComment)
 {
     auto r = check({bas("modA", {"Sub Load()", R"(10      qvPUSH "modA", "Load", 0)",
