@@ -9,8 +9,7 @@ namespace tolvane::cli {
 
 namespace {
 
-constexpr const char *kNumberFooter = R"(
-Every statement inside the procedures of the selected components gets a line
+constexpr const char *kNumberFooter = R"(Every statement inside the procedures of the selected components gets a line
 number, 10, 20, 30, ... through each component, in an eight-column field, and
 the procedure bodies are re-indented four columns per block level. Old numbers
 are replaced, so a second run renumbers the same way and changes nothing more.
@@ -22,12 +21,13 @@ declarations section, procedure headers, "End Sub", "End Function" and
 as "On Error GoTo Fail", Static declarations and blank lines.
 
 Only the files that change are written, each replaced atomically; line ends and
-the Windows-1252 encoding are kept.
+the Windows-1252 encoding are kept. Prints "Arquivos processados!" when done.
 
 Exit status:
   0  done
   1  with --check: numbering would change at least one line
-  2  bad usage or input (unreadable project, unknown component)
+  2  bad usage or input (unreadable project, unknown component), or a file
+     that could not be saved
   3  the run stopped in its error trap, for example on a closing keyword
      (End If, Loop, Next, Else ...) with no block open: the message names the
      routine and the component, and no file is written
@@ -37,20 +37,20 @@ Examples:
   tolvane number -c modMain -c frmMain --diff MyProject.vbp
   tolvane number --check src/        # CI: fail unless the code is numbered)";
 
-constexpr const char *kUnnumberFooter = R"(
-Each leading line number inside the procedures of the selected components is
+constexpr const char *kUnnumberFooter = R"(Each leading line number inside the procedures of the selected components is
 replaced by as many spaces, so the rest of the line keeps its columns; nothing
 is re-indented. Numbers in the declarations section are left alone, and so is
 a line that goes on from a continued line ("_" at the end of the line above),
 whatever it starts with. Only unsigned decimal integers count as line numbers.
 
 Only the files that change are written, each replaced atomically; line ends and
-the Windows-1252 encoding are kept.
+the Windows-1252 encoding are kept. Prints "Arquivos processados!" when done.
 
 Exit status:
   0  done
   1  with --check: at least one line carries a line number to remove
-  2  bad usage or input (unreadable project, unknown component)
+  2  bad usage or input (unreadable project, unknown component), or a file
+     that could not be saved
   3  the run stopped in its error trap; no file is written
 
 Examples:

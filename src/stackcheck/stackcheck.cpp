@@ -52,6 +52,21 @@ CallArguments callArguments(std::string_view text)
     return args;
 }
 
+/// A push or pop continued over several lines ("qvPUSH \"modA\", _") is one call: its
+/// arguments are read from the lines joined together, without the continuation marks.
+std::string joinedCall(CodeModule &module, long line, long count, std::string_view text)
+{
+    std::string joined(text);
+    long k = line;
+    while (isContinuedLine(joined) && k < count) {
+        std::string_view t = trimmedLine(joined);
+        joined.assign(t.substr(0, t.size() - 1));
+        joined += ' ';
+        joined += trimmedLine(module.Lines(++k, 1));
+    }
+    return joined;
+}
+
 class StackCheck {
 public:
     StackCheck(RunConventions &run, std::vector<StackReport> *reports)
@@ -203,6 +218,11 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
             head = lineHead(text);
         }
 
+        std::string call;
+        if ((head == "QVPUSH" || head == "QVPOP") && isContinuedLine(text)) {
+            call = joinedCall(module, i, count, text);
+            text = call;
+        }
         if (head == "QVPUSH") {
             if (s.phase == Phase::ExpectingPush) {
                 CallArguments args = callArguments(text);

@@ -104,7 +104,7 @@ std::unique_ptr<FileVBE> openPath(const fs::path &path)
     return openProjects({path}, warnings);
 }
 
-TEST(RoundTrip, MixedModule)
+TEST(NumberingRoundTrip, MixedModule)
 {
     std::string code = lines({
         "Option Explicit",
@@ -157,7 +157,7 @@ TEST(RoundTrip, MixedModule)
     });
 }
 
-TEST(RoundTrip, BytesOutsideEditedLinesStay)
+TEST(NumberingRoundTrip, BytesOutsideEditedLinesStay)
 {
     // A form with its designer block, a hidden member attribute, LF line ends and a byte of
     // Windows-1252: only the statement lines change, each keeping its own line end.
@@ -196,7 +196,7 @@ TEST(RoundTrip, BytesOutsideEditedLinesStay)
     EXPECT_EQ(expected, vbe->VBProjects().Item(1).VBComponents().Item("frmA").currentBytes());
 }
 
-TEST(RoundTrip, SampleProject)
+TEST(NumberingRoundTrip, SampleProject)
 {
     fs::path examples = fs::path(TOLVANE_SOURCE_DIR) / "examples";
     if (!fs::exists(examples))
@@ -212,7 +212,7 @@ TEST(RoundTrip, SampleProject)
     EXPECT_GT(projects, 0);
 }
 
-TEST(RoundTrip, GeneratedProjects)
+TEST(NumberingRoundTrip, GeneratedProjects)
 {
     fs::path generator = fs::path(TOLVANE_CLI_PATH).parent_path() / "gen_vbproject";
     if (!fs::exists(generator))

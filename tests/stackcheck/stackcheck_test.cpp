@@ -46,6 +46,14 @@ std::pair<std::string, std::string> bas(const std::string &name, const std::vect
     return {name + ".bas", "Attribute VB_Name = \"" + name + "\"\r\n" + join(code)};
 }
 
+/// A .frm file of form `name` (a small designer block) with the given code lines.
+std::pair<std::string, std::string> frm(const std::string &name, const std::vector<std::string> &code)
+{
+    return {name + ".frm", "VERSION 5.00\r\nBegin VB.Form " + name + "\r\n   Caption = \"" +
+                               name + "\"\r\nEnd\r\nAttribute VB_Name = \"" + name +
+                               "\"\r\nAttribute VB_GlobalNameSpace = False\r\n" + join(code)};
+}
+
 struct CheckRun {
     std::unique_ptr<FileVBE> vbe;
     FakeRun run;
@@ -179,6 +187,26 @@ TEST(StackCheck, MismatchedPopIsCommentedOutAndRewrittenAtItsColumn)
     EXPECT_THAT(again->reportLines(), IsEmpty());
 }
 
+// A push or pop continued over lines is read whole: reading only its first line took the second
+// argument as empty and "repaired" a correct pop into qvPOP "modA", , "".
+TEST(StackCheck, ContinuedPushAndPopAreReadAsOneCall)
+{
+    auto clean = check({bas("modA", {"Sub Load()", R"(    qvPUSH "modA", _)", R"(        "Load", 0)",
+                                     R"(    qvPOP "modA", "Load", _)", R"(        "")", "End Sub"})});
+    EXPECT_THAT(clean->reportLines(), IsEmpty());
+    EXPECT_FALSE(clean->vbe->VBProjects().Item(1).VBComponents().Item("modA").modified());
+
+    // A mismatched continued pop: its first line becomes a comment, which VB continues over the
+    // next line, so the old call is commented out whole.
+    auto r = check({bas("modA", {"Sub Load()", kPush, R"(    qvPOP "modA", _)", R"(        "Save", "")",
+                                 "End Sub"})});
+    EXPECT_THAT(r->code("modA"),
+                ElementsAre("Sub Load()", kPush, "      '*** Atualizado por Tolvane ***",
+                            R"(    qvPOP "modA", "Load", "")", R"('    qvPOP "modA", _)",
+                            R"(        "Save", "")", "End Sub"));
+    EXPECT_THAT(r->reportLines(), ElementsAre(repaired("Load", "modA")));
+}
+
 TEST(StackCheck, NumberedPopIsRecognisedAndKeepsItsNumberInTheComment)
 {
     auto r = check({bas("modA", {"Sub Load()", R"(10      qvPUSH "modA", "Load", 0)",
@@ -296,22 +324,25 @@ TEST(StackCheck, LinesMovedDownByARepairAreStillExamined)
 
 TEST(StackCheck, SameRoutineNameInTheNextComponentIsANewRoutine)
 {
-    // modA's Form_Load lacks its pop, modB's lacks its push. Were they one routine, modB's pop
-    // would be "repaired" with modA's arguments.
-    auto r = check({bas("modA", {"Sub Form_Load()", R"(    qvPUSH "modA", "Form_Load", 0)",
-                                 "End Sub"}),
-                    bas("modB", {"Sub Form_Load()", R"(    qvPOP "modB", "Form_Load", "")",
-                                 "End Sub"})});
-    EXPECT_THAT(r->reportLines(), ElementsAre(missingPop("Form_Load", "modA"),
-                                              missingPush("Form_Load", "modB")));
-    EXPECT_FALSE(r->vbe->VBProjects().Item(1).VBComponents().Item("modB").modified());
+    // frmA's Form_Load lacks its pop, frmB's lacks its push. Were they one routine, frmB's pop
+    // would be "repaired" with frmA's arguments.
+    auto r = check({frm("frmA", {"Private Sub Form_Load()",
+                                 R"(    qvPUSH "frmA", "Form_Load", 0)", "End Sub"}),
+                    frm("frmB", {"Option Explicit", "Private Sub Form_Load()",
+                                 R"(    qvPOP "frmB", "Form_Load", "")", "End Sub"})});
+    EXPECT_THAT(r->reportLines(), ElementsAre(missingPop("Form_Load", "frmA"),
+                                              missingPush("Form_Load", "frmB")));
+    EXPECT_FALSE(r->vbe->VBProjects().Item(1).VBComponents().Item("frmB").modified());
 
     // Each with its own push and pop: clean.
-    auto clean = check({bas("modA", {"Sub Form_Load()", R"(    qvPUSH "modA", "Form_Load", 0)",
-                                     R"(    qvPOP "modA", "Form_Load", "")", "End Sub"}),
-                        bas("modB", {"Sub Form_Load()", R"(    qvPUSH "modB", "Form_Load", 0)",
-                                     R"(    qvPOP "modB", "Form_Load", "")", "End Sub"})});
+    auto clean = check({frm("frmA", {"Private Sub Form_Load()",
+                                     R"(    qvPUSH "frmA", "Form_Load", 0)",
+                                     R"(    qvPOP "frmA", "Form_Load", "")", "End Sub"}),
+                        frm("frmB", {"Private Sub Form_Load()",
+                                     R"(    qvPUSH "frmB", "Form_Load", 0)",
+                                     R"(    qvPOP "frmB", "Form_Load", "")", "End Sub"})});
     EXPECT_THAT(clean->reportLines(), IsEmpty());
+    EXPECT_EQ(clean->code("frmA").front(), "Private Sub Form_Load()"); // designer block not code
 }
 
 TEST(StackCheck, OnlySelectedComponentsInTheGivenOrder)
