@@ -58,6 +58,7 @@ private:
     bool m_progress;
     bool m_json;
     int m_errorBoxes = 0;
+    unsigned m_calls = 0;
     bool m_progressShown = false;
     std::chrono::steady_clock::time_point m_lastDraw{};
 };
@@ -95,5 +96,9 @@ void registerNumbering(CLI::App &app, int &exitCode);
 void registerStack(CLI::App &app, int &exitCode);
 void registerUnused(CLI::App &app, int &exitCode);
 void registerGui(CLI::App &app, int &exitCode);
+
+/// The add-in's registration arguments ("W", "/W", "-W", any letter case) given alone: registers
+/// and sets exitCode. Returns false for any other command line. Defined in cmd_gui.cpp.
+bool handleRegistrationArgument(int argc, char **argv, int &exitCode);
 
 } // namespace tolvane::cli

@@ -5,4 +5,9 @@ namespace tolvane::cli {
 
 void registerGui(CLI::App &, int &) {}
 
+bool handleRegistrationArgument(int, char **, int &)
+{
+    return false;
+}
+
 } // namespace tolvane::cli

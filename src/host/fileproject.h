@@ -88,7 +88,20 @@ public:
     /// on displayPath; empty when nothing changed. Code text is converted to UTF-8.
     std::string unifiedDiff(const std::string &displayPath) const;
 
+    /// The file on disk as it was read, to refuse saving over a file changed since.
+    struct DiskState {
+        long long size = 0;
+        long long mtimeSec = 0;
+        long long mtimeNsec = 0;
+        std::size_t hash = 0;
+    };
+    void setDiskState(const DiskState &state) { m_disk = state; }
+    const DiskState &diskState() const { return m_disk; }
+    /// After a save: the current bytes are what is on disk now.
+    void markSaved(const DiskState &state);
+
 private:
+    DiskState m_disk;
     std::string m_name;
     ComponentType m_type;
     std::filesystem::path m_path;

@@ -1,0 +1,222 @@
+#include "cli/cli.h"
+
+#include "text/codepage.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tolvane::cli {
+
+std::string out(std::string_view cp1252)
+{
+    return cp1252ToUtf8(cp1252);
+}
+
+void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, bool writes, bool json)
+{
+    cmd.add_option("PATH", options.paths,
+                   "A project (.vbp), a group (.vbg), a folder, or module files (.bas .cls .frm .ctl "
+                   ".pag .dob .dsr)")
+        ->required();
+    if (selection)
+        cmd.add_option("-c,--component", options.components,
+                       "Process only this component (repeatable; letter case ignored). Default: all");
+    if (writes) {
+        cmd.add_flag("--dry-run", options.dryRun, "Run, but write nothing");
+        cmd.add_flag("--diff", options.diff, "Print a unified diff of the changes and write nothing");
+        cmd.add_flag("--check", options.check,
+                     "Write nothing; exit 1 when the run would change a file or reports a problem");
+    }
+    if (json)
+        cmd.add_flag("--json", options.json, "Print the result as JSON on standard output");
+    cmd.add_flag("-q,--quiet", options.quiet, "No progress line on standard error");
+}
+
+// --- TerminalRun -------------------------------------------------------------------------------
+
+TerminalRun::TerminalRun(bool quiet, bool json)
+    : m_progress(!quiet && ::isatty(STDERR_FILENO)), m_json(json)
+{
+}
+
+TerminalRun::~TerminalRun()
+{
+    clearProgress();
+    std::fflush(stdout);
+}
+
+void TerminalRun::clearProgress()
+{
+    if (m_progressShown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_progressShown = false;
+    }
+}
+
+void TerminalRun::setStatus(std::string_view text)
+{
+    if (!m_progress)
+        return;
+    // The status changes once per line: redraw at most ten times a second.
+    if ((++m_calls & 255) != 1 && m_progressShown)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (m_progressShown && now - m_lastDraw < std::chrono::milliseconds(100))
+        return;
+    m_lastDraw = now;
+    std::string line(text.substr(0, 100));
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fflush(stderr);
+    m_progressShown = !text.empty();
+}
+
+void TerminalRun::endBusy()
+{
+    clearProgress();
+}
+
+namespace {
+std::string withLf(std::string_view text)
+{
+    std::string s;
+    s.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        s += text[i];
+    }
+    return s;
+}
+} // namespace
+
+void TerminalRun::messageBox(std::string_view text, std::string_view, MsgIcon icon)
+{
+    clearProgress();
+    if (icon == MsgIcon::Exclamation) {
+        ++m_errorBoxes;
+        std::fflush(stdout);
+        std::fprintf(stderr, "error: %s\n", withLf(text).c_str());
+        return;
+    }
+    if (m_json)
+        return;
+    std::string s = withLf(text);
+    s += '\n';
+    std::fwrite(s.data(), 1, s.size(), stdout);
+}
+
+void TerminalRun::appendLog(std::string_view line)
+{
+    if (m_json)
+        return;
+    clearProgress();
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// --- runTool -----------------------------------------------------------------------------------
+
+int runTool(const CommonOptions &options, const ToolFn &tool)
+{
+    std::vector<fs::path> paths(options.paths.begin(), options.paths.end());
+    std::vector<std::string> warnings;
+    std::unique_ptr<FileVBE> vbe;
+    try {
+        vbe = openProjects(paths, warnings);
+    } catch (const LoadError &e) {
+        for (const auto &w : warnings)
+            std::fprintf(stderr, "warning: %s\n", out(w).c_str());
+        std::fprintf(stderr, "error: %s\n", out(e.what()).c_str());
+        return ExitBadInput;
+    }
+    for (const auto &w : warnings)
+        std::fprintf(stderr, "warning: %s\n", out(w).c_str());
+
+    FileProjects &projects = vbe->VBProjects();
+    // Every name given with -c must be a component of some project.
+    for (const std::string &wanted : options.components) {
+        std::string wanted1252 = utf8ToCp1252(wanted);
+        bool known = false;
+        for (long p = 1; p <= projects.Count() && !known; ++p) {
+            auto &components = projects.Item(p).VBComponents();
+            for (long c = 1; c <= components.Count() && !known; ++c)
+                known = equalsNoCase1252(components.Item(c).Name(), wanted1252);
+        }
+        if (!known) {
+            std::string list;
+            for (long p = 1; p <= projects.Count(); ++p) {
+                auto &components = projects.Item(p).VBComponents();
+                for (long c = 1; c <= components.Count(); ++c)
+                    list += "\n  " + out(components.Item(c).Name());
+            }
+            std::fprintf(stderr, "error: unknown component '%s'; the components are:%s\n", wanted.c_str(),
+                         list.c_str());
+            return ExitBadInput;
+        }
+    }
+
+    bool found = false;
+    {
+        TerminalRun run(options.quiet, options.json);
+        for (long p = 1; p <= projects.Count(); ++p) {
+            Session session;
+            session.vbe = vbe.get();
+            session.project = &projects.Item(p);
+            session.addIn.CurrentProjectKey = session.project->KeyText();
+            session.run = &run;
+            session.options = &options;
+            auto &components = session.project->VBComponents();
+            for (long c = 1; c <= components.Count(); ++c) {
+                std::string name = components.Item(c).Name();
+                bool selected = options.components.empty();
+                for (const std::string &wanted : options.components)
+                    selected = selected || equalsNoCase1252(name, utf8ToCp1252(wanted));
+                if (selected)
+                    session.selected.push_back(name);
+            }
+            ToolOutcome outcome;
+            try {
+                outcome = tool(session);
+            } catch (const std::exception &e) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "error: %s\n", out(e.what()).c_str());
+                return ExitToolFailed;
+            }
+            if (!outcome.completed) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "error: the run ended in its error trap; no file was written\n");
+                return ExitToolFailed;
+            }
+            found = found || outcome.foundProblem;
+        }
+    }
+
+    std::vector<FileComponent *> changed = vbe->changedComponents();
+    if (options.diff) {
+        fs::path here = fs::current_path();
+        for (FileComponent *c : changed) {
+            std::string shown = c->path().lexically_proximate(here).generic_string();
+            std::string diff = c->unifiedDiff(shown);
+            std::fwrite(diff.data(), 1, diff.size(), stdout);
+        }
+        std::fflush(stdout);
+    }
+    if (options.check)
+        return found || !changed.empty() ? ExitFound : ExitOk;
+    if (options.diff || options.dryRun)
+        return ExitOk;
+    try {
+        vbe->save();
+    } catch (const SaveError &e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "error: %s\n", out(e.what()).c_str());
+        return ExitBadInput;
+    }
+    return ExitOk;
+}
+
+} // namespace tolvane::cli

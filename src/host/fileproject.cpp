@@ -1,0 +1,526 @@
+#include "host/fileproject.h"
+
+#include "host/sourcetext.h"
+#include "host/vberror.h"
+#include "text/codepage.h"
+#include "text/linerules.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tolvane {
+
+LoadError::LoadError(fs::path file, long line, const std::string &what)
+    : std::runtime_error(file.string() + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what),
+      m_file(std::move(file)), m_line(line)
+{
+}
+
+// --- components and collections ----------------------------------------------------------------
+
+FileComponent::FileComponent(std::string name, ComponentType type, fs::path path,
+                             std::unique_ptr<SourceText> text)
+    : m_name(std::move(name)), m_type(type), m_path(std::move(path)), m_module(std::move(text))
+{
+}
+
+bool FileComponent::modified() const
+{
+    const SourceText &t = m_module.text();
+    return t.edits() > 0 && t.render() != t.original();
+}
+
+const std::string &FileComponent::originalBytes() const
+{
+    return m_module.text().original();
+}
+
+std::string FileComponent::currentBytes() const
+{
+    return m_module.text().render();
+}
+
+std::string FileComponent::unifiedDiff(const std::string &displayPath) const
+{
+    return m_module.text().unifiedDiff(displayPath);
+}
+
+FileComponent &FileComponents::Item(long index)
+{
+    if (index < 1 || index > Count())
+        throw VBError(vbErrSubscript);
+    return *m_items[static_cast<std::size_t>(index - 1)];
+}
+
+FileComponent &FileComponents::Item(std::string_view name)
+{
+    for (auto &c : m_items)
+        if (equalsNoCase1252(c->Name(), name))
+            return *c;
+    throw VBError(vbErrSubscript);
+}
+
+void FileComponents::add(std::unique_ptr<FileComponent> component)
+{
+    m_items.push_back(std::move(component));
+}
+
+FileProject::FileProject(std::string name, std::string key, fs::path path)
+    : m_name(std::move(name)), m_key(std::move(key)), m_path(std::move(path))
+{
+}
+
+FileProject &FileProjects::Item(long index)
+{
+    if (index < 1 || index > Count())
+        throw VBError(vbErrSubscript);
+    return *m_items[static_cast<std::size_t>(index - 1)];
+}
+
+FileProject &FileProjects::Item(std::string_view key)
+{
+    for (auto &p : m_items)
+        if (p->KeyText() == key)
+            return *p;
+    throw VBError(vbErrSubscript);
+}
+
+void FileProjects::add(std::unique_ptr<FileProject> project)
+{
+    m_items.push_back(std::move(project));
+}
+
+// --- opening -----------------------------------------------------------------------------------
+
+namespace {
+
+struct DiskState {
+    off_t size = 0;
+    struct timespec mtime {};
+    std::size_t hash = 0;
+};
+
+std::string readFile(const fs::path &path, DiskState *state)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw LoadError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw LoadError(path, 0, "not a regular file");
+    }
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    if (state) {
+        state->size = st.st_size;
+        state->mtime = st.st_mtim;
+        state->hash = std::hash<std::string>{}(bytes);
+    }
+    return bytes;
+}
+
+std::string extensionOf(const fs::path &p)
+{
+    std::string ext = p.extension().string();
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool componentTypeOfExtension(const std::string &ext, ComponentType &type)
+{
+    static const std::map<std::string, ComponentType> types = {
+        {".bas", ComponentType::Module},       {".cls", ComponentType::Class},
+        {".frm", ComponentType::Form},         {".ctl", ComponentType::UserControl},
+        {".pag", ComponentType::PropertyPage}, {".dob", ComponentType::UserDocument},
+        {".dsr", ComponentType::Designer}};
+    auto it = types.find(ext);
+    if (it == types.end())
+        return false;
+    type = it->second;
+    return true;
+}
+
+bool isModuleFile(const fs::path &p)
+{
+    ComponentType t;
+    return componentTypeOfExtension(extensionOf(p), t);
+}
+
+std::string trimBoth(std::string_view s)
+{
+    std::size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string_view::npos)
+        return {};
+    std::size_t b = s.find_last_not_of(" \t\r");
+    return std::string(s.substr(a, b - a + 1));
+}
+
+std::string unquote(std::string s)
+{
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
+/// Resolves a path written in a .vbp/.vbg ("..\Common\X.bas", any letter case) against the
+/// folder of that file, matching each name on disk ignoring letter case.
+class PathResolver {
+public:
+    std::optional<fs::path> resolve(const fs::path &baseDir, const std::string &written)
+    {
+        std::string p = written;
+        std::replace(p.begin(), p.end(), '\\', '/');
+        if (p.size() >= 2 && p[1] == ':')
+            return std::nullopt; // a drive letter: not on this machine
+        fs::path current = p.starts_with("/") ? fs::path("/") : baseDir;
+        std::size_t pos = 0;
+        while (pos <= p.size()) {
+            std::size_t slash = p.find('/', pos);
+            std::string part = p.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+            pos = slash == std::string::npos ? p.size() + 1 : slash + 1;
+            if (part.empty() || part == ".")
+                continue;
+            if (part == "..") {
+                current = current.parent_path().empty() ? current / ".." : current / "..";
+                continue;
+            }
+            fs::path exact = current / part;
+            std::error_code ec;
+            if (fs::exists(exact, ec)) {
+                current = exact;
+                continue;
+            }
+            const auto &names = listing(current);
+            auto it = std::find_if(names.begin(), names.end(),
+                                   [&](const std::string &n) { return equalsNoCase1252(n, part); });
+            if (it == names.end())
+                return std::nullopt;
+            current /= *it;
+        }
+        std::error_code ec;
+        if (!fs::is_regular_file(current, ec))
+            return std::nullopt;
+        return current.lexically_normal();
+    }
+
+private:
+    const std::vector<std::string> &listing(const fs::path &dir)
+    {
+        auto key = dir.lexically_normal().string();
+        auto it = m_cache.find(key);
+        if (it != m_cache.end())
+            return it->second;
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec))
+            names.push_back(d->path().filename().string());
+        return m_cache.emplace(key, std::move(names)).first->second;
+    }
+    std::map<std::string, std::vector<std::string>> m_cache;
+};
+
+} // namespace
+
+/// Loader state shared by the opening functions.
+class ProjectLoader {
+public:
+    ProjectLoader(FileVBE &vbe, std::vector<std::string> &warnings) : m_vbe(vbe), m_warnings(warnings) {}
+
+    void openVbg(const fs::path &path);
+    void openVbp(const fs::path &path);
+    void openFolder(const fs::path &path);
+    void openModules(const std::vector<fs::path> &files);
+
+    std::unique_ptr<FileComponent> loadComponent(const fs::path &path, ComponentType type,
+                                                 const std::string &nameFromProject, bool skipBinary);
+
+private:
+    static bool startsWithVbGroup(const std::string &line);
+    std::string nextKey(const std::string &base)
+    {
+        std::string key = base;
+        int n = 1;
+        while (m_keys.count(key))
+            key = base + "#" + std::to_string(++n);
+        m_keys.insert(key);
+        return key;
+    }
+
+    FileVBE &m_vbe;
+    std::vector<std::string> &m_warnings;
+    PathResolver m_resolver;
+    std::set<std::string> m_keys;
+};
+
+std::unique_ptr<FileComponent> ProjectLoader::loadComponent(const fs::path &path, ComponentType type,
+                                                            const std::string &nameFromProject,
+                                                            bool skipBinary)
+{
+    DiskState state;
+    std::string bytes = readFile(path, &state);
+    if (skipBinary && std::memchr(bytes.data(), 0, bytes.size())) {
+        m_warnings.push_back(path.string() + ": binary designer skipped (only text designers can be edited)");
+        return nullptr;
+    }
+    auto text = SourceText::parse(path.string(), std::move(bytes), type);
+    std::string name = text->vbName();
+    if (name.empty())
+        name = nameFromProject.empty() ? path.stem().string() : nameFromProject;
+    auto component = std::make_unique<FileComponent>(name, type, path, std::move(text));
+    component->setDiskState({static_cast<long long>(state.size), static_cast<long long>(state.mtime.tv_sec),
+                              static_cast<long long>(state.mtime.tv_nsec), state.hash});
+    return component;
+}
+
+void ProjectLoader::openVbp(const fs::path &path)
+{
+    std::string bytes = readFile(path, nullptr);
+    if (std::memchr(bytes.data(), 0, bytes.size()))
+        throw LoadError(path, 0, "not a VB6 project file: it holds NUL bytes");
+    std::vector<std::pair<long, std::string>> lines;
+    {
+        std::size_t pos = 0;
+        long n = 0;
+        while (pos < bytes.size()) {
+            std::size_t nl = bytes.find('\n', pos);
+            std::size_t end = nl == std::string::npos ? bytes.size() : nl;
+            lines.emplace_back(++n, trimBoth(std::string_view(bytes).substr(pos, end - pos)));
+            pos = end + 1;
+        }
+    }
+    bool hasType = false;
+    std::string projectName;
+    for (auto &[n, l] : lines) {
+        if (l.empty() || l.front() == '[')
+            continue;
+        std::size_t eq = l.find('=');
+        if (eq == std::string::npos) {
+            if (!hasType)
+                throw LoadError(path, n, "not a VB6 project file: expected key=value lines starting with Type=");
+            continue;
+        }
+        std::string key = trimBoth(std::string_view(l).substr(0, eq));
+        if (equalsNoCase1252(key, "Type"))
+            hasType = true;
+        else if (equalsNoCase1252(key, "Name"))
+            projectName = unquote(trimBoth(std::string_view(l).substr(eq + 1)));
+    }
+    if (!hasType)
+        throw LoadError(path, 0, "not a VB6 project file: it has no Type= line");
+
+    auto project = std::make_unique<FileProject>(projectName.empty() ? path.stem().string() : projectName,
+                                                 nextKey(fs::absolute(path).lexically_normal().string()),
+                                                 path);
+    const fs::path baseDir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    static const std::map<std::string, ComponentType> keys = {
+        {"FORM", ComponentType::Form},           {"MODULE", ComponentType::Module},
+        {"CLASS", ComponentType::Class},         {"USERCONTROL", ComponentType::UserControl},
+        {"PROPERTYPAGE", ComponentType::PropertyPage}, {"USERDOCUMENT", ComponentType::UserDocument},
+        {"DESIGNER", ComponentType::Designer}};
+    bool inSection = false;
+    for (auto &[n, l] : lines) {
+        if (!l.empty() && l.front() == '[') {
+            inSection = true; // add-in sections at the end of the file hold no components
+            continue;
+        }
+        if (inSection)
+            continue;
+        std::size_t eq = l.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = upper1252(trimBoth(std::string_view(l).substr(0, eq)));
+        auto it = keys.find(key);
+        if (it == keys.end())
+            continue;
+        std::string value = trimBoth(std::string_view(l).substr(eq + 1));
+        std::string name;
+        if (std::size_t semi = value.find(';'); semi != std::string::npos) {
+            name = trimBoth(std::string_view(value).substr(0, semi));
+            value = trimBoth(std::string_view(value).substr(semi + 1));
+        }
+        value = unquote(value);
+        auto resolved = m_resolver.resolve(baseDir, value);
+        if (!resolved) {
+            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": component file not found, skipped: " + value);
+            continue;
+        }
+        auto component = loadComponent(*resolved, it->second, name, it->second == ComponentType::Designer);
+        if (component)
+            project->VBComponents().add(std::move(component));
+    }
+    m_vbe.VBProjects().add(std::move(project));
+}
+
+void ProjectLoader::openVbg(const fs::path &path)
+{
+    std::string bytes = readFile(path, nullptr);
+    std::size_t pos = 0;
+    long n = 0;
+    bool first = true;
+    int opened = 0;
+    const fs::path baseDir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        std::size_t end = nl == std::string::npos ? bytes.size() : nl;
+        std::string l = trimBoth(std::string_view(bytes).substr(pos, end - pos));
+        pos = end + 1;
+        ++n;
+        if (first) {
+            if (!startsWithVbGroup(l))
+                throw LoadError(path, 1, "not a VB6 project group: it does not start with VBGROUP");
+            first = false;
+            continue;
+        }
+        std::size_t eq = l.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = trimBoth(std::string_view(l).substr(0, eq));
+        if (!equalsNoCase1252(key, "StartupProject") && !equalsNoCase1252(key, "Project"))
+            continue;
+        std::string value = unquote(trimBoth(std::string_view(l).substr(eq + 1)));
+        auto resolved = m_resolver.resolve(baseDir, value);
+        if (!resolved) {
+            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": project file not found, skipped: " + value);
+            continue;
+        }
+        openVbp(*resolved);
+        ++opened;
+    }
+    if (first)
+        throw LoadError(path, 0, "not a VB6 project group: the file is empty");
+    if (opened == 0)
+        throw LoadError(path, 0, "the group lists no project that could be opened");
+}
+
+void ProjectLoader::openModules(const std::vector<fs::path> &files)
+{
+    std::string name = files.size() == 1 ? files.front().stem().string() : "Projeto";
+    auto project = std::make_unique<FileProject>(name, nextKey("files:" + fs::absolute(files.front()).string()), fs::path());
+    for (const fs::path &f : files) {
+        ComponentType type;
+        componentTypeOfExtension(extensionOf(f), type);
+        auto component = loadComponent(f, type, {}, false);
+        project->VBComponents().add(std::move(component));
+    }
+    m_vbe.VBProjects().add(std::move(project));
+}
+
+void ProjectLoader::openFolder(const fs::path &path)
+{
+    std::vector<fs::path> vbg, vbp, modules;
+    std::error_code ec;
+    for (fs::directory_iterator d(path, ec), end; !ec && d != end; d.increment(ec)) {
+        if (!d->is_regular_file(ec))
+            continue;
+        std::string ext = extensionOf(d->path());
+        if (ext == ".vbg")
+            vbg.push_back(d->path());
+        else if (ext == ".vbp")
+            vbp.push_back(d->path());
+        else if (isModuleFile(d->path()))
+            modules.push_back(d->path());
+    }
+    if (ec)
+        throw LoadError(path, 0, "cannot read the folder: " + ec.message());
+    auto listOf = [](std::vector<fs::path> v) {
+        std::sort(v.begin(), v.end());
+        std::string s;
+        for (auto &p : v)
+            s += "\n  " + p.string();
+        return s;
+    };
+    if (vbg.size() > 1)
+        throw LoadError(path, 0, "the folder holds several project groups; name one of them:" + listOf(vbg));
+    if (vbg.size() == 1)
+        return openVbg(vbg.front());
+    if (vbp.size() > 1)
+        throw LoadError(path, 0, "the folder holds several projects; name one of them:" + listOf(vbp));
+    if (vbp.size() == 1)
+        return openVbp(vbp.front());
+    if (modules.empty())
+        throw LoadError(path, 0, "the folder holds no VB6 project, group or module file");
+    std::sort(modules.begin(), modules.end());
+    openModules(modules);
+}
+
+bool ProjectLoader::startsWithVbGroup(const std::string &line)
+{
+    return line.size() >= 7 && equalsNoCase1252(std::string_view(line).substr(0, 7), "VBGROUP");
+}
+
+std::unique_ptr<FileVBE> openProjects(const std::vector<fs::path> &paths, std::vector<std::string> &warnings)
+{
+    auto vbe = std::make_unique<FileVBE>();
+    ProjectLoader loader(*vbe, warnings);
+    if (paths.empty())
+        throw LoadError(fs::path("."), 0, "no project, group, folder or module file given");
+    std::vector<fs::path> modules;
+    auto flushModules = [&] {
+        if (!modules.empty())
+            loader.openModules(modules);
+        modules.clear();
+    };
+    for (const fs::path &p : paths) {
+        std::error_code ec;
+        if (!fs::exists(p, ec))
+            throw LoadError(p, 0, "no such file or folder");
+        if (fs::is_directory(p, ec)) {
+            flushModules();
+            loader.openFolder(p);
+            continue;
+        }
+        std::string ext = extensionOf(p);
+        if (ext == ".vbg") {
+            flushModules();
+            loader.openVbg(p);
+        } else if (ext == ".vbp") {
+            flushModules();
+            loader.openVbp(p);
+        } else if (isModuleFile(p)) {
+            modules.push_back(p);
+        } else {
+            throw LoadError(p, 0, "not a VB6 file: expected .vbg, .vbp, .bas, .cls, .frm, .ctl, .pag, .dob or .dsr");
+        }
+    }
+    flushModules();
+    return vbe;
+}
+
+std::unique_ptr<FileVBE> projectFromTexts(const std::vector<std::pair<std::string, std::string>> &files)
+{
+    auto vbe = std::make_unique<FileVBE>();
+    auto project = std::make_unique<FileProject>("Projeto", "memory:1", fs::path());
+    for (const auto &[fileName, bytes] : files) {
+        ComponentType type = ComponentType::Module;
+        componentTypeOfExtension(extensionOf(fileName), type);
+        auto text = SourceText::parse(fileName, bytes, type);
+        std::string name = text->vbName().empty() ? fs::path(fileName).stem().string() : text->vbName();
+        project->VBComponents().add(std::make_unique<FileComponent>(name, type, fs::path(), std::move(text)));
+    }
+    vbe->VBProjects().add(std::move(project));
+    return vbe;
+}
+
+} // namespace tolvane

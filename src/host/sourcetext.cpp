@@ -1,0 +1,771 @@
+#include "host/sourcetext.h"
+
+#include "host/vberror.h"
+#include "text/codepage.h"
+#include "text/linerules.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace tolvane {
+namespace {
+
+bool isBlankChar(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view skipBlanks(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && isBlankChar(s[i]))
+        ++i;
+    return s.substr(i);
+}
+
+/// Takes the next blank-separated word off s.
+std::string_view nextWord(std::string_view &s)
+{
+    s = skipBlanks(s);
+    std::size_t i = 0;
+    while (i < s.size() && !isBlankChar(s[i]))
+        ++i;
+    std::string_view word = s.substr(0, i);
+    s = s.substr(i);
+    return word;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && equalsNoCase1252(s.substr(0, prefix.size()), prefix);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+LineClass classifyLine(std::string_view line, std::string *name, ProcKind *kind)
+{
+    std::string_view s = skipBlanks(line);
+    if (s.empty())
+        return LineClass::Blank;
+    bool numbered = false;
+    if (isDigit(s[0])) {
+        std::size_t i = 0;
+        while (i < s.size() && isDigit(s[i]))
+            ++i;
+        if (i < s.size() && !isBlankChar(s[i]))
+            return LineClass::Other;
+        numbered = true;
+        s = skipBlanks(s.substr(i));
+        if (s.empty())
+            return LineClass::Other;
+    }
+    if (s[0] == '\'')
+        return LineClass::Comment;
+    std::string_view rest = s;
+    std::string_view w = nextWord(rest);
+    if (equalsNoCase1252(w, "Rem") || (startsWithNoCase(w, "Rem") && w.size() > 3 && w[3] == '\''))
+        return LineClass::Comment;
+    if (equalsNoCase1252(w, "End")) {
+        std::string_view w2 = nextWord(rest);
+        // "End Sub", "End Sub ' done", "End Sub:" ...
+        std::size_t cut = w2.find_first_of("':");
+        std::string_view key = w2.substr(0, cut);
+        if (equalsNoCase1252(key, "Sub") || equalsNoCase1252(key, "Function") ||
+            equalsNoCase1252(key, "Property")) {
+            std::string_view after = skipBlanks(cut == std::string_view::npos ? rest : w2.substr(cut));
+            if (after.empty() || after[0] == '\'' || after[0] == ':')
+                return LineClass::End;
+        }
+        return LineClass::Other;
+    }
+    if (numbered)
+        return LineClass::Other;
+    if (equalsNoCase1252(w, "Public") || equalsNoCase1252(w, "Private") ||
+        equalsNoCase1252(w, "Friend"))
+        w = nextWord(rest);
+    if (equalsNoCase1252(w, "Static"))
+        w = nextWord(rest);
+    ProcKind k = ProcKind::Proc;
+    if (equalsNoCase1252(w, "Property")) {
+        std::string_view w2 = nextWord(rest);
+        if (equalsNoCase1252(w2, "Get"))
+            k = ProcKind::Get;
+        else if (equalsNoCase1252(w2, "Let"))
+            k = ProcKind::Let;
+        else if (equalsNoCase1252(w2, "Set"))
+            k = ProcKind::Set;
+        else
+            return LineClass::Other;
+    } else if (!equalsNoCase1252(w, "Sub") && !equalsNoCase1252(w, "Function")) {
+        return LineClass::Other;
+    }
+    rest = skipBlanks(rest);
+    std::size_t n = 0;
+    while (n < rest.size() && isWordChar1252(rest[n]))
+        ++n;
+    if (n == 0)
+        return LineClass::Other;
+    if (name)
+        *name = std::string(rest.substr(0, n));
+    if (kind)
+        *kind = k;
+    return LineClass::Header;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<SourceText> SourceText::parse(const std::string &displayName, std::string bytes,
+                                              ComponentType type)
+{
+    std::unique_ptr<SourceText> text(new SourceText);
+    text->m_buf = std::move(bytes);
+    text->load(displayName, type);
+    return text;
+}
+
+void SourceText::load(const std::string &displayName, ComponentType type)
+{
+    const std::string &b = m_buf;
+    if (b.size() >= 2 && ((static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xFE) ||
+                          (static_cast<unsigned char>(b[0]) == 0xFE && static_cast<unsigned char>(b[1]) == 0xFF)))
+        throw LoadError(displayName, 1, "the file is UTF-16 text; VB6 files are in the ANSI code page (Windows-1252)");
+    if (b.size() > 0xFFFFFFF0u)
+        throw LoadError(displayName, 0, "the file is too large");
+    if (const void *nul = std::memchr(b.data(), 0, b.size())) {
+        std::size_t at = static_cast<const char *>(nul) - b.data();
+        long lineNo = 1 + static_cast<long>(std::count(b.begin(), b.begin() + at, '\n'));
+        throw LoadError(displayName, lineNo,
+                        "the file holds NUL bytes: it is binary or UTF-16, not VB6 source text");
+    }
+
+    // Physical lines as [begin, end) of the text and the offset after the line end.
+    std::size_t pos = 0;
+    long physical = 0;
+    auto nextLine = [&](std::size_t &textEnd, std::size_t &next, Eol &eol) -> bool {
+        if (pos >= b.size())
+            return false;
+        const void *nl = std::memchr(b.data() + pos, '\n', b.size() - pos);
+        if (nl) {
+            std::size_t at = static_cast<const char *>(nl) - b.data();
+            next = at + 1;
+            if (at > pos && b[at - 1] == '\r') {
+                textEnd = at - 1;
+                eol = Eol::CRLF;
+            } else {
+                textEnd = at;
+                eol = Eol::LF;
+            }
+        } else {
+            textEnd = b.size();
+            next = b.size();
+            eol = Eol::None;
+        }
+        ++physical;
+        if (textEnd - pos > kMaxLineLength)
+            throw LoadError(displayName, physical,
+                            "the line is longer than " + std::to_string(kMaxLineLength) +
+                                " bytes; no VB6 editor keeps such a line");
+        return true;
+    };
+
+    bool defaultSet = false;
+    auto noteEol = [&](Eol eol) {
+        if (!defaultSet && eol != Eol::None) {
+            m_defaultEol = eol;
+            defaultSet = true;
+        }
+    };
+    auto readVbName = [&](std::string_view line) {
+        // Attribute VB_Name = "modX"
+        std::string_view rest = line.substr(std::strlen("Attribute"));
+        rest = skipBlanks(rest);
+        if (!startsWithNoCase(rest, "VB_Name"))
+            return;
+        rest = skipBlanks(rest.substr(7));
+        if (rest.empty() || rest[0] != '=')
+            return;
+        rest = skipBlanks(rest.substr(1));
+        if (!rest.empty() && rest[0] == '"') {
+            std::size_t close = rest.find('"', 1);
+            m_vbName = std::string(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        }
+    };
+    auto isAttribute = [](std::string_view line) { return startsWithNoCase(line, "Attribute "); };
+
+    // Header.
+    std::size_t textEnd = 0, next = 0;
+    Eol eol = Eol::None;
+    std::size_t save = pos;
+    long savePhysical = physical;
+    auto peek = [&]() {
+        save = pos;
+        savePhysical = physical;
+        return nextLine(textEnd, next, eol);
+    };
+    auto unread = [&]() {
+        pos = save;
+        physical = savePhysical;
+    };
+    auto lineText = [&]() { return std::string_view(b).substr(pos, textEnd - pos); };
+
+    if (type != ComponentType::Module) {
+        if (!peek() || !startsWithNoCase(skipBlanks(lineText()), "VERSION ")) {
+            throw LoadError(displayName, 1,
+                            "not a VB6 component file: it does not start with a VERSION line");
+        }
+        noteEol(eol);
+        pos = next;
+        // Object = ... lines, then the designer block (Begin ... End, BEGIN ... END).
+        int depth = 0;
+        long blockStart = 0;
+        while (peek()) {
+            std::string_view t = trimmedLine(lineText());
+            while (!t.empty() && t.back() == '\t')
+                t.remove_suffix(1);
+            while (!t.empty() && t.front() == '\t')
+                t.remove_prefix(1);
+            bool begin = equalsNoCase1252(t, "BEGIN") || startsWithNoCase(t, "BEGIN ");
+            bool end = equalsNoCase1252(t, "END");
+            if (depth == 0 && !begin) {
+                if (startsWithNoCase(t, "Object ") || startsWithNoCase(t, "Object=")) {
+                    noteEol(eol);
+                    pos = next;
+                    continue;
+                }
+                unread();
+                break;
+            }
+            if (begin) {
+                if (depth == 0)
+                    blockStart = physical;
+                ++depth;
+            } else if (end) {
+                --depth;
+            }
+            noteEol(eol);
+            pos = next;
+            if (depth == 0)
+                break;
+        }
+        if (depth > 0)
+            throw LoadError(displayName, blockStart,
+                            "the designer block that starts here is never closed, so the file "
+                            "has no code part");
+    }
+    // The run of Attribute lines that ends the header.
+    while (peek()) {
+        if (!isAttribute(lineText())) {
+            unread();
+            break;
+        }
+        readVbName(lineText());
+        noteEol(eol);
+        pos = next;
+    }
+    m_codeStart = pos;
+
+    // Code part: visible lines, with hidden member attributes attached to the line before.
+    std::uint32_t origIndex = 0;
+    while (nextLine(textEnd, next, eol)) {
+        noteEol(eol);
+        std::string_view t = lineText();
+        if (!m_lines.empty() && isAttribute(t)) {
+            Hidden &h = m_hidden[origIndex - 1];
+            if (h.len == 0)
+                h.off = static_cast<std::uint32_t>(pos);
+            h.len = static_cast<std::uint32_t>(next - h.off);
+        } else {
+            Line line;
+            line.off = static_cast<std::uint32_t>(pos);
+            line.len = static_cast<std::uint32_t>(textEnd - pos);
+            line.orig = origIndex++;
+            line.eol = eol;
+            m_lines.push_back(line);
+        }
+        pos = next;
+    }
+}
+
+std::string_view SourceText::eolText(Eol e) const
+{
+    switch (e) {
+    case Eol::CRLF: return "\r\n";
+    case Eol::LF: return "\n";
+    case Eol::None: return {};
+    }
+    return {};
+}
+
+std::string_view SourceText::line(long i) const
+{
+    assert(i >= 1 && i <= count());
+    const Line &l = m_lines[static_cast<std::size_t>(i - 1)];
+    if (l.len & kAddedBit)
+        return std::string_view(m_added).substr(l.off, l.len & ~kAddedBit);
+    return std::string_view(m_buf).substr(l.off, l.len);
+}
+
+void SourceText::replace(long i, std::string_view text)
+{
+    assert(i >= 1 && i <= count());
+    Line &l = m_lines[static_cast<std::size_t>(i - 1)];
+    if (m_procsValid) {
+        std::string oldName, newName;
+        ProcKind oldKind = ProcKind::Proc, newKind = ProcKind::Proc;
+        std::string_view old = line(i);
+        LineClass oldClass = classifyLine(old, &oldName, &oldKind);
+        LineClass newClass = classifyLine(text, &newName, &newKind);
+        if (oldClass != newClass || isContinuedLine(old) != isContinuedLine(text) ||
+            oldName != newName || oldKind != newKind)
+            invalidateProcs();
+    }
+    if (text.size() >= kAddedBit)
+        throw VBError(vbErrInvalidCall);
+    l.off = static_cast<std::uint32_t>(m_added.size());
+    l.len = static_cast<std::uint32_t>(text.size()) | kAddedBit;
+    m_added.append(text);
+    m_wordsValid = false;
+    ++m_edits;
+}
+
+void SourceText::insert(long i, std::string_view text)
+{
+    assert(i >= 1 && i <= count() + 1);
+    if (text.size() >= kAddedBit)
+        throw VBError(vbErrInvalidCall);
+    Line l;
+    l.off = static_cast<std::uint32_t>(m_added.size());
+    l.len = static_cast<std::uint32_t>(text.size()) | kAddedBit;
+    l.orig = kInserted;
+    l.eol = m_defaultEol;
+    m_added.append(text);
+    if (i == count() + 1 && !m_lines.empty() && m_lines.back().eol == Eol::None) {
+        // Appending after a last line without a line end: that line gets one, the new line
+        // becomes the last line and keeps the file's "no line end at the end".
+        m_lines.back().eol = m_defaultEol;
+        l.eol = Eol::None;
+    }
+
+    // Keep the procedure table when the new line lands inside a procedure body and cannot
+    // change the structure (not a header or End line, not continued, not after a continued line).
+    bool keep = false;
+    if (m_procsValid) {
+        LineClass cls = classifyLine(text);
+        bool neutral = cls != LineClass::Header && cls != LineClass::End && !isContinuedLine(text) &&
+                       !(i > 1 && isContinuedLine(line(i - 1)));
+        long p = procIndexOfLine(std::min(i, count()));
+        if (neutral && p >= 0 && i <= count()) {
+            ProcInfo &proc = m_procs[static_cast<std::size_t>(p)];
+            bool afterHeader = i > proc.header && !(i - 1 >= proc.header && isContinuedLine(line(i - 1)));
+            if (afterHeader && i <= proc.end) {
+                keep = true;
+                ++proc.end;
+                for (std::size_t k = static_cast<std::size_t>(p) + 1; k < m_procs.size(); ++k) {
+                    ++m_procs[k].start;
+                    ++m_procs[k].header;
+                    ++m_procs[k].end;
+                }
+            }
+        }
+    }
+    m_lines.insert(m_lines.begin() + (i - 1), l);
+    if (!keep)
+        invalidateProcs();
+    m_wordsValid = false;
+    ++m_edits;
+}
+
+std::string SourceText::render() const
+{
+    std::string out;
+    out.reserve(m_buf.size() + m_added.size() / 4 + 64);
+    out.append(m_buf, 0, m_codeStart);
+    for (std::size_t k = 0; k < m_lines.size(); ++k) {
+        const Line &l = m_lines[k];
+        out.append(line(static_cast<long>(k) + 1));
+        out.append(eolText(l.eol));
+        if (l.orig != kInserted) {
+            auto h = m_hidden.find(l.orig);
+            if (h != m_hidden.end()) {
+                out.append(m_buf, h->second.off, h->second.len);
+                if (k + 1 < m_lines.size() && out.back() != '\n')
+                    out.append(eolText(m_defaultEol));
+            }
+        }
+    }
+    return out;
+}
+
+void SourceText::markSaved()
+{
+    std::string bytes = render();
+    std::string keepName = m_vbName;
+    SourceText fresh;
+    fresh.m_buf = std::move(bytes);
+    // The header is unchanged, so the same type rules are not needed again: reuse its length.
+    std::size_t codeStart = m_codeStart;
+    *this = SourceText();
+    m_buf = std::move(fresh.m_buf);
+    m_codeStart = codeStart;
+    m_vbName = keepName;
+    // Re-split the code part.
+    std::size_t pos = m_codeStart;
+    std::uint32_t origIndex = 0;
+    bool defaultSet = false;
+    while (pos < m_buf.size()) {
+        std::size_t nl = m_buf.find('\n', pos);
+        std::size_t next = nl == std::string::npos ? m_buf.size() : nl + 1;
+        std::size_t textEnd = nl == std::string::npos ? m_buf.size() : nl;
+        Eol eol = nl == std::string::npos ? Eol::None : Eol::LF;
+        if (nl != std::string::npos && nl > pos && m_buf[nl - 1] == '\r') {
+            textEnd = nl - 1;
+            eol = Eol::CRLF;
+        }
+        if (!defaultSet && eol != Eol::None) {
+            m_defaultEol = eol;
+            defaultSet = true;
+        }
+        std::string_view t = std::string_view(m_buf).substr(pos, textEnd - pos);
+        if (!m_lines.empty() && startsWithNoCase(t, "Attribute ")) {
+            Hidden &h = m_hidden[origIndex - 1];
+            if (h.len == 0)
+                h.off = static_cast<std::uint32_t>(pos);
+            h.len = static_cast<std::uint32_t>(next - h.off);
+        } else {
+            m_lines.push_back(Line{static_cast<std::uint32_t>(pos),
+                                   static_cast<std::uint32_t>(textEnd - pos), origIndex++, eol});
+        }
+        pos = next;
+    }
+    if (!defaultSet) {
+        std::size_t nl = m_buf.find('\n');
+        m_defaultEol = (nl != std::string::npos && nl > 0 && m_buf[nl - 1] == '\r') || nl == std::string::npos
+                           ? Eol::CRLF
+                           : Eol::LF;
+    }
+}
+
+// --- procedure table ---------------------------------------------------------------------------
+
+void SourceText::invalidateProcs() const
+{
+    m_procsValid = false;
+}
+
+void SourceText::buildProcs() const
+{
+    m_procs.clear();
+    m_declEnd = 0;
+    const long n = count();
+    bool inProc = false;
+    bool prevContinued = false;
+    LineClass logicalClass = LineClass::Other;
+    long lastCodeBeforeFirst = 0; // last line that is neither blank nor comment before a header
+    std::string name;
+    ProcKind kind = ProcKind::Proc;
+    for (long i = 1; i <= n; ++i) {
+        std::string_view t = line(i);
+        bool continued = isContinuedLine(t);
+        if (prevContinued) {
+            // Part of the logical line above: it has that line's class.
+            if (m_procs.empty() && logicalClass != LineClass::Blank && logicalClass != LineClass::Comment)
+                lastCodeBeforeFirst = i;
+            prevContinued = continued;
+            continue;
+        }
+        LineClass cls;
+        if (!inProc && continued) {
+            // A header may be continued: classify the logical line joined together.
+            std::string joined(t);
+            long k = i;
+            while (k < n && isContinuedLine(line(k))) {
+                std::string_view tt = trimmedLine(joined);
+                joined.assign(tt.substr(0, tt.size() - 1));
+                joined += ' ';
+                joined += line(++k);
+            }
+            cls = classifyLine(joined, &name, &kind);
+        } else {
+            cls = classifyLine(t, &name, &kind);
+        }
+        logicalClass = cls;
+        if (!inProc) {
+            if (cls == LineClass::Header) {
+                ProcInfo p;
+                p.name = name;
+                p.kind = kind;
+                p.header = i;
+                p.start = m_procs.empty() ? 0 : m_procs.back().end + 1;
+                p.end = n;
+                m_procs.push_back(std::move(p));
+                inProc = true;
+            } else if (m_procs.empty() && cls != LineClass::Blank && cls != LineClass::Comment) {
+                lastCodeBeforeFirst = i;
+            }
+        } else if (cls == LineClass::End) {
+            m_procs.back().end = i;
+            inProc = false;
+        }
+        prevContinued = continued;
+    }
+    if (m_procs.empty()) {
+        m_declEnd = n;
+    } else {
+        m_declEnd = lastCodeBeforeFirst;
+        m_procs.front().start = m_declEnd + 1;
+        m_procs.back().end = n; // lines after the last procedure belong to it
+    }
+    m_procsValid = true;
+}
+
+const std::vector<ProcInfo> &SourceText::procedures() const
+{
+    if (!m_procsValid)
+        buildProcs();
+    return m_procs;
+}
+
+long SourceText::declarationsEnd() const
+{
+    if (!m_procsValid)
+        buildProcs();
+    return m_declEnd;
+}
+
+long SourceText::procIndexOfLine(long i) const
+{
+    const auto &procs = procedures();
+    if (i <= m_declEnd || procs.empty())
+        return -1;
+    auto it = std::upper_bound(procs.begin(), procs.end(), i,
+                               [](long line, const ProcInfo &p) { return line < p.start; });
+    if (it == procs.begin())
+        return -1;
+    return static_cast<long>(it - procs.begin()) - 1;
+}
+
+// --- word index --------------------------------------------------------------------------------
+
+void SourceText::buildWords() const
+{
+    m_lastLineOfWord.clear();
+    std::string word;
+    const long n = count();
+    for (long i = 1; i <= n; ++i) {
+        std::string_view t = line(i);
+        std::size_t k = 0;
+        while (k < t.size()) {
+            if (!isWordChar1252(t[k])) {
+                ++k;
+                continue;
+            }
+            std::size_t start = k;
+            while (k < t.size() && isWordChar1252(t[k]))
+                ++k;
+            word.assign(t.substr(start, k - start));
+            for (char &c : word)
+                c = upper1252(c);
+            auto it = m_lastLineOfWord.find(std::string_view(word));
+            if (it == m_lastLineOfWord.end())
+                m_lastLineOfWord.emplace(word, static_cast<std::uint32_t>(i));
+            else
+                it->second = static_cast<std::uint32_t>(i);
+        }
+    }
+    m_wordsValid = true;
+}
+
+bool SourceText::hasWordFrom(std::string_view word, long startLine) const
+{
+    if (!m_wordsValid)
+        buildWords();
+    std::string key = upper1252(word);
+    auto it = m_lastLineOfWord.find(std::string_view(key));
+    return it != m_lastLineOfWord.end() && static_cast<long>(it->second) >= startLine;
+}
+
+// --- diff --------------------------------------------------------------------------------------
+
+std::string SourceText::unifiedDiff(const std::string &displayPath) const
+{
+    if (m_edits == 0)
+        return {};
+    std::string now = render();
+    if (now == m_buf)
+        return {};
+
+    // Physical lines of both versions; a new line's origin is the index of the old physical line
+    // it stands for (-1 for an inserted line). Lines are never removed, so the old lines appear
+    // in order.
+    std::vector<std::string_view> oldLines, newLines;
+    std::vector<long> origin;
+    auto split = [](std::string_view text, std::vector<std::string_view> &out) {
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t nl = text.find('\n', pos);
+            std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+            std::string_view l = text.substr(pos, end - pos);
+            if (!l.empty() && l.back() == '\r')
+                l.remove_suffix(1);
+            out.push_back(l);
+            pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        }
+    };
+    split(std::string_view(m_buf).substr(0, m_codeStart), oldLines);
+    std::size_t headerLines = oldLines.size();
+    split(std::string_view(m_buf).substr(m_codeStart), oldLines);
+    split(now, newLines);
+    // Map each original code line to its first old physical index.
+    std::vector<long> oldIndexOfOrig;
+    {
+        long phys = static_cast<long>(headerLines);
+        std::uint32_t orig = 0;
+        // Count hidden lines per original line to step through the old physical lines.
+        std::vector<std::uint32_t> hiddenCount;
+        std::uint32_t origCount = 0;
+        for (const Line &l : m_lines)
+            if (l.orig != kInserted)
+                origCount = std::max(origCount, l.orig + 1);
+        hiddenCount.assign(origCount, 0);
+        for (const auto &[o, h] : m_hidden)
+            if (o < origCount)
+                hiddenCount[o] = static_cast<std::uint32_t>(
+                    std::count(m_buf.begin() + h.off, m_buf.begin() + h.off + h.len, '\n') +
+                    (h.len > 0 && m_buf[h.off + h.len - 1] != '\n' ? 1 : 0));
+        oldIndexOfOrig.resize(origCount);
+        for (; orig < origCount; ++orig) {
+            oldIndexOfOrig[orig] = phys;
+            phys += 1 + hiddenCount[orig];
+        }
+        for (std::size_t k = 0; k < headerLines; ++k)
+            origin.push_back(static_cast<long>(k));
+        for (const Line &l : m_lines) {
+            if (l.orig == kInserted) {
+                origin.push_back(-1);
+                continue;
+            }
+            long base = oldIndexOfOrig[l.orig];
+            origin.push_back(base);
+            for (std::uint32_t h = 0; h < hiddenCount[l.orig]; ++h)
+                origin.push_back(base + 1 + h);
+        }
+    }
+    if (origin.size() != newLines.size()) {
+        origin.resize(newLines.size(), -1);
+    }
+
+    // Edit script: ' ' same, '-' old only, '+' new only.
+    struct Op {
+        char type;
+        long oldIdx;
+        long newIdx;
+    };
+    std::vector<Op> ops;
+    long nextOld = 0;
+    for (long k = 0; k < static_cast<long>(newLines.size()); ++k) {
+        long o = origin[static_cast<std::size_t>(k)];
+        if (o < 0) {
+            ops.push_back({'+', nextOld, k});
+            continue;
+        }
+        while (nextOld < o)
+            ops.push_back({'-', nextOld++, k});
+        if (oldLines[static_cast<std::size_t>(o)] == newLines[static_cast<std::size_t>(k)]) {
+            ops.push_back({' ', o, k});
+        } else {
+            ops.push_back({'-', o, k});
+            ops.push_back({'+', o + 1, k});
+        }
+        nextOld = o + 1;
+    }
+    while (nextOld < static_cast<long>(oldLines.size()))
+        ops.push_back({'-', nextOld++, static_cast<long>(newLines.size())});
+    // Reorder each run of changes so that '-' lines come before '+' lines.
+    for (std::size_t a = 0; a < ops.size();) {
+        if (ops[a].type == ' ') {
+            ++a;
+            continue;
+        }
+        std::size_t b = a;
+        while (b < ops.size() && ops[b].type != ' ')
+            ++b;
+        std::stable_partition(ops.begin() + a, ops.begin() + b, [](const Op &op) { return op.type == '-'; });
+        a = b;
+    }
+
+    std::string out = "--- a/" + displayPath + "\n+++ b/" + displayPath + "\n";
+    const long context = 3;
+    std::size_t i = 0;
+    while (i < ops.size()) {
+        while (i < ops.size() && ops[i].type == ' ')
+            ++i;
+        if (i >= ops.size())
+            break;
+        std::size_t first = i >= static_cast<std::size_t>(context) ? i - context : 0;
+        while (first < i && ops[first].type != ' ')
+            ++first;
+        // Extend the hunk while changes are closer than 2*context lines apart.
+        std::size_t last = i;
+        std::size_t k = i;
+        while (k < ops.size()) {
+            if (ops[k].type != ' ') {
+                last = k;
+                ++k;
+                continue;
+            }
+            std::size_t run = k;
+            while (run < ops.size() && ops[run].type == ' ')
+                ++run;
+            if (run < ops.size() && run - k <= static_cast<std::size_t>(2 * context)) {
+                k = run;
+                continue;
+            }
+            break;
+        }
+        std::size_t end = std::min(ops.size(), last + 1 + context);
+        for (std::size_t m = last + 1; m < end; ++m)
+            if (ops[m].type != ' ') {
+                end = m;
+                break;
+            }
+        long oldStart = -1, newStart = -1, oldCount = 0, newCount = 0;
+        for (std::size_t m = first; m < end; ++m) {
+            const Op &op = ops[m];
+            if (op.type != '+') {
+                if (oldStart < 0)
+                    oldStart = op.oldIdx;
+                ++oldCount;
+            }
+            if (op.type != '-') {
+                if (newStart < 0)
+                    newStart = op.newIdx;
+                ++newCount;
+            }
+        }
+        if (oldStart < 0)
+            oldStart = ops[first].oldIdx;
+        if (newStart < 0)
+            newStart = ops[first].newIdx;
+        out += "@@ -" + std::to_string(oldCount ? oldStart + 1 : oldStart) + "," + std::to_string(oldCount) +
+               " +" + std::to_string(newCount ? newStart + 1 : newStart) + "," + std::to_string(newCount) +
+               " @@\n";
+        for (std::size_t m = first; m < end; ++m) {
+            const Op &op = ops[m];
+            std::string_view text = op.type == '+' ? newLines[static_cast<std::size_t>(op.newIdx)]
+                                                   : oldLines[static_cast<std::size_t>(op.oldIdx)];
+            out += op.type;
+            out += cp1252ToUtf8(text);
+            out += '\n';
+        }
+        i = end;
+    }
+    return out;
+}
+
+} // namespace tolvane

@@ -1,0 +1,64 @@
+#include "linecount/linecount.h"
+
+#include "host/addin.h"
+#include "host/vberror.h"
+#include "host/vbide.h"
+#include "text/codepage.h"
+#include "text/linerules.h"
+#include "ui/runconventions.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+long fLinesOfCode(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &files,
+                  RunConventions &run, bool *completed, std::vector<LinesOfCodeEntry> *breakdown)
+{
+    // The counters are 32-bit, as the add-in keeps them.
+    std::int32_t total = 0;
+    std::int32_t nonBlank = 0;
+    if (completed)
+        *completed = false;
+    if (breakdown)
+        breakdown->clear();
+    try {
+        BusyCursor busy(run);
+        run.appendLog("Iniciando contagem de linhas de código... (" + run.timeText() + ")");
+        VBComponents &components = vbe.VBProjects().Item(addIn.CurrentProjectKey).VBComponents();
+        for (const std::string &file : files) {
+            const std::string processing = "Processando " + cp1252ToUtf8(file) + "...";
+            run.appendLog(processing);
+            CodeModule &module = components.Item(file).CodeModule();
+            const long count = module.CountOfLines();
+            if (__builtin_add_overflow(total, count, &total))
+                throw VBError(vbErrOverflow);
+            long fileNonBlank = 0;
+            for (long i = 1; i <= count; ++i) {
+                run.setStatus(processing);
+                if (!trimmedLine(module.Lines(i, 1)).empty()) {
+                    if (__builtin_add_overflow(nonBlank, 1, &nonBlank))
+                        throw VBError(vbErrOverflow);
+                    ++fileNonBlank;
+                }
+                run.yield();
+            }
+            if (breakdown)
+                breakdown->push_back({file, count, fileNonBlank});
+        }
+        run.appendLog("Counter=" + std::to_string(total) + ", Counter2=" + std::to_string(nonBlank));
+        run.appendLog("Concluído. (" + run.timeText() + ")");
+    } catch (const VBError &e) {
+        run.messageBox("Erro: " + e.description(), kTitleError, MsgIcon::Exclamation);
+        return 0;
+    } catch (const std::exception &e) {
+        run.messageBox("Erro: " + vbErrorText(0) + " (" + e.what() + ")", kTitleError, MsgIcon::Exclamation);
+        return 0;
+    }
+    run.setStatus("Total de linhas de código: " + std::to_string(nonBlank));
+    if (completed)
+        *completed = true;
+    run.showLog();
+    return nonBlank;
+}
+
+} // namespace tolvane
