@@ -170,8 +170,9 @@ TEST(ResultModel, ActionsChangeOnlyTheirTargetsAndNeverTheLineCount)
         std::map<std::string, std::vector<std::string>> before = {
             {"modA", lines(a->module("modA"))}, {"modAB", lines(a->module("modAB"))}};
         ResultModel model(a->addIn);
-        if (c.select >= 0)
+        if (c.select >= 0) {
             ASSERT_TRUE(model.select(c.tab, c.select));
+        }
         std::vector<std::string> varsBefore = model.vars(c.tab);
         RecordingRun run;
         ActionReport report = c.comment ? model.commentDeclarations(c.tab, run)
