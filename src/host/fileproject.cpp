@@ -106,7 +106,6 @@ namespace {
 struct DiskState {
     off_t size = 0;
     struct timespec mtime {};
-    std::size_t hash = 0;
 };
 
 std::string readFile(const fs::path &path, DiskState *state)
@@ -135,7 +134,6 @@ std::string readFile(const fs::path &path, DiskState *state)
     if (state) {
         state->size = st.st_size;
         state->mtime = st.st_mtim;
-        state->hash = std::hash<std::string>{}(bytes);
     }
     return bytes;
 }
@@ -290,7 +288,7 @@ std::unique_ptr<FileComponent> ProjectLoader::loadComponent(const fs::path &path
         name = nameFromProject.empty() ? path.stem().string() : nameFromProject;
     auto component = std::make_unique<FileComponent>(name, type, path, std::move(text));
     component->setDiskState({static_cast<long long>(state.size), static_cast<long long>(state.mtime.tv_sec),
-                              static_cast<long long>(state.mtime.tv_nsec), state.hash});
+                              static_cast<long long>(state.mtime.tv_nsec)});
     return component;
 }
 

@@ -88,12 +88,12 @@ public:
     /// on displayPath; empty when nothing changed. Code text is converted to UTF-8.
     std::string unifiedDiff(const std::string &displayPath) const;
 
-    /// The file on disk as it was read, to refuse saving over a file changed since.
+    /// The file on disk as it was read (with originalBytes()), to refuse saving over a file
+    /// changed since.
     struct DiskState {
         long long size = 0;
         long long mtimeSec = 0;
         long long mtimeNsec = 0;
-        std::size_t hash = 0;
     };
     void setDiskState(const DiskState &state) { m_disk = state; }
     const DiskState &diskState() const { return m_disk; }

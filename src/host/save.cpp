@@ -63,7 +63,7 @@ bool unchangedOnDisk(const FileComponent &c, std::string &why)
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (got != bytes.size() || std::hash<std::string>{}(bytes) != d.hash) {
+    if (got != bytes.size() || bytes != c.originalBytes()) {
         why = "it was changed on disk after it was read";
         return false;
     }
@@ -202,7 +202,7 @@ std::size_t FileVBE::save()
         struct stat st {};
         ::stat(p.component->path().c_str(), &st);
         p.component->markSaved({static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
-                                static_cast<long long>(st.st_mtim.tv_nsec), std::hash<std::string>{}(p.bytes)});
+                                static_cast<long long>(st.st_mtim.tv_nsec)});
     }
     return pending.size();
 }

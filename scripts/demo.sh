@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds, and runs the main job on the bundled sample project:
+# the line count, then a preview (diff, nothing written) of each tool that edits code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+project="${1:-examples}"
+tolvane=build/tolvane
+echo "== tolvane count $project"
+$tolvane count --quiet "$project"
+for cmd in number stack; do
+    if $tolvane "$cmd" --help >/dev/null 2>&1; then
+        echo "== tolvane $cmd --diff $project"
+        $tolvane "$cmd" --diff --quiet "$project" || true
+    fi
+done
+if $tolvane unused --help >/dev/null 2>&1; then
+    echo "== tolvane unused $project"
+    $tolvane unused --quiet "$project" || true
+fi
