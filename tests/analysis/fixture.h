@@ -14,8 +14,8 @@
 
 namespace tolvane::test {
 
-/// Records what a run shows; checks that the busy cursor is balanced.
-class RecordingRun : public RunConventions {
+/// Records every status text and box a run shows, and the busy cursor depth.
+class TracingRun : public RunConventions {
 public:
     struct Box {
         std::string text, title;
@@ -53,7 +53,7 @@ inline std::pair<std::string, std::string> bas(const std::string &name,
 struct Analysed {
     std::unique_ptr<FileVBE> vbe;
     AddIn addIn;
-    RecordingRun run;
+    TracingRun run;
     bool completed = false;
     bool resultShown = false;
 

@@ -174,7 +174,7 @@ TEST(ResultModel, ActionsChangeOnlyTheirTargetsAndNeverTheLineCount)
             ASSERT_TRUE(model.select(c.tab, c.select));
         }
         std::vector<std::string> varsBefore = model.vars(c.tab);
-        RecordingRun run;
+        TracingRun run;
         ActionReport report = c.comment ? model.commentDeclarations(c.tab, run)
                                         : model.deleteDeclarations(c.tab, run);
         EXPECT_TRUE(report.completed);
@@ -208,7 +208,7 @@ TEST(ResultModel, ASecondActionSkipsLinesThatNoLongerDeclare)
 {
     auto a = sample();
     ResultModel model(a->addIn);
-    RecordingRun run;
+    TracingRun run;
     ASSERT_EQ(model.commentDeclarations(0, run).changedLines, 2);
     ActionReport again = model.commentDeclarations(0, run);
     EXPECT_EQ(again.changedLines, 0);
@@ -274,7 +274,7 @@ TEST(ResultModel, WhatAnActionDoesToOneLine)
         DeclEntry entry{c.identifier, 2, "modA", "P"};
         (c.isConst ? addIn.UnusedLocalConsts : addIn.UnusedLocalVars).push_back(entry);
         ResultModel model(addIn);
-        RecordingRun run;
+        TracingRun run;
         ActionReport report = c.comment ? model.commentDeclarations(2, run)
                                         : model.deleteDeclarations(2, run);
         CodeModule &m = addIn.ProjectComponents->Item("modA").CodeModule();
@@ -301,7 +301,7 @@ TEST(ResultModel, ALineAfterAContinuedLineIsLeftAlone)
     addIn.UnusedModuleVars = {{"M_C", 4, "modA", ""}};
     addIn.UnusedModuleConsts = {{"A", 1, "modA", ""}};
     ResultModel model(addIn);
-    RecordingRun run;
+    TracingRun run;
     ActionReport report = model.deleteDeclarations(1, run);
     EXPECT_THAT(reasons(report), ElementsAre(SkipReason::Continued, SkipReason::Continued));
     EXPECT_EQ(report.skipped[1].text(),
@@ -315,7 +315,7 @@ TEST(ResultModel, ALineBeyondTheModuleIsReported)
     addIn.ProjectComponents = &vbe->VBProjects().Item(1).VBComponents();
     addIn.UnusedModuleVars = {{"M_A", 5, "modA", ""}, {"M_A", 1, "modA", ""}};
     ResultModel model(addIn);
-    RecordingRun run;
+    TracingRun run;
     ActionReport report = model.deleteDeclarations(1, run);
     EXPECT_THAT(reasons(report), ElementsAre(SkipReason::LineMissing));
     EXPECT_EQ(report.changedLines, 1); // the next entry is still acted on
@@ -330,7 +330,7 @@ TEST(ResultModel, AMissingComponentEndsTheActionInItsErrorTrap)
     addIn.ProjectComponents = &vbe->VBProjects().Item(1).VBComponents();
     addIn.UnusedModuleVars = {{"M_A", 1, "modA", ""}, {"M_B", 1, "modGone", ""}};
     ResultModel model(addIn);
-    RecordingRun run;
+    TracingRun run;
     ActionReport report = model.commentDeclarations(1, run);
     EXPECT_FALSE(report.completed);
     EXPECT_EQ(report.changedLines, 1);
