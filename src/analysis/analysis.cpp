@@ -129,7 +129,8 @@ private:
     void searchPublic(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused,
                       std::string_view format);
     void searchModule(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused,
-                      std::string_view status);
+                      std::string_view format);
+    long componentCount();
     void searchLocal(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused);
 
     static std::string statusText(std::string_view format, const std::string &file)
@@ -150,6 +151,9 @@ private:
     std::vector<std::int16_t> m_firstCodeLine; // by component position - 1; 0: not known
     std::vector<bool> m_hasNoProcedure;        // worked out once: FirstCodeLine stays 0
     long m_startLine = 0;                      // the start line of every Find of the run
+    // Component names by position. Phase 2 does not yield, so nothing renames a component
+    // while it runs; the names are read again only when the count changes.
+    std::vector<std::string> m_names;
 };
 
 // --- Phase 1: collection ----------------------------------------------------------------------
@@ -252,31 +256,43 @@ bool CleanProject::find(CodeModule &module, const std::string &identifier, long 
                        false);
 }
 
-/// Whole-word search of component `position` for a public or module-level entry: the
-/// procedure code from the component's first procedure line, then its declarations section,
-/// where array bounds, other constants, fixed-length strings and Type members use names too.
-/// The entry's own declaring line is no use of it.
+long CleanProject::componentCount()
+{
+    VBComponents &components = *m_addIn.ProjectComponents;
+    long count = components.Count();
+    if (static_cast<long>(m_names.size()) != count) {
+        m_names.clear();
+        for (long c = 1; c <= count; ++c)
+            m_names.push_back(components.Item(c).Name());
+    }
+    return count;
+}
+
+/// Whole-word search of component `position` for a public or module-level entry. Uses in
+/// declarations sections count as well as uses in procedure code (array bounds, other
+/// constants, fixed-length strings and Type members name constants there); only the entry's
+/// own declaring line is no use of it. In any other component one search from line 1 covers
+/// both. In the entry's own component the procedure code is searched from its first
+/// procedure line, then the declarations section after and before the declaring line.
 bool CleanProject::componentUses(long position, const DeclEntry &entry)
 {
-    VBComponent &component = m_addIn.ProjectComponents->Item(position);
-    CodeModule &module = component.CodeModule();
-    std::int16_t first = firstCodeLine(position, module);
-    if (first >= 1 && find(module, entry.Identifier, first))
-        return true;
-
-    // The declarations section: lines 1 to first - 1, the whole module when it has no
-    // procedure. Nothing after it matched above, so a match from line 1 lies in it.
-    long sectionEnd = first >= 1 ? first - 1 : module.CountOfLines();
-    if (sectionEnd < 1)
-        return false;
-    if (component.Name() != entry.ModuleName)
+    CodeModule &module = m_addIn.ProjectComponents->Item(position).CodeModule();
+    if (m_names[position - 1] != entry.ModuleName)
         return find(module, entry.Identifier, 1);
 
-    long own = entry.LineIndex;
-    if (own < 1 || own > sectionEnd)
-        return find(module, entry.Identifier, 1);
-    if (own < sectionEnd && find(module, entry.Identifier, own + 1))
-        return true;
+    const long own = entry.LineIndex;
+    const std::int16_t first = firstCodeLine(position, module);
+    if (first >= 1 && own < first) {
+        if (find(module, entry.Identifier, first))
+            return true;
+        // Nothing from `first` on: a match after the declaring line lies before `first`.
+        if (own + 1 < first && find(module, entry.Identifier, own + 1))
+            return true;
+    } else if (find(module, entry.Identifier, own + 1)) {
+        return true; // a module without procedures is one declarations section
+    }
+    // The word index tells whether a word occurs from a line on, not before one: the few
+    // lines above the declaring line are read.
     for (long i = 1; i < own; ++i) {
         if (hasWholeWord(module.Lines(i, 1), entry.Identifier))
             return true;
@@ -316,15 +332,14 @@ bool CleanProject::procedureUses(CodeModule &module, const DeclEntry &entry)
 void CleanProject::searchPublic(const std::vector<DeclEntry> &list,
                                 std::vector<DeclEntry> &unused, std::string_view format)
 {
-    VBComponents &components = *m_addIn.ProjectComponents;
     std::vector<std::string> texts; // the status text of each component, made once
     for (const DeclEntry &entry : list) {
         bool used = false;
-        long count = components.Count();
+        long count = componentCount();
         if (static_cast<long>(texts.size()) != count) {
             texts.clear();
-            for (long c = 1; c <= count; ++c)
-                texts.push_back(statusText(format, components.Item(c).Name()));
+            for (const std::string &name : m_names)
+                texts.push_back(statusText(format, name));
         }
         for (long c = 1; c <= count && !used; ++c) {
             m_run.setStatus(texts[c - 1]);
@@ -336,17 +351,15 @@ void CleanProject::searchPublic(const std::vector<DeclEntry> &list,
 }
 
 void CleanProject::searchModule(const std::vector<DeclEntry> &list,
-                                std::vector<DeclEntry> &unused, std::string_view statusText)
+                                std::vector<DeclEntry> &unused, std::string_view format)
 {
-    VBComponents &components = *m_addIn.ProjectComponents;
     for (const DeclEntry &entry : list) {
         bool used = false;
-        long count = components.Count();
+        long count = componentCount();
         for (long c = 1; c <= count && !used; ++c) {
-            std::string name = components.Item(c).Name();
-            if (name != entry.ModuleName)
+            if (m_names[c - 1] != entry.ModuleName)
                 continue;
-            status(statusText, name);
+            status(format, m_names[c - 1]);
             used = componentUses(c, entry);
         }
         if (!used)
@@ -358,14 +371,12 @@ void CleanProject::searchLocal(const std::vector<DeclEntry> &list, std::vector<D
 {
     VBComponents &components = *m_addIn.ProjectComponents;
     for (const DeclEntry &entry : list) {
-        long count = components.Count();
+        long count = componentCount();
         for (long c = 1; c <= count; ++c) {
-            VBComponent &component = components.Item(c);
-            std::string name = component.Name();
-            if (name != entry.ModuleName)
+            if (m_names[c - 1] != entry.ModuleName)
                 continue;
-            status("Verificando utilização das variáveis locais - módulo ", name);
-            if (!procedureUses(component.CodeModule(), entry))
+            status("Verificando utilização das variáveis locais - módulo ", m_names[c - 1]);
+            if (!procedureUses(components.Item(c).CodeModule(), entry))
                 appendEntry(unused, entry);
             break;
         }
