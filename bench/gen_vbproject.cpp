@@ -612,14 +612,17 @@ void Generator::statement(Component& c, Procedure& p, int level, long room)
         emit(c, p, level, "End Select");
     } else if (r < 62) {
         std::string counter = p.loopVar;
+        Ident* counterVar = nullptr;
         if (counter.empty() || m_rng.percent(30)) {
             Ident* v = pickVar(p, VType::Lng, false);
             if (v && (v->type == VType::Lng || v->type == VType::Int)) {
-                v->referenced = true;
+                counterVar = v;
                 counter = v->name;
             }
         }
         if (!counter.empty() && (p.eachDeclared || m_rng.percent(90))) {
+            if (counterVar)
+                counterVar->referenced = true;
             emit(c, p, level, "For " + counter + " = " + num(m_rng.range(0, 1)) + " To " + expr(p, VType::Lng));
             block(c, p, level + 1, inner(6));
             emit(c, p, level, m_rng.percent(70) ? "Next " + counter : std::string("Next"));

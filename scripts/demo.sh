@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-project="${1:-examples}"
+project="${1:-examples/Vendas}"
 tolvane=build/tolvane
 echo "== tolvane count $project"
 $tolvane count --quiet "$project"

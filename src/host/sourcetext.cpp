@@ -321,8 +321,14 @@ void SourceText::replace(long i, std::string_view text)
         std::string_view old = line(i);
         LineClass oldClass = classifyLine(old, &oldName, &oldKind);
         LineClass newClass = classifyLine(text, &newName, &newKind);
-        if (oldClass != newClass || isContinuedLine(old) != isContinuedLine(text) ||
-            oldName != newName || oldKind != newKind)
+        bool structural = [](LineClass c) { return c == LineClass::Header || c == LineClass::End; }(oldClass) ||
+                          newClass == LineClass::Header || newClass == LineClass::End;
+        // Inside the procedures, blank, comment and statement lines are all alike; above the first
+        // header they decide where the declarations section ends.
+        bool sameShape = oldClass == newClass ||
+                         (!structural && !m_procs.empty() && i > m_procs.front().header);
+        if (!sameShape || isContinuedLine(old) != isContinuedLine(text) || oldName != newName ||
+            oldKind != newKind)
             invalidateProcs();
     }
     if (text.size() >= kAddedBit)
@@ -519,7 +525,6 @@ void SourceText::buildProcs() const
     } else {
         m_declEnd = lastCodeBeforeFirst;
         m_procs.front().start = m_declEnd + 1;
-        m_procs.back().end = n; // lines after the last procedure belong to it
     }
     m_procsValid = true;
 }
