@@ -84,6 +84,35 @@ Words splitWords(std::string_view text)
     return words;
 }
 
+/// Position of the first occurrence of `upperWord` in `text` upper-cased, or npos.
+std::size_t findUpper(std::string_view text, std::string_view upperWord)
+{
+    if (upperWord.empty())
+        return 0;
+    if (upperWord.size() > text.size())
+        return std::string_view::npos;
+    const char first = upperWord.front();
+    for (std::size_t at = 0; at + upperWord.size() <= text.size(); ++at) {
+        if (upper1252(text[at]) != first)
+            continue;
+        std::size_t n = 1;
+        while (n < upperWord.size() && upper1252(text[at + n]) == upperWord[n])
+            ++n;
+        if (n == upperWord.size())
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+/// The first letter of DIM, CONST, PUBLIC, GLOBAL and PRIVATE, the only first words collected.
+bool mayOpenDeclaration(char c)
+{
+    switch (upper1252(c)) {
+    case 'D': case 'C': case 'P': case 'G': return true;
+    default: return false;
+    }
+}
+
 bool containsAs(std::string_view text) { return text.find(" As ") != std::string_view::npos; }
 bool containsEquals(std::string_view text) { return text.find('=') != std::string_view::npos; }
 
@@ -116,7 +145,7 @@ public:
     void searchUses();
 
 private:
-    void collectLine(long index, const std::string &routine, std::string_view raw,
+    void collectLine(CodeModule &module, long index, std::string_view raw,
                      const std::string &file);
     void add(std::vector<DeclEntry> &list, const std::string &identifier, long index,
              const std::string &file, const std::string &routine = {});
@@ -125,6 +154,7 @@ private:
     bool find(CodeModule &module, const std::string &identifier, long from);
     bool componentUses(long position, const DeclEntry &entry);
     bool procedureUses(CodeModule &module, const DeclEntry &entry);
+    long procedureEnd(CodeModule &module, const std::string &routine, long body);
 
     void searchPublic(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused,
                       std::string_view format);
@@ -154,6 +184,10 @@ private:
     // Component names by position. Phase 2 does not yield, so nothing renames a component
     // while it runs; the names are read again only when the count changes.
     std::vector<std::string> m_names;
+    // The procedure end worked out last (phase 2 edits nothing, so it stays true).
+    const CodeModule *m_endModule = nullptr;
+    long m_endBody = 0, m_end = 0;
+    std::string m_endRoutine;
 };
 
 // --- Phase 1: collection ----------------------------------------------------------------------
@@ -175,23 +209,28 @@ void CleanProject::collect()
         CodeModule &module = component.CodeModule();
         long lines = module.CountOfLines();
         for (long i = 1; i <= lines; ++i) {
-            ProcKind kind = ProcKind::Proc;
-            std::string routine = module.ProcOfLine(i, kind);
-            collectLine(i, routine, module.Lines(i, 1), file);
+            collectLine(module, i, module.Lines(i, 1), file);
             m_run.yield();
         }
     }
 }
 
-void CleanProject::collectLine(long index, const std::string &routine, std::string_view raw,
+void CleanProject::collectLine(CodeModule &module, long index, std::string_view raw,
                                const std::string &file)
 {
     // A numbered statement ("10      Dim a As Long") is read without its number.
-    std::string unnumbered = blankLabel(raw);
-    std::string_view text = trimmedLine(unnumbered);
-    if (text.empty())
+    std::string unnumbered;
+    std::string_view text = trimmedLine(raw);
+    if (!text.empty() && text.front() >= '0' && text.front() <= '9') {
+        unnumbered = blankLabel(raw);
+        text = trimmedLine(unnumbered);
+    }
+    if (text.empty() || !mayOpenDeclaration(text.front()))
         return;
     Words w = splitWords(text);
+    // The routine decides only where a declaration goes: it is asked for declaration lines.
+    ProcKind kind = ProcKind::Proc;
+    const std::string routine = module.ProcOfLine(index, kind);
 
     if (!routine.empty()) {
         if (w.w1 == "DIM" && containsAs(text))
@@ -309,16 +348,15 @@ bool CleanProject::procedureUses(CodeModule &module, const DeclEntry &entry)
     ProcKind kind = ProcKind::Proc;
     module.ProcOfLine(entry.LineIndex, kind);
     long body = module.ProcBodyLine(entry.RoutineName, kind);
-    long lines = module.CountOfLines();
+    long last = procedureEnd(module, entry.RoutineName, body);
 
-    for (long k = body; k < lines; ++k) { // the module's last line is not searched
-        ProcKind lineKind = ProcKind::Proc;
-        if (module.ProcOfLine(k, lineKind) != entry.RoutineName)
-            break;
+    for (long k = body; k <= last; ++k) {
         if (k == entry.LineIndex)
             continue;
-        std::string t = upper1252(trimmedLine(module.Lines(k, 1)));
-        std::size_t at = t.find(entry.Identifier);
+        // Upper-casing is byte for byte and trimming moves nothing relative to the comment,
+        // so the raw line is searched in place.
+        std::string t = module.Lines(k, 1);
+        std::size_t at = findUpper(t, entry.Identifier);
         if (at == std::string::npos)
             continue;
         std::size_t comment = commentStart(t);
@@ -329,25 +367,50 @@ bool CleanProject::procedureUses(CodeModule &module, const DeclEntry &entry)
     return false;
 }
 
+/// The last line the procedure search reads for the procedure whose header is at `body`: the
+/// line before the first one, from `body` on, that belongs to another routine; never the
+/// module's last line. Kept for the next entry, as a procedure's locals come one after another.
+long CleanProject::procedureEnd(CodeModule &module, const std::string &routine, long body)
+{
+    if (&module == m_endModule && body == m_endBody && routine == m_endRoutine)
+        return m_end;
+    long lines = module.CountOfLines();
+    long k = body;
+    for (; k < lines; ++k) {
+        ProcKind kind = ProcKind::Proc;
+        if (module.ProcOfLine(k, kind) != routine)
+            break;
+    }
+    m_endModule = &module;
+    m_endBody = body;
+    m_endRoutine = routine;
+    m_end = k - 1;
+    return m_end;
+}
+
+/// Each entry is searched in components 1, 2, ... up to the first one that uses it, and is
+/// unused when none does. The components are the outer loop: each component's word index is
+/// then walked while it is in the cache, instead of every index once per entry. The searches
+/// made and their results are the same in either order (a search changes nothing), and the
+/// unused entries are appended in list order.
 void CleanProject::searchPublic(const std::vector<DeclEntry> &list,
                                 std::vector<DeclEntry> &unused, std::string_view format)
 {
-    std::vector<std::string> texts; // the status text of each component, made once
-    for (const DeclEntry &entry : list) {
-        bool used = false;
-        long count = componentCount();
-        if (static_cast<long>(texts.size()) != count) {
-            texts.clear();
-            for (const std::string &name : m_names)
-                texts.push_back(statusText(format, name));
+    std::vector<char> used(list.size(), 0);
+    std::size_t pending = list.size();
+    long count = componentCount();
+    for (long c = 1; c <= count && pending > 0; ++c) {
+        m_run.setStatus(statusText(format, m_names[c - 1]));
+        for (std::size_t e = 0; e < list.size(); ++e) {
+            if (!used[e] && componentUses(c, list[e])) {
+                used[e] = 1;
+                --pending;
+            }
         }
-        for (long c = 1; c <= count && !used; ++c) {
-            m_run.setStatus(texts[c - 1]);
-            used = componentUses(c, entry);
-        }
-        if (!used)
-            appendEntry(unused, entry);
     }
+    for (std::size_t e = 0; e < list.size(); ++e)
+        if (!used[e])
+            appendEntry(unused, list[e]);
 }
 
 void CleanProject::searchModule(const std::vector<DeclEntry> &list,
