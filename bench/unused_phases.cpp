@@ -6,7 +6,9 @@
 /// Prints, in seconds: opening the project; the line count over it (the reference the
 /// analysis is compared with); the analysis on the freshly opened project (the code modules
 /// build their word index and procedure table on first use); the analysis again on the same
-/// project (indexes built).
+/// project (indexes built); then what the object model's calls cost: the word index (one Find
+/// per component of a freshly opened project) and, on built indexes, Find for every collected
+/// public name in every component, and ProcOfLine on every line.
 #include "analysis/analysis.h"
 #include "host/addin.h"
 #include "host/fileproject.h"
@@ -91,11 +93,56 @@ int main(int argc, char **argv)
     bool second = tolvane::pCleanProject(*vbe, addIn, run);
     double warm = since(start);
 
+    // The object model's calls alone.
+    auto fresh = tolvane::openProjects(paths, warnings);
+    auto &freshComponents = fresh->VBProjects().Item(1).VBComponents();
+    start = Clock::now();
+    for (long c = 1; c <= freshComponents.Count(); ++c) {
+        long line = 1, col = 0, endLine = 0, endCol = 0;
+        freshComponents.Item(c).CodeModule().Find("X", line, col, endLine, endCol, true, false,
+                                                  false);
+    }
+    double index = since(start);
+
+    auto &components = project.VBComponents();
+    long finds = 0, found = 0;
+    start = Clock::now();
+    for (long c = 1; c <= components.Count(); ++c) {
+        tolvane::CodeModule &module = components.Item(c).CodeModule();
+        for (const auto *list : {&addIn.PublicVars, &addIn.PublicConsts}) {
+            for (const tolvane::DeclEntry &e : *list) {
+                long line = 1, col = 0, endLine = 0, endCol = 0;
+                found += module.Find(e.Identifier, line, col, endLine, endCol, true, false, false);
+                ++finds;
+            }
+        }
+    }
+    double findTime = since(start);
+
+    long procCalls = 0;
+    std::size_t nameBytes = 0;
+    start = Clock::now();
+    for (long c = 1; c <= components.Count(); ++c) {
+        tolvane::CodeModule &module = components.Item(c).CodeModule();
+        for (long i = 1; i <= module.CountOfLines(); ++i) {
+            tolvane::ProcKind kind = tolvane::ProcKind::Proc;
+            nameBytes += module.ProcOfLine(i, kind).size();
+            ++procCalls;
+        }
+    }
+    double procTime = since(start);
+
     std::printf("components %zu, code lines %ld, declarations %zu, unused %zu%s\n", files.size(),
                 lines, collectedCount(addIn), unusedCount(addIn),
                 first && second ? "" : " (error trap)");
     std::printf("open %.3f s\ncount %.3f s\nanalysis %.3f s (%.1f x count)\n"
                 "analysis again, indexes built %.3f s (%.1f x count)\n",
                 open, count, cold, cold / count, warm, warm / count);
+    std::printf("word index build, all components %.3f s\n"
+                "Find on built indexes: %ld calls, %.0f ns each (%ld found)\n"
+                "ProcOfLine: %ld calls, %.0f ns each\n",
+                index, finds, findTime / finds * 1e9, found, procCalls,
+                procTime / procCalls * 1e9);
+    (void)nameBytes;
     return first && second ? 0 : 3;
 }

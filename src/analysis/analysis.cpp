@@ -87,16 +87,24 @@ Words splitWords(std::string_view text)
 /// Position of the first occurrence of `upperWord` in `text` upper-cased, or npos.
 std::size_t findUpper(std::string_view text, std::string_view upperWord)
 {
+    static const std::array<unsigned char, 256> kUpper = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = static_cast<unsigned char>(upper1252(static_cast<char>(c)));
+        return table;
+    }();
+    auto up = [](char c) { return static_cast<char>(kUpper[static_cast<unsigned char>(c)]); };
     if (upperWord.empty())
         return 0;
     if (upperWord.size() > text.size())
         return std::string_view::npos;
     const char first = upperWord.front();
-    for (std::size_t at = 0; at + upperWord.size() <= text.size(); ++at) {
-        if (upper1252(text[at]) != first)
+    const std::size_t lastStart = text.size() - upperWord.size();
+    for (std::size_t at = 0; at <= lastStart; ++at) {
+        if (up(text[at]) != first)
             continue;
         std::size_t n = 1;
-        while (n < upperWord.size() && upper1252(text[at + n]) == upperWord[n])
+        while (n < upperWord.size() && up(text[at + n]) == upperWord[n])
             ++n;
         if (n == upperWord.size())
             return at;
