@@ -110,6 +110,12 @@ TEST(ResultModel, SelectorsOfferExactMatchesIgnoringCase)
     EXPECT_EQ(model.findSelectorEntry(1, "modA"), 1);
     EXPECT_EQ(model.findSelectorEntry(1, "mod"), -1);
     EXPECT_EQ(model.findSelectorEntry(2, "init:moda"), 0);
+
+    // An entry stands for the texts it hid: choosing it reaches their entries too.
+    ASSERT_TRUE(model.select(1, 1));
+    EXPECT_THAT(model.vars(1), ElementsAre("Y", "Z", "W"));
+    ASSERT_TRUE(model.select(2, 0));
+    EXPECT_THAT(described(model.targetEntries(2)), ElementsAre("K@Init:modA:2", "L@INIT:modA:3"));
 }
 
 TEST(ResultModel, SelectNarrowsTheTabAndItsTargets)
