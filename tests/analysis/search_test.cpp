@@ -1,6 +1,8 @@
 // Usage search: what counts as a use of a public, module-level and procedure-level name.
 #include "fixture.h"
 
+#include "analysis/resultmodel.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ TEST(UsageSearch, PublicNames)
             "Public Const UNUSED_CONST = 2",
             "Public Const ONLY_IN_COMMENT = 3",   // whole word in a comment still counts
             "Public g_prefix As Long",            // only as part of a longer word
+            "Public g_first, g_second As Long",   // stored as G_FIRST, not "G_FIRST,"
         }),
         bas("modB", {
             "Private m_rows(1 To MAX_ROWS) As Long",
@@ -32,6 +35,7 @@ TEST(UsageSearch, PublicNames)
             "    G_USEDELSEWHERE = m_rows(1) + m_name",
             "    ' see only_in_comment",
             "    g_prefixed = 1",
+            "    g_first = 2",
             "End Sub",
         }),
         bas("modC", {"Public Const TOP = BASE + 1", "Sub UseTop()", "    x = TOP", "End Sub"}),
@@ -120,6 +124,7 @@ TEST(UsageSearch, LocalConstantsAndTheSelectors)
                                       "    Dim n As Long", "    n = USED_K", "End Sub"})});
     EXPECT_THAT(described(a->addIn.UnusedLocalConsts), ElementsAre("UNUSED_K@Init:modUtil:2"));
     EXPECT_THAT(a->addIn.UnusedLocalVars, IsEmpty());
+    EXPECT_THAT(ResultModel(a->addIn).selectorEntries(2), ElementsAre("Init:modUtil"));
 }
 
 // Property procedures of one property share a name; a local of any of them is searched from
