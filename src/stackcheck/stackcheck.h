@@ -17,7 +17,11 @@ struct StackReport {
     Kind kind;
     std::string routine;   ///< Windows-1252, as in the source
     std::string component;
-    long line = 0;         ///< line index the report refers to (0 when there is none)
+    /// Code-module line index in `component`, as the module stood when the report was made:
+    /// the push left without a pop (missing-pop), the pop without a push (missing-push), the
+    /// new pop written by the repair (repaired; the banner is the line above it, the old pop
+    /// commented out the line below).
+    long line = 0;
 };
 
 /// Checks the selected components (names, in list order) of project addIn.CurrentProjectKey.

@@ -32,7 +32,7 @@ Result run(const std::string &args)
 
 TEST(CountCli, CountsTheSampleProject)
 {
-    Result r = run("count --quiet " + std::string(TOLVANE_SOURCE_DIR) + "/examples");
+    Result r = run("count --quiet " + std::string(TOLVANE_SOURCE_DIR) + "/examples/Vendas");
     if (r.out.find("holds no VB6") != std::string::npos)
         GTEST_SKIP() << "no sample project yet";
     EXPECT_EQ(r.status, 0) << r.out;
