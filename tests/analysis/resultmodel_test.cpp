@@ -254,6 +254,9 @@ TEST(ResultModel, WhatAnActionDoesToOneLine)
         {"Private Const A = 1, B = \"x, y\"", "A", true, false, "Private Const B = \"x, y\"", {}},
         {"Private Const A = \"x, y\", B = 2", "B", true, false, "Private Const A = \"x, y\"", {}},
         {"Private WithEvents m_a As Form", "M_A", false, false, " ", {}},
+        {"Const START = #1/1/2000 10:00:00#", "START", true, false, " ", {}},
+        {"Dim d#, e#: e = 1", "D", false, false, "Dim d#, e#: e = 1", SkipReason::MoreStatements},
+        {"Dim d#, e#", "D", false, false, "Dim e#", {}},
         {"    dim A as long", "A", false, false, " ", {}},
         // Left alone and reported.
         {"    Dim a As Long, b As Long", "A", false, true, "    Dim a As Long, b As Long",
