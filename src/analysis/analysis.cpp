@@ -84,6 +84,43 @@ Words splitWords(std::string_view text)
     return words;
 }
 
+/// Position of the first occurrence of `upperWord` in `text` upper-cased, or npos.
+std::size_t findUpper(std::string_view text, std::string_view upperWord)
+{
+    static const std::array<unsigned char, 256> kUpper = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = static_cast<unsigned char>(upper1252(static_cast<char>(c)));
+        return table;
+    }();
+    auto up = [](char c) { return static_cast<char>(kUpper[static_cast<unsigned char>(c)]); };
+    if (upperWord.empty())
+        return 0;
+    if (upperWord.size() > text.size())
+        return std::string_view::npos;
+    const char first = upperWord.front();
+    const std::size_t lastStart = text.size() - upperWord.size();
+    for (std::size_t at = 0; at <= lastStart; ++at) {
+        if (up(text[at]) != first)
+            continue;
+        std::size_t n = 1;
+        while (n < upperWord.size() && up(text[at + n]) == upperWord[n])
+            ++n;
+        if (n == upperWord.size())
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+/// The first letter of DIM, CONST, PUBLIC, GLOBAL and PRIVATE, the only first words collected.
+bool mayOpenDeclaration(char c)
+{
+    switch (upper1252(c)) {
+    case 'D': case 'C': case 'P': case 'G': return true;
+    default: return false;
+    }
+}
+
 bool containsAs(std::string_view text) { return text.find(" As ") != std::string_view::npos; }
 bool containsEquals(std::string_view text) { return text.find('=') != std::string_view::npos; }
 
@@ -116,7 +153,7 @@ public:
     void searchUses();
 
 private:
-    void collectLine(long index, const std::string &routine, std::string_view raw,
+    void collectLine(CodeModule &module, long index, std::string_view raw,
                      const std::string &file);
     void add(std::vector<DeclEntry> &list, const std::string &identifier, long index,
              const std::string &file, const std::string &routine = {});
@@ -125,11 +162,13 @@ private:
     bool find(CodeModule &module, const std::string &identifier, long from);
     bool componentUses(long position, const DeclEntry &entry);
     bool procedureUses(CodeModule &module, const DeclEntry &entry);
+    long procedureEnd(CodeModule &module, const std::string &routine, long body);
 
     void searchPublic(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused,
                       std::string_view format);
     void searchModule(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused,
-                      std::string_view status);
+                      std::string_view format);
+    long componentCount();
     void searchLocal(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused);
 
     static std::string statusText(std::string_view format, const std::string &file)
@@ -150,6 +189,13 @@ private:
     std::vector<std::int16_t> m_firstCodeLine; // by component position - 1; 0: not known
     std::vector<bool> m_hasNoProcedure;        // worked out once: FirstCodeLine stays 0
     long m_startLine = 0;                      // the start line of every Find of the run
+    // Component names by position. Phase 2 does not yield, so nothing renames a component
+    // while it runs; the names are read again only when the count changes.
+    std::vector<std::string> m_names;
+    // The procedure end worked out last (phase 2 edits nothing, so it stays true).
+    const CodeModule *m_endModule = nullptr;
+    long m_endBody = 0, m_end = 0;
+    std::string m_endRoutine;
 };
 
 // --- Phase 1: collection ----------------------------------------------------------------------
@@ -171,23 +217,28 @@ void CleanProject::collect()
         CodeModule &module = component.CodeModule();
         long lines = module.CountOfLines();
         for (long i = 1; i <= lines; ++i) {
-            ProcKind kind = ProcKind::Proc;
-            std::string routine = module.ProcOfLine(i, kind);
-            collectLine(i, routine, module.Lines(i, 1), file);
+            collectLine(module, i, module.Lines(i, 1), file);
             m_run.yield();
         }
     }
 }
 
-void CleanProject::collectLine(long index, const std::string &routine, std::string_view raw,
+void CleanProject::collectLine(CodeModule &module, long index, std::string_view raw,
                                const std::string &file)
 {
     // A numbered statement ("10      Dim a As Long") is read without its number.
-    std::string unnumbered = blankLabel(raw);
-    std::string_view text = trimmedLine(unnumbered);
-    if (text.empty())
+    std::string unnumbered;
+    std::string_view text = trimmedLine(raw);
+    if (!text.empty() && text.front() >= '0' && text.front() <= '9') {
+        unnumbered = blankLabel(raw);
+        text = trimmedLine(unnumbered);
+    }
+    if (text.empty() || !mayOpenDeclaration(text.front()))
         return;
     Words w = splitWords(text);
+    // The routine decides only where a declaration goes: it is asked for declaration lines.
+    ProcKind kind = ProcKind::Proc;
+    const std::string routine = module.ProcOfLine(index, kind);
 
     if (!routine.empty()) {
         if (w.w1 == "DIM" && containsAs(text))
@@ -252,31 +303,43 @@ bool CleanProject::find(CodeModule &module, const std::string &identifier, long 
                        false);
 }
 
-/// Whole-word search of component `position` for a public or module-level entry: the
-/// procedure code from the component's first procedure line, then its declarations section,
-/// where array bounds, other constants, fixed-length strings and Type members use names too.
-/// The entry's own declaring line is no use of it.
+long CleanProject::componentCount()
+{
+    VBComponents &components = *m_addIn.ProjectComponents;
+    long count = components.Count();
+    if (static_cast<long>(m_names.size()) != count) {
+        m_names.clear();
+        for (long c = 1; c <= count; ++c)
+            m_names.push_back(components.Item(c).Name());
+    }
+    return count;
+}
+
+/// Whole-word search of component `position` for a public or module-level entry. Uses in
+/// declarations sections count as well as uses in procedure code (array bounds, other
+/// constants, fixed-length strings and Type members name constants there); only the entry's
+/// own declaring line is no use of it. In any other component one search from line 1 covers
+/// both. In the entry's own component the procedure code is searched from its first
+/// procedure line, then the declarations section after and before the declaring line.
 bool CleanProject::componentUses(long position, const DeclEntry &entry)
 {
-    VBComponent &component = m_addIn.ProjectComponents->Item(position);
-    CodeModule &module = component.CodeModule();
-    std::int16_t first = firstCodeLine(position, module);
-    if (first >= 1 && find(module, entry.Identifier, first))
-        return true;
-
-    // The declarations section: lines 1 to first - 1, the whole module when it has no
-    // procedure. Nothing after it matched above, so a match from line 1 lies in it.
-    long sectionEnd = first >= 1 ? first - 1 : module.CountOfLines();
-    if (sectionEnd < 1)
-        return false;
-    if (component.Name() != entry.ModuleName)
+    CodeModule &module = m_addIn.ProjectComponents->Item(position).CodeModule();
+    if (m_names[position - 1] != entry.ModuleName)
         return find(module, entry.Identifier, 1);
 
-    long own = entry.LineIndex;
-    if (own < 1 || own > sectionEnd)
-        return find(module, entry.Identifier, 1);
-    if (own < sectionEnd && find(module, entry.Identifier, own + 1))
-        return true;
+    const long own = entry.LineIndex;
+    const std::int16_t first = firstCodeLine(position, module);
+    if (first >= 1 && own < first) {
+        if (find(module, entry.Identifier, first))
+            return true;
+        // Nothing from `first` on: a match after the declaring line lies before `first`.
+        if (own + 1 < first && find(module, entry.Identifier, own + 1))
+            return true;
+    } else if (find(module, entry.Identifier, own + 1)) {
+        return true; // a module without procedures is one declarations section
+    }
+    // The word index tells whether a word occurs from a line on, not before one: the few
+    // lines above the declaring line are read.
     for (long i = 1; i < own; ++i) {
         if (hasWholeWord(module.Lines(i, 1), entry.Identifier))
             return true;
@@ -293,16 +356,15 @@ bool CleanProject::procedureUses(CodeModule &module, const DeclEntry &entry)
     ProcKind kind = ProcKind::Proc;
     module.ProcOfLine(entry.LineIndex, kind);
     long body = module.ProcBodyLine(entry.RoutineName, kind);
-    long lines = module.CountOfLines();
+    long last = procedureEnd(module, entry.RoutineName, body);
 
-    for (long k = body; k < lines; ++k) { // the module's last line is not searched
-        ProcKind lineKind = ProcKind::Proc;
-        if (module.ProcOfLine(k, lineKind) != entry.RoutineName)
-            break;
+    for (long k = body; k <= last; ++k) {
         if (k == entry.LineIndex)
             continue;
-        std::string t = upper1252(trimmedLine(module.Lines(k, 1)));
-        std::size_t at = t.find(entry.Identifier);
+        // Upper-casing is byte for byte and trimming moves nothing relative to the comment,
+        // so the raw line is searched in place.
+        std::string t = module.Lines(k, 1);
+        std::size_t at = findUpper(t, entry.Identifier);
         if (at == std::string::npos)
             continue;
         std::size_t comment = commentStart(t);
@@ -313,40 +375,62 @@ bool CleanProject::procedureUses(CodeModule &module, const DeclEntry &entry)
     return false;
 }
 
+/// The last line the procedure search reads for the procedure whose header is at `body`: the
+/// line before the first one, from `body` on, that belongs to another routine; never the
+/// module's last line. Kept for the next entry, as a procedure's locals come one after another.
+long CleanProject::procedureEnd(CodeModule &module, const std::string &routine, long body)
+{
+    if (&module == m_endModule && body == m_endBody && routine == m_endRoutine)
+        return m_end;
+    long lines = module.CountOfLines();
+    long k = body;
+    for (; k < lines; ++k) {
+        ProcKind kind = ProcKind::Proc;
+        if (module.ProcOfLine(k, kind) != routine)
+            break;
+    }
+    m_endModule = &module;
+    m_endBody = body;
+    m_endRoutine = routine;
+    m_end = k - 1;
+    return m_end;
+}
+
+/// Each entry is searched in components 1, 2, ... up to the first one that uses it, and is
+/// unused when none does. The components are the outer loop: each component's word index is
+/// then walked while it is in the cache, instead of every index once per entry. The searches
+/// made and their results are the same in either order (a search changes nothing), and the
+/// unused entries are appended in list order.
 void CleanProject::searchPublic(const std::vector<DeclEntry> &list,
                                 std::vector<DeclEntry> &unused, std::string_view format)
 {
-    VBComponents &components = *m_addIn.ProjectComponents;
-    std::vector<std::string> texts; // the status text of each component, made once
-    for (const DeclEntry &entry : list) {
-        bool used = false;
-        long count = components.Count();
-        if (static_cast<long>(texts.size()) != count) {
-            texts.clear();
-            for (long c = 1; c <= count; ++c)
-                texts.push_back(statusText(format, components.Item(c).Name()));
+    std::vector<char> used(list.size(), 0);
+    std::size_t pending = list.size();
+    long count = componentCount();
+    for (long c = 1; c <= count && pending > 0; ++c) {
+        m_run.setStatus(statusText(format, m_names[c - 1]));
+        for (std::size_t e = 0; e < list.size(); ++e) {
+            if (!used[e] && componentUses(c, list[e])) {
+                used[e] = 1;
+                --pending;
+            }
         }
-        for (long c = 1; c <= count && !used; ++c) {
-            m_run.setStatus(texts[c - 1]);
-            used = componentUses(c, entry);
-        }
-        if (!used)
-            appendEntry(unused, entry);
     }
+    for (std::size_t e = 0; e < list.size(); ++e)
+        if (!used[e])
+            appendEntry(unused, list[e]);
 }
 
 void CleanProject::searchModule(const std::vector<DeclEntry> &list,
-                                std::vector<DeclEntry> &unused, std::string_view statusText)
+                                std::vector<DeclEntry> &unused, std::string_view format)
 {
-    VBComponents &components = *m_addIn.ProjectComponents;
     for (const DeclEntry &entry : list) {
         bool used = false;
-        long count = components.Count();
+        long count = componentCount();
         for (long c = 1; c <= count && !used; ++c) {
-            std::string name = components.Item(c).Name();
-            if (name != entry.ModuleName)
+            if (m_names[c - 1] != entry.ModuleName)
                 continue;
-            status(statusText, name);
+            status(format, m_names[c - 1]);
             used = componentUses(c, entry);
         }
         if (!used)
@@ -358,14 +442,12 @@ void CleanProject::searchLocal(const std::vector<DeclEntry> &list, std::vector<D
 {
     VBComponents &components = *m_addIn.ProjectComponents;
     for (const DeclEntry &entry : list) {
-        long count = components.Count();
+        long count = componentCount();
         for (long c = 1; c <= count; ++c) {
-            VBComponent &component = components.Item(c);
-            std::string name = component.Name();
-            if (name != entry.ModuleName)
+            if (m_names[c - 1] != entry.ModuleName)
                 continue;
-            status("Verificando utilização das variáveis locais - módulo ", name);
-            if (!procedureUses(component.CodeModule(), entry))
+            status("Verificando utilização das variáveis locais - módulo ", m_names[c - 1]);
+            if (!procedureUses(components.Item(c).CodeModule(), entry))
                 appendEntry(unused, entry);
             break;
         }

@@ -82,8 +82,10 @@ std::optional<DeclarationLine> readDeclaration(std::string_view raw)
     if (keywords == 0)
         return std::nullopt;
 
-    // Declarators, split at commas outside parentheses and string literals.
+    // Declarators, split at commas outside parentheses, string literals and date literals
+    // (#1/1/2000 10:00:00#; a "#" right after a name is the Double type character).
     bool inString = false;
+    bool inDate = false;
     int depth = 0;
     std::size_t start = pos;
     std::size_t stop = line.size();
@@ -105,6 +107,15 @@ std::optional<DeclarationLine> readDeclaration(std::string_view raw)
             continue;
         }
         if (inString)
+            continue;
+        if (c == '#') {
+            if (inDate)
+                inDate = false;
+            else if (i > 0 && !isWordChar1252(line[i - 1]))
+                inDate = true;
+            continue;
+        }
+        if (inDate)
             continue;
         if (c == '(') {
             ++depth;

@@ -32,7 +32,7 @@ struct DeclarationLine {
 
 /// Reads `raw` as a declaration: one or more of the keywords Public, Private, Global, Dim,
 /// Static, Const, WithEvents (any letter case), then declarators separated by commas outside
-/// parentheses and literals, up to a comment, a ":" or the end of the line. Returns nothing
+/// parentheses and string and date literals, up to a comment, a ":" or the end of the line. Returns nothing
 /// when the line is not such a statement (a comment, a blank line, any other statement, an
 /// empty declarator).
 std::optional<DeclarationLine> readDeclaration(std::string_view raw);

@@ -35,7 +35,9 @@ TabLists listsOf(const AddIn &a, int tab)
     }
 }
 
-/// A cmbRotina entry "{routine}:{module}" split at its first ":".
+/// A cmbRotina entry "{routine}:{module}" split at its first ":". An entry stands for every
+/// text equal to it ignoring letter case (only the first of them is offered), so names are
+/// matched against it ignoring letter case, as VB matches names.
 std::pair<std::string_view, std::string_view> splitRoutineEntry(std::string_view text)
 {
     std::size_t colon = text.find(':');
@@ -89,9 +91,9 @@ void ResultModel::fillTab(int tab, std::string_view module, std::string_view rou
     auto keep = [&](const DeclEntry &e) {
         if (!narrowed)
             return true;
-        if (e.ModuleName != module)
+        if (!equalsNoCase1252(e.ModuleName, module))
             return false;
-        return tab != 2 || e.RoutineName == routine;
+        return tab != 2 || equalsNoCase1252(e.RoutineName, routine);
     };
     m_vars[tab].clear();
     m_consts[tab].clear();
@@ -149,10 +151,11 @@ std::vector<ResultModel::Target> ResultModel::targets(int tab) const
     }
     auto wanted = [&](const DeclEntry &e) {
         switch (tab) {
-        case 1: return module.empty() || e.ModuleName == module;
+        case 1: return module.empty() || equalsNoCase1252(e.ModuleName, module);
         case 2:
             return (routine.empty() && module.empty()) ||
-                   (e.RoutineName == routine && e.ModuleName == module);
+                   (equalsNoCase1252(e.RoutineName, routine) &&
+                    equalsNoCase1252(e.ModuleName, module));
         default: return true;
         }
     };

@@ -71,7 +71,8 @@ public:
     int findSelectorEntry(int tab, std::string_view text) const;
 
     /// cmbModule / cmbRotina Click: selects entry `index` of the tab's selector and refills
-    /// that tab's two lists with the entries of that module or routine only. There is no way
+    /// that tab's two lists with the entries of that module or routine only (names matched
+    /// ignoring letter case, as the entry stands for all texts it hid). There is no way
     /// back to all entries except load(). Returns false (nothing changes) for a tab without a
     /// selector or an index out of range.
     bool select(int tab, int index);

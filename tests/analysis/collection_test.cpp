@@ -1,0 +1,203 @@
+// Declaration collection: which lines give which entries, in which list, and the run's
+// status texts, error trap and 16-bit limits.
+#include "fixture.h"
+
+#include "host/vbide.h"
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+using namespace tolvane;
+using namespace tolvane::test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+enum Scope { Declarations, Procedure };
+
+struct CollectCase {
+    std::string line;
+    Scope scope;
+    const char *list; // "" when nothing is collected
+    const char *identifier;
+};
+
+/// The name of the one non-empty collection list, and the entry in it.
+std::pair<std::string, std::vector<DeclEntry>> collected(const AddIn &a)
+{
+    std::vector<std::pair<std::string, const std::vector<DeclEntry> *>> lists = {
+        {"PublicVars", &a.PublicVars},     {"ModuleVars", &a.ModuleVars},
+        {"LocalVars", &a.LocalVars},       {"PublicConsts", &a.PublicConsts},
+        {"ModuleConsts", &a.ModuleConsts}, {"LocalConsts", &a.LocalConsts}};
+    std::pair<std::string, std::vector<DeclEntry>> result;
+    for (auto &[name, list] : lists) {
+        if (!list->empty()) {
+            EXPECT_TRUE(result.first.empty()) << "two lists filled: " << result.first << ", " << name;
+            result = {name, *list};
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(Collection, WhatEachLineGives)
+{
+    const CollectCase cases[] = {
+        // Procedure level: only Dim with " As " and Const with "=".
+        {"    Dim a As Long, b As Long", Procedure, "LocalVars", "A"},
+        {"    Dim a, b", Procedure, "", ""},
+        {"    Dim a, b As Long", Procedure, "LocalVars", "A"},        // not "A,"
+        {"    Dim s$, n As Long", Procedure, "LocalVars", "S"},       // no type character
+        {"    Const LIMIT = 5", Procedure, "LocalConsts", "LIMIT"},
+        {"    Const FLAG% = 1", Procedure, "LocalConsts", "FLAG"},
+        {"10      Dim n As Long", Procedure, "LocalVars", "N"},       // numbered statement
+        {"120 Const K = 2", Procedure, "LocalConsts", "K"},
+        {"    Static kept As Long", Procedure, "", ""},
+        {"    ReDim arr(10)", Procedure, "", ""},
+        {"\tDim tabbed As Long", Procedure, "", ""},                   // first word is "\tDim"
+        {"    dim lower As Long", Procedure, "LocalVars", "LOWER"},
+        {"    Dim x as Long", Procedure, "", ""},                      // " As " with its capital
+        // Declarations section.
+        {"Private m_list(1 To 10) As String", Declarations, "ModuleVars", "M_LIST"},
+        {"Dim m_count As Long", Declarations, "ModuleVars", "M_COUNT"},
+        {"Public g_name As String", Declarations, "PublicVars", "G_NAME"},
+        {"Global g_total As Long", Declarations, "PublicVars", "G_TOTAL"},
+        {"Public Const MAX_ITEMS As Integer = 10", Declarations, "PublicConsts", "MAX_ITEMS"},
+        {"Public Const BIG& = 100000", Declarations, "PublicConsts", "BIG"},
+        {"Private Const SEP = \",\"", Declarations, "ModuleConsts", "SEP"},
+        {"Const LIMIT = 5", Declarations, "ModuleConsts", "LIMIT"},
+        {"Public Event Changed(ByVal x As Long)", Declarations, "", ""},
+        {"Private WithEvents m_btn As CommandButton", Declarations, "ModuleVars", "M_BTN"},
+        {"Public WithEvents g_form As Form", Declarations, "PublicVars", "G_FORM"},
+        {"Public Declare Function GetTickCount Lib \"kernel32\" () As Long", Declarations, "", ""},
+        {"Private Declare Sub Sleep Lib \"kernel32\" (ByVal ms As Long)", Declarations, "", ""},
+        {"Public Type TPoint ' As in geometry", Declarations, "", ""},
+        {"    X As Long", Declarations, "", ""},
+        {"Public  spaced As Long", Declarations, "", ""},             // empty second word
+        {"Option Explicit", Declarations, "", ""},
+    };
+    for (const CollectCase &c : cases) {
+        std::vector<std::string> lines;
+        long expectedLine = 0;
+        if (c.scope == Declarations) {
+            lines = {"Option Explicit", c.line, "Sub P()", "End Sub"};
+            expectedLine = 2;
+        } else {
+            lines = {"Sub P()", c.line, "End Sub"};
+            expectedLine = 2;
+        }
+        auto a = analyse({bas("modA", lines)});
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(a->completed);
+        auto [list, entries] = collected(a->addIn);
+        EXPECT_EQ(list, c.list);
+        if (*c.list) {
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].Identifier, c.identifier);
+            EXPECT_EQ(entries[0].LineIndex, expectedLine);
+            EXPECT_EQ(entries[0].ModuleName, "modA");
+            EXPECT_EQ(entries[0].RoutineName, c.scope == Procedure ? "P" : "");
+        }
+    }
+}
+
+TEST(Collection, EveryComponentInCollectionOrderAndWindowRules)
+{
+    auto a = analyse({bas("modA", {"Public g_a As Long", "Sub One()", "    Dim x As Long",
+                                   "End Sub", "Sub Two()", "    Dim y As Long", "End Sub"}),
+                      bas("modEmpty", {}),
+                      bas("modB", {"Private m_b As Long", "Const C_B = 1"})});
+    ASSERT_TRUE(a->completed);
+    EXPECT_THAT(described(a->addIn.PublicVars), ElementsAre("G_A@modA:1"));
+    EXPECT_THAT(described(a->addIn.LocalVars), ElementsAre("X@One:modA:3", "Y@Two:modA:6"));
+    EXPECT_THAT(described(a->addIn.ModuleVars), ElementsAre("M_B@modB:1"));
+    EXPECT_THAT(described(a->addIn.ModuleConsts), ElementsAre("C_B@modB:2"));
+    EXPECT_EQ(a->addIn.ProjectComponents, &a->vbe->VBProjects().Item(1).VBComponents());
+
+    // Status texts of both phases, in order; the status line is emptied at the end.
+    const auto &s = a->run.statuses;
+    ASSERT_GE(s.size(), 5u);
+    EXPECT_EQ(s[0], "Verificando variáveis e constantes existentes...");
+    EXPECT_EQ(s[1], "Coletando variáveis e constantes - módulo modA ...");
+    EXPECT_EQ(s[2], "Coletando variáveis e constantes - módulo modEmpty ...");
+    EXPECT_EQ(s[3], "Coletando variáveis e constantes - módulo modB ...");
+    EXPECT_EQ(s[4], "Verificando utilização das variáveis públicas - módulo modA ...");
+    EXPECT_NE(std::find(s.begin(), s.end(),
+                        "Verificando utilização das variáveis de módulo - módulo modB ..."),
+              s.end());
+    EXPECT_NE(std::find(s.begin(), s.end(),
+                        "Verificando utilização das constantes de módulo - módulo modB ..."),
+              s.end());
+    EXPECT_NE(std::find(s.begin(), s.end(),
+                        "Verificando utilização das variáveis locais - módulo modA ..."),
+              s.end());
+    EXPECT_EQ(s.back(), "");
+    EXPECT_EQ(a->run.yields, 9); // once per line of the collection, none in the search
+    EXPECT_EQ(a->run.busyDepth, 0);
+    EXPECT_TRUE(a->resultShown);
+    EXPECT_THAT(a->run.boxes, IsEmpty());
+}
+
+TEST(Collection, NamesInStatusTextsAreUtf8)
+{
+    auto a = analyse({bas("modA\xE7\xE3o", {"Sub P()", "End Sub"})}); // modAção, Windows-1252
+    EXPECT_EQ(a->run.statuses.at(1), "Coletando variáveis e constantes - módulo modAção ...");
+}
+
+TEST(Collection, ASecondRunStartsFromEmptyLists)
+{
+    auto a = analyse({bas("modA", {"Private m_x As Long", "Sub P()", "End Sub"})});
+    ASSERT_EQ(a->addIn.ModuleVars.size(), 1u);
+    ASSERT_TRUE(pCleanProject(*a->vbe, a->addIn, a->run));
+    EXPECT_EQ(a->addIn.ModuleVars.size(), 1u);
+    EXPECT_EQ(a->addIn.UnusedModuleVars.size(), 1u);
+}
+
+// A list holds at most 32767 entries (a VB Integer position): one more ends the run through
+// the error trap, with what was collected kept and no result window.
+TEST(Collection, AListPast32767EntriesEndsInTheErrorTrap)
+{
+    std::vector<std::string> lines = {"Sub Big()"};
+    for (int i = 0; i < 32768; ++i)
+        lines.push_back("    Dim v" + std::to_string(i) + " As Long");
+    lines.push_back("End Sub");
+    auto a = analyse({bas("modA", lines)});
+    EXPECT_FALSE(a->completed);
+    EXPECT_FALSE(a->resultShown);
+    EXPECT_EQ(a->addIn.LocalVars.size(), 32767u);
+    ASSERT_EQ(a->run.boxes.size(), 1u);
+    EXPECT_EQ(a->run.boxes[0].text, "Estouro");
+    EXPECT_EQ(a->run.boxes[0].title, "Erro");
+    EXPECT_EQ(a->run.boxes[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(a->run.busyDepth, 0);
+    // The status line keeps its last progress text.
+    EXPECT_EQ(a->run.statuses.back(), "Coletando variáveis e constantes - módulo modA ...");
+}
+
+TEST(Collection, AFirstProcedureLinePast32767EndsInTheErrorTrap)
+{
+    std::vector<std::string> lines = {"Public g_x As Long"};
+    lines.resize(32767, "Option Explicit"); // statements: comments would belong to P
+    lines.push_back("Sub P()"); // line 32768
+    lines.push_back("End Sub");
+    auto a = analyse({bas("modA", lines)});
+    EXPECT_FALSE(a->completed);
+    ASSERT_EQ(a->run.boxes.size(), 1u);
+    EXPECT_EQ(a->run.boxes[0].text, "Estouro");
+}
+
+TEST(Collection, AMissingProjectEndsInTheErrorTrap)
+{
+    auto a = std::make_unique<Analysed>();
+    a->vbe = projectFromTexts({bas("modA", {})});
+    a->addIn.CurrentProjectKey = "no such project";
+    a->addIn.PublicVars.push_back({"OLD", 1, "modX", ""});
+    EXPECT_FALSE(pCleanProject(*a->vbe, a->addIn, a->run));
+    EXPECT_THAT(a->addIn.PublicVars, IsEmpty()); // emptied when the analysis starts
+    ASSERT_EQ(a->run.boxes.size(), 1u);
+    EXPECT_EQ(a->run.boxes[0].text, "Subscrito fora do intervalo");
+}
