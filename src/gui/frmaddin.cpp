@@ -78,6 +78,9 @@ frmAddIn::frmAddIn(AddIn &addIn, MessageBoxes &boxes, QWidget *parent)
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
+    // The simple-text panel of the Common Controls status bar: a sunken strip.
+    StatusBar1->setStyleSheet(QStringLiteral(
+        "QStatusBar { border-top: 1px solid palette(mid); background: palette(window); }"));
     StatusBar1->setGeometry(0, twips(kClientHeight) - twips(315), twips(kClientWidth), twips(315));
 
     Label1 = new QLabel(QStringLiteral("Arquivos a processar:"), client);

@@ -617,17 +617,22 @@ private slots:
             if (auto *log = qobject_cast<frmLog *>(modal)) {
                 // The run's status line stays until the log closes.
                 QVERIFY(form->grab().save(folder + "/main-window.png"));
+                log->lstLog->scrollToBottom();
                 QVERIFY(log->grab().save(folder + "/log-window.png"));
             } else if (auto *result = qobject_cast<frmResult *>(modal)) {
                 result->SSTab1->setCurrentIndex(1);
                 QVERIFY(result->grab().save(folder + "/result-window.png"));
             }
         });
+        if (toolAvailable(Tool::CheckQVStack))
+            form->smnCheckQVStack->trigger(); // its report goes to the log before the count's
+        form->lstFiles->item(0)->setSelected(true);
+        form->lstFiles->item(2)->setSelected(true);
         if (toolAvailable(Tool::LinesOfCode))
             form->smnLinesOfCode->trigger();
         if (toolAvailable(Tool::Clean))
             form->smnClean->trigger();
-        host.window->selectComponent("modA");
+        host.window->selectComponent("modPedidos");
         QVERIFY(host.window->grab().save(folder + "/host-window.png"));
     }
 };
