@@ -12,6 +12,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ void usage()
 
 int main(int argc, char **argv)
 {
+    // Help needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            usage();
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QTranslator qtTranslator;
@@ -51,9 +59,6 @@ int main(int argc, char **argv)
             external = true;
         } else if (arg == QLatin1String("--windows-dir") && i + 1 < args.size()) {
             windowsDir = args[++i].toStdString();
-        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            usage();
-            return 0;
         } else {
             plain.push_back(arg.toStdString());
         }
