@@ -132,6 +132,27 @@ private slots:
         QVERIFY(host.boxes.boxes.isEmpty());
     }
 
+    void severalOpenProjectsListOnlyTheFirst()
+    {
+        SampleProject project;
+        project.write("Outro.vbp", "Type=Exe\r\nModule=modX; modX.bas\r\nName=\"Outro\"\r\n");
+        project.write("modX.bas", "Attribute VB_Name = \"modX\"\r\nOption Explicit\r\n");
+        project.write("Grupo.vbg", "VBGROUP 5.0\r\nStartupProject=Vendas.vbp\r\nProject=Outro.vbp\r\n");
+        project.write("Grupo2.vbg", "VBGROUP 5.0\r\nProject=Outro.vbp\r\nStartupProject=Vendas.vbp\r\n");
+        for (const auto &[group, expected] :
+             {std::pair{"Grupo.vbg", QStringList{"modA", "modB", "clsC"}},
+              std::pair{"Grupo2.vbg", QStringList{"modX"}}}) {
+            std::vector<std::string> warnings;
+            MemorySettingsStore settings;
+            RecordingBoxes boxes;
+            HostWindow host(openProjects({project.path(group).toStdString()}, warnings), settings,
+                            boxes, true);
+            QCOMPARE(host.projectTree->topLevelItemCount(), 2);
+            QCOMPARE(texts(host.addInWindow()->lstFiles), expected);
+            host.close();
+        }
+    }
+
     void activateWithoutProjectShowsTheErrorAndKeepsTheList()
     {
         MemorySettingsStore settings;
