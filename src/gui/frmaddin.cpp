@@ -175,11 +175,16 @@ void frmAddIn::setOwner(VBE *vbInstance, tolvane::Connect *owner)
 
 void frmAddIn::Form_Load()
 {
-    // Centred horizontally; the top stays as designed.
+    placeWindow();
+    log(); // loaded, not shown
+}
+
+void frmAddIn::placeWindow()
+{
+    // Centred horizontally, borders included; the top stays as designed.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : width();
     move((screenWidth - frameGeometry().width()) / 2, twips(kDesignTop));
-    log(); // loaded, not shown
 }
 
 void frmAddIn::showEvent(QShowEvent *event)
@@ -187,6 +192,7 @@ void frmAddIn::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!m_shownOnce && !event->spontaneous()) {
         m_shownOnce = true;
+        placeWindow(); // the borders are known once the window exists
         Form_Activate();
     }
 }

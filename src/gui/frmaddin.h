@@ -119,6 +119,7 @@ protected:
 private:
     void Form_Load();
     void Form_Unload();
+    void placeWindow();
     void buildMenus();
     void buildToolbar();
     template <typename Fn> void runTool(Fn &&tool);

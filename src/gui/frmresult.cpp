@@ -144,10 +144,7 @@ frmResult::frmResult(AddIn &addIn, RunConventions &run, MessageBoxes &boxes, QWi
     connect(cbtSair, &QPushButton::clicked, this, &frmResult::cbtSair_Click);
 
     // Load: centred on the screen; the lists and selectors as the model filled them.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    centre();
     for (int t = 0; t < 3; ++t)
         showTab(t);
     for (int t = 1; t < 3; ++t) {
@@ -157,6 +154,25 @@ frmResult::frmResult(AddIn &addIn, RunConventions &run, MessageBoxes &boxes, QWi
         combo->setCurrentIndex(-1);
     }
     SSTab1->setCurrentIndex(0);
+}
+
+void frmResult::centre()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const QSize outer = frameGeometry().size();
+        move(area.x() + (area.width() - outer.width()) / 2,
+             area.y() + (area.height() - outer.height()) / 2);
+    }
+}
+
+void frmResult::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        centre(); // the borders are known once the window exists
+    }
 }
 
 void frmResult::showTab(int tab)

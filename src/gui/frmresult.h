@@ -56,7 +56,11 @@ signals:
     /// Deletar or Comentar replaced lines.
     void linesEdited();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void centre();
     void showTab(int tab);
     void selectorClick(int tab, int index);
     void act(int tab, bool comment);
@@ -64,6 +68,7 @@ private:
     ResultModel m_model;
     RunConventions &m_run;
     MessageBoxes &m_boxes;
+    bool m_placed = false;
 };
 
 } // namespace tolvane::gui

@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtTest>
 
 using namespace tolvane;
@@ -72,6 +74,10 @@ private slots:
         QCOMPARE(form->lstFiles->geometry(), QRect(20, 60, 361, 121));
         QCOMPARE(form->Toolbar1->height(), 28);
         QCOMPARE(form->StatusBar1->geometry(), QRect(0, 214 - 21, 401, 21));
+        // Load: centred horizontally, the designed top (1845 twips) kept.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(form->frameGeometry().left(), (screen.width() - form->frameGeometry().width()) / 2);
+        QCOMPARE(form->frameGeometry().top(), 123);
         QCOMPARE(form->lstFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(form->lstFiles->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xC0));
         QVERIFY(form->lstFiles->font().bold());
@@ -292,6 +298,9 @@ private slots:
             if (!result)
                 return;
             QCOMPARE(result->windowTitle(), QStringLiteral("Resultado"));
+            QCOMPARE(result->size(), QSize(522, 355)); // 7830 x 5325 twips
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            QCOMPARE(result->frameGeometry().center(), screen.center());
             for (int t = 0; t < 3; ++t)
                 tabNames << result->SSTab1->tabText(t);
             QCOMPARE(result->SSTab1->currentIndex(), 0);
