@@ -37,8 +37,8 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, boo
 
 // --- TerminalRun -------------------------------------------------------------------------------
 
-TerminalRun::TerminalRun(bool quiet, bool json)
-    : m_progress(!quiet && ::isatty(STDERR_FILENO)), m_json(json)
+TerminalRun::TerminalRun(bool quiet, bool json, bool diff)
+    : m_progress(!quiet && ::isatty(STDERR_FILENO)), m_json(json), m_out(diff ? stderr : stdout)
 {
 }
 
@@ -106,7 +106,7 @@ void TerminalRun::messageBox(std::string_view text, std::string_view, MsgIcon ic
         return;
     std::string s = withLf(text);
     s += '\n';
-    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fwrite(s.data(), 1, s.size(), m_out);
 }
 
 void TerminalRun::appendLog(std::string_view line)
@@ -114,8 +114,8 @@ void TerminalRun::appendLog(std::string_view line)
     if (m_json)
         return;
     clearProgress();
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    std::fwrite(line.data(), 1, line.size(), m_out);
+    std::fputc('\n', m_out);
 }
 
 // --- runTool -----------------------------------------------------------------------------------
@@ -161,7 +161,7 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
 
     bool found = false;
     {
-        TerminalRun run(options.quiet, options.json);
+        TerminalRun run(options.quiet, options.json, options.diff);
         for (long p = 1; p <= projects.Count(); ++p) {
             Session session;
             session.vbe = vbe.get();

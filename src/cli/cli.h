@@ -37,10 +37,11 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, boo
 /// The run conventions on a terminal: log lines and message texts on standard output as they
 /// happen, error boxes on standard error as "error: text", the status line as a live progress
 /// line on standard error when it is a terminal. With json, standard output is left to the
-/// command (log lines and message texts are not printed).
+/// command (log lines and message texts are not printed); with diff, it is left to the diff
+/// (log lines and message texts go to standard error).
 class TerminalRun : public RunConventions {
 public:
-    TerminalRun(bool quiet, bool json);
+    TerminalRun(bool quiet, bool json, bool diff = false);
     ~TerminalRun() override;
     void setStatus(std::string_view text) override;
     void beginBusy() override {}
@@ -57,6 +58,7 @@ private:
     void clearProgress();
     bool m_progress;
     bool m_json;
+    FILE *m_out;
     int m_errorBoxes = 0;
     unsigned m_calls = 0;
     bool m_progressShown = false;

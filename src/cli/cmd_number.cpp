@@ -1,8 +1,90 @@
-// The "number" command(s); not built yet.
+// The "number" and "unnumber" commands: add line numbers with re-indentation, remove them.
 #include "cli/cli.h"
+
+#include "numbering/numbering.h"
+
+#include <memory>
 
 namespace tolvane::cli {
 
-void registerNumbering(CLI::App &, int &) {}
+namespace {
+
+constexpr const char *kNumberFooter = R"(Every statement inside the procedures of the selected components gets a line
+number, 10, 20, 30, ... through each component, in an eight-column field, and
+the procedure bodies are re-indented four columns per block level. Old numbers
+are replaced, so a second run renumbers the same way and changes nothing more.
+
+Comments, compiler directives (#If ...), continuation lines and the first Case
+after a Select Case are re-indented without a number. Left byte for byte: the
+declarations section, procedure headers, "End Sub", "End Function" and
+"End Property" (with or without a trailing comment), "On ..." statements such
+as "On Error GoTo Fail", Static declarations and blank lines.
+
+Only the files that change are written, each replaced atomically; line ends and
+the Windows-1252 encoding are kept. Prints "Arquivos processados!" when done.
+
+Exit status:
+  0  done
+  1  with --check: numbering would change at least one line
+  2  bad usage or input (unreadable project, unknown component), or a file
+     that could not be saved
+  3  the run stopped in its error trap, for example on a closing keyword
+     (End If, Loop, Next, Else ...) with no block open: the message names the
+     routine and the component, and no file is written
+
+Examples:
+  tolvane number MyProject.vbp
+  tolvane number -c modMain -c frmMain --diff MyProject.vbp
+  tolvane number --check src/        # CI: fail unless the code is numbered)";
+
+constexpr const char *kUnnumberFooter = R"(Each leading line number inside the procedures of the selected components is
+replaced by as many spaces, so the rest of the line keeps its columns; nothing
+is re-indented. Numbers in the declarations section are left alone, and so is
+a line that goes on from a continued line ("_" at the end of the line above),
+whatever it starts with. Only unsigned decimal integers count as line numbers.
+
+Only the files that change are written, each replaced atomically; line ends and
+the Windows-1252 encoding are kept. Prints "Arquivos processados!" when done.
+
+Exit status:
+  0  done
+  1  with --check: at least one line carries a line number to remove
+  2  bad usage or input (unreadable project, unknown component), or a file
+     that could not be saved
+  3  the run stopped in its error trap; no file is written
+
+Examples:
+  tolvane unnumber MyProject.vbp
+  tolvane unnumber -c modMain --dry-run MyProject.vbp)";
+
+using NumberingTool = bool (*)(VBE &, const AddIn &, const std::vector<std::string> &,
+                               RunConventions &);
+
+void addCommand(CLI::App &app, int &exitCode, const char *name, const char *description,
+                const char *footer, NumberingTool tool)
+{
+    auto options = std::make_shared<CommonOptions>();
+    CLI::App *cmd = app.add_subcommand(name, description);
+    addCommonOptions(*cmd, *options, true, true, false);
+    cmd->footer(footer);
+    cmd->callback([options, tool, &exitCode] {
+        exitCode = runTool(*options, [tool](Session &session) {
+            // --check fails on any line the run changed.
+            return ToolOutcome{tool(*session.vbe, session.addIn, session.selected, *session.run),
+                               false};
+        });
+    });
+}
+
+} // namespace
+
+void registerNumbering(CLI::App &app, int &exitCode)
+{
+    addCommand(app, exitCode, "number",
+               "Number the statements of procedures (10, 20, 30, ...) and re-indent them",
+               kNumberFooter, &pAddLineNumbers);
+    addCommand(app, exitCode, "unnumber", "Remove the line numbers of procedures",
+               kUnnumberFooter, &pDelLineNumbers);
+}
 
 } // namespace tolvane::cli

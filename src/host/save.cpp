@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,18 +181,35 @@ std::size_t FileVBE::save()
         }
         synced.insert(st.st_dev);
     }
+    // Replacing a file frees the old one's blocks, which can take milliseconds a file on some
+    // file systems: the renames run on a few threads so that thousands of files save quickly.
     std::set<std::string> folders;
-    std::size_t renamed = 0;
-    for (auto &p : pending) {
-        if (::rename(p.temp.c_str(), p.component->path().c_str()) != 0) {
-            std::string why = errnoText();
-            for (std::size_t k = renamed; k < pending.size(); ++k)
-                ::unlink(pending[k].temp.c_str());
-            throw SaveError(p.component->path().string() + ": cannot replace the file (" + why + "); " +
-                            std::to_string(renamed) + " file(s) before it were saved, the others were not");
-        }
-        ++renamed;
+    for (auto &p : pending)
         folders.insert(p.component->path().parent_path().string());
+    std::vector<int> renameErrno(pending.size(), 0);
+    {
+        std::atomic<std::size_t> next{0};
+        auto worker = [&] {
+            for (std::size_t k = next++; k < pending.size(); k = next++)
+                if (::rename(pending[k].temp.c_str(), pending[k].component->path().c_str()) != 0)
+                    renameErrno[k] = errno;
+        };
+        std::size_t threads = std::min<std::size_t>(8, (pending.size() + 31) / 32);
+        std::vector<std::thread> pool;
+        for (std::size_t t = 1; t < threads; ++t)
+            pool.emplace_back(worker);
+        worker();
+        for (auto &t : pool)
+            t.join();
+    }
+    std::string failures;
+    std::size_t failed = 0;
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        if (renameErrno[k] == 0)
+            continue;
+        ++failed;
+        ::unlink(pending[k].temp.c_str());
+        failures += "\n  " + pending[k].component->path().string() + ": " + std::strerror(renameErrno[k]);
     }
     for (const std::string &folder : folders) {
         int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -198,12 +218,19 @@ std::size_t FileVBE::save()
             ::close(fd);
         }
     }
-    for (auto &p : pending) {
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        if (renameErrno[k] != 0)
+            continue;
+        auto &p = pending[k];
         struct stat st {};
         ::stat(p.component->path().c_str(), &st);
         p.component->markSaved({static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
                                 static_cast<long long>(st.st_mtim.tv_nsec)});
     }
+    if (failed > 0)
+        throw SaveError(std::to_string(failed) + " file(s) could not be replaced and keep their old "
+                        "contents; the other " + std::to_string(pending.size() - failed) +
+                        " were saved:" + failures);
     return pending.size();
 }
 

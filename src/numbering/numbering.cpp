@@ -1,0 +1,177 @@
+#include "numbering/numbering.h"
+
+#include "host/addin.h"
+#include "host/vberror.h"
+#include "host/vbide.h"
+#include "numbering/statementnumberer.h"
+#include "text/codepage.h"
+#include "text/linerules.h"
+#include "ui/runconventions.h"
+
+#include <exception>
+#include <new>
+#include <optional>
+
+namespace tolvane {
+
+namespace {
+
+CodeModule &codeModuleOf(VBE &vbe, const AddIn &addIn, const std::string &name)
+{
+    return vbe.VBProjects().Item(addIn.CurrentProjectKey).VBComponents().Item(name).CodeModule();
+}
+
+/// {error} of the error traps: the description of a VB error, the standard text otherwise.
+std::string errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VBError &e) {
+        return e.description();
+    } catch (const std::bad_alloc &) {
+        return vbErrorText(7);
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+}
+
+/// The progress text "Processando {routine} em {file}...", rebuilt only when the routine
+/// changes: showing the same text again leaves the status line as it is.
+class ProgressText {
+public:
+    ProgressText(RunConventions &run, const std::string &file) : m_run(run), m_file(file) {}
+
+    void show(const std::string &routine)
+    {
+        if (!m_shown || routine != m_routine) {
+            m_routine = routine;
+            m_text = "Processando " + cp1252ToUtf8(routine) + " em " + cp1252ToUtf8(m_file) + "...";
+            m_shown = true;
+            m_run.setStatus(m_text);
+        }
+    }
+
+private:
+    RunConventions &m_run;
+    const std::string &m_file;
+    std::string m_routine;
+    std::string m_text;
+    bool m_shown = false;
+};
+
+/// Tells, line after line, whether a line goes on from the one above it: VB joins a line to
+/// the previous one when that one, in the same procedure, ends with the continuation " _".
+class ContinuationTracker {
+public:
+    bool continuesAbove(const std::string &routine) const
+    {
+        return m_aboveContinued && routine == m_aboveRoutine;
+    }
+    void passed(const std::string &routine, std::string_view raw)
+    {
+        m_aboveRoutine = routine;
+        m_aboveContinued = isContinuedLine(raw);
+    }
+
+private:
+    std::string m_aboveRoutine;
+    bool m_aboveContinued = false;
+};
+
+void finishRun(RunConventions &run)
+{
+    run.setStatus("");
+    run.messageBox(kFilesProcessed, kTitleAttention, MsgIcon::Information);
+}
+
+} // namespace
+
+bool pAddLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &selected,
+                     RunConventions &run)
+{
+    std::string routine; // the routine last read, named by the error trap
+    std::string file;
+    std::exception_ptr failure;
+    {
+        BusyCursor busy(run);
+        try {
+            for (const std::string &name : selected) {
+                file = name;
+                CodeModule &module = codeModuleOf(vbe, addIn, name);
+                long count = module.CountOfLines();
+                StatementNumberer numberer;
+                ContinuationTracker above;
+                ProgressText progress(run, file);
+                for (long i = 1; i <= count; ++i) {
+                    ProcKind kind = ProcKind::Proc;
+                    routine = module.ProcOfLine(i, kind);
+                    if (!routine.empty()) {
+                        progress.show(routine);
+                        std::string raw = module.Lines(i, 1);
+                        std::optional<std::string> line =
+                            numberer.numberLine(raw, above.continuesAbove(routine));
+                        if (line && *line != raw)
+                            module.ReplaceLine(i, *line);
+                        above.passed(routine, raw);
+                    } else {
+                        above.passed(routine, {});
+                    }
+                    run.yield();
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        run.messageBox("Erro processando rotina " + cp1252ToUtf8(routine) + " no arquivo " +
+                           cp1252ToUtf8(file) + "\r\nDescrição: " + errorText(failure),
+                       kTitleError, MsgIcon::Exclamation);
+        return false;
+    }
+    finishRun(run);
+    return true;
+}
+
+bool pDelLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &selected,
+                     RunConventions &run)
+{
+    std::exception_ptr failure;
+    {
+        BusyCursor busy(run);
+        try {
+            for (const std::string &name : selected) {
+                CodeModule &module = codeModuleOf(vbe, addIn, name);
+                long count = module.CountOfLines();
+                ContinuationTracker above;
+                ProgressText progress(run, name);
+                for (long i = 1; i <= count; ++i) {
+                    ProcKind kind = ProcKind::Proc;
+                    std::string routine = module.ProcOfLine(i, kind);
+                    if (!routine.empty()) {
+                        progress.show(routine);
+                        std::string raw = module.Lines(i, 1);
+                        // A line that goes on from a continued line holds no line number:
+                        // what starts it ("   1, 2, 3)") is part of the statement.
+                        if (!above.continuesAbove(routine) && isNumericHead(lineHead(raw)))
+                            module.ReplaceLine(i, blankLabel(raw));
+                        above.passed(routine, raw);
+                    } else {
+                        above.passed(routine, {});
+                    }
+                    run.yield();
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        run.messageBox(errorText(failure), kTitleError, MsgIcon::Exclamation);
+        return false;
+    }
+    finishRun(run);
+    return true;
+}
+
+} // namespace tolvane
