@@ -143,6 +143,8 @@ void registerUnused(CLI::App &app, int &exitCode)
         const std::string selector1252 =
             utf8ToCp1252(!o.module.empty() ? o.module : o.routine);
 
+        // With --diff standard output is the diff's: the listing goes to standard error.
+        FILE *const text = o.common.diff ? stderr : stdout;
         nlohmann::ordered_json report = nlohmann::ordered_json::array();
         bool selectorOffered = false;
         std::vector<std::string> offered; // what the selector offers, over all projects
@@ -156,11 +158,11 @@ void registerUnused(CLI::App &app, int &exitCode)
             if (o.common.json) {
                 report.push_back(resultJson(s.addIn));
             } else {
-                std::string text;
+                std::string listing;
                 if (s.vbe->VBProjects().Count() > 1)
-                    text += "== " + out(s.project->Name()) + " ==\n";
-                text += resultText(s.addIn);
-                std::fwrite(text.data(), 1, text.size(), stdout);
+                    listing += "== " + out(s.project->Name()) + " ==\n";
+                listing += resultText(s.addIn);
+                std::fwrite(listing.data(), 1, listing.size(), text);
             }
             if (!acting)
                 return outcome;
@@ -181,9 +183,9 @@ void registerUnused(CLI::App &app, int &exitCode)
             for (const SkippedLine &skipped : done.skipped)
                 std::fprintf(stderr, "warning: %s\n", skipped.text().c_str());
             if (!o.common.json) {
-                std::printf("%s: %d linha(s) alterada(s), %zu deixada(s) como estava(m).\n",
-                            o.deleteScope.empty() ? "Comentar" : "Deletar", done.changedLines,
-                            done.skipped.size());
+                std::fprintf(text, "%s: %d linha(s) alterada(s), %zu deixada(s) como estava(m).\n",
+                             o.deleteScope.empty() ? "Comentar" : "Deletar", done.changedLines,
+                             done.skipped.size());
             }
             outcome.completed = done.completed;
             return outcome;

@@ -5,6 +5,7 @@
 #include "text/linerules.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 
@@ -557,42 +558,138 @@ long SourceText::procIndexOfLine(long i) const
 
 // --- word index --------------------------------------------------------------------------------
 
+namespace {
+
+/// Byte tables of the Windows-1252 rules, for the word index's inner loops.
+struct WordTables {
+    std::array<unsigned char, 256> upper{};
+    std::array<bool, 256> word{};
+    WordTables()
+    {
+        for (int c = 0; c < 256; ++c) {
+            upper[c] = static_cast<unsigned char>(upper1252(static_cast<char>(c)));
+            word[c] = isWordChar1252(static_cast<char>(c));
+        }
+    }
+};
+
+const WordTables &wordTables()
+{
+    static const WordTables tables;
+    return tables;
+}
+
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ULL;
+constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
+
+/// Final mix of an FNV-1a hash; odd, so that 0 marks an empty slot.
+std::uint64_t finishHash(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h | 1;
+}
+
+} // namespace
+
+void SourceText::growWords() const
+{
+    std::vector<WordSlot> old = std::move(m_wordSlots);
+    m_wordSlots.assign(old.empty() ? 1024 : old.size() * 2, WordSlot{});
+    const std::size_t mask = m_wordSlots.size() - 1;
+    for (const WordSlot &w : old) {
+        if (!w.hash)
+            continue;
+        std::size_t k = w.hash & mask;
+        while (m_wordSlots[k].hash)
+            k = (k + 1) & mask;
+        m_wordSlots[k] = w;
+    }
+}
+
 void SourceText::buildWords() const
 {
-    m_lastLineOfWord.clear();
+    const WordTables &tables = wordTables();
+    m_wordSlots.clear();
+    m_wordChars.clear();
+    m_wordCount = 0;
+    growWords();
     std::string word;
     const long n = count();
     for (long i = 1; i <= n; ++i) {
         std::string_view t = line(i);
         std::size_t k = 0;
         while (k < t.size()) {
-            if (!isWordChar1252(t[k])) {
+            if (!tables.word[static_cast<unsigned char>(t[k])]) {
                 ++k;
                 continue;
             }
-            std::size_t start = k;
-            while (k < t.size() && isWordChar1252(t[k]))
+            word.clear();
+            std::uint64_t h = kFnvOffset;
+            while (k < t.size() && tables.word[static_cast<unsigned char>(t[k])]) {
+                unsigned char c = tables.upper[static_cast<unsigned char>(t[k])];
+                word += static_cast<char>(c);
+                h = (h ^ c) * kFnvPrime;
                 ++k;
-            word.assign(t.substr(start, k - start));
-            for (char &c : word)
-                c = upper1252(c);
-            auto it = m_lastLineOfWord.find(std::string_view(word));
-            if (it == m_lastLineOfWord.end())
-                m_lastLineOfWord.emplace(word, static_cast<std::uint32_t>(i));
-            else
-                it->second = static_cast<std::uint32_t>(i);
+            }
+            h = finishHash(h);
+            if ((m_wordCount + 1) * 2 > m_wordSlots.size())
+                growWords();
+            const std::size_t mask = m_wordSlots.size() - 1;
+            for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+                WordSlot &slot = m_wordSlots[s];
+                if (!slot.hash) {
+                    slot.hash = h;
+                    slot.off = static_cast<std::uint32_t>(m_wordChars.size());
+                    slot.len = static_cast<std::uint32_t>(word.size());
+                    slot.last = static_cast<std::uint32_t>(i);
+                    m_wordChars += word;
+                    ++m_wordCount;
+                    break;
+                }
+                if (slot.hash == h && slot.len == word.size() &&
+                    std::memcmp(m_wordChars.data() + slot.off, word.data(), word.size()) == 0) {
+                    slot.last = static_cast<std::uint32_t>(i);
+                    break;
+                }
+            }
         }
     }
     m_wordsValid = true;
+}
+
+const SourceText::WordSlot *SourceText::findWord(std::string_view word) const
+{
+    const WordTables &tables = wordTables();
+    std::uint64_t h = kFnvOffset;
+    for (char c : word)
+        h = (h ^ tables.upper[static_cast<unsigned char>(c)]) * kFnvPrime;
+    h = finishHash(h);
+    const std::size_t mask = m_wordSlots.size() - 1;
+    for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+        const WordSlot &slot = m_wordSlots[s];
+        if (!slot.hash)
+            return nullptr;
+        if (slot.hash != h || slot.len != word.size())
+            continue;
+        const char *stored = m_wordChars.data() + slot.off;
+        std::size_t i = 0;
+        while (i < word.size() &&
+               static_cast<unsigned char>(stored[i]) ==
+                   tables.upper[static_cast<unsigned char>(word[i])])
+            ++i;
+        if (i == word.size())
+            return &slot;
+    }
 }
 
 bool SourceText::hasWordFrom(std::string_view word, long startLine) const
 {
     if (!m_wordsValid)
         buildWords();
-    std::string key = upper1252(word);
-    auto it = m_lastLineOfWord.find(std::string_view(key));
-    return it != m_lastLineOfWord.end() && static_cast<long>(it->second) >= startLine;
+    const WordSlot *slot = findWord(word);
+    return slot && static_cast<long>(slot->last) >= startLine;
 }
 
 // --- diff --------------------------------------------------------------------------------------

@@ -99,11 +99,20 @@ private:
     mutable std::vector<ProcInfo> m_procs;
     mutable long m_declEnd = 0;
     mutable bool m_wordsValid = false;
-    struct WordHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    /// The word index: an open-addressing table of the upper-cased words of the code, each with
+    /// the last line it occurs on. The words' characters are kept one after another in
+    /// m_wordChars; a slot with hash 0 is empty (stored hashes are odd).
+    struct WordSlot {
+        std::uint64_t hash = 0;
+        std::uint32_t off = 0;  ///< first character in m_wordChars
+        std::uint32_t len = 0;
+        std::uint32_t last = 0; ///< last line holding the word
     };
-    mutable std::unordered_map<std::string, std::uint32_t, WordHash, std::equal_to<>> m_lastLineOfWord;
+    mutable std::vector<WordSlot> m_wordSlots;
+    mutable std::string m_wordChars;
+    mutable std::size_t m_wordCount = 0;
+    void growWords() const;
+    const WordSlot *findWord(std::string_view word) const;
 };
 
 /// Structural class of a code line for the procedure table.

@@ -138,6 +138,18 @@ TEST_F(UnusedCli, DeleteKeepsOtherNamesAndLineCount)
     EXPECT_NE(file("modB.bas").find("\r\n \r\nSub Run()"), std::string::npos);
 }
 
+// With --diff standard output is only the diff, and nothing is written.
+TEST_F(UnusedCli, DiffAloneOnStandardOutput)
+{
+    std::string before = file("modA.bas");
+    Result r = run("--comment project --diff");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("--- a/", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("+'Public g_unused As Long"), std::string::npos);
+    EXPECT_NE(r.err.find("Projeto\n"), std::string::npos);
+    EXPECT_EQ(file("modA.bas"), before);
+}
+
 TEST_F(UnusedCli, ASelectorValueNotOfferedIsAnError)
 {
     std::string before = file("modB.bas");
