@@ -9,14 +9,11 @@ add_library(tolvane_gui_objects OBJECT ${TOLVANE_GUI_SOURCES})
 set_target_properties(tolvane_gui_objects PROPERTIES AUTOMOC ON)
 target_link_libraries(tolvane_gui_objects PUBLIC Qt6::Widgets PRIVATE tolvane_core)
 
-# The tools are reached through weak references (a tool not built yet does nothing), so the
-# core library is linked whole: every tool that exists is found.
 function(tolvane_link_gui target)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:tolvane_gui_objects>
     ${CMAKE_SOURCE_DIR}/src/gui/resources/gui.qrc)
   set_target_properties(${target} PROPERTIES AUTORCC ON AUTOMOC ON)
-  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tolvane_core>"
-    Qt6::Widgets)
+  target_link_libraries(${target} PRIVATE tolvane_core Qt6::Widgets)
 endfunction()
 
 add_executable(tolvane-gui ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

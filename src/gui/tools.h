@@ -1,5 +1,4 @@
-/// \file The tools as the main window starts them. A tool whose code is not part of this build
-/// does nothing (the command is there, as in the VB6 design, before its tool is).
+/// \file The tools as the main window starts them.
 #pragma once
 
 #include <functional>
@@ -13,11 +12,6 @@ class RunConventions;
 } // namespace tolvane
 
 namespace tolvane::gui {
-
-enum class Tool { AddLineNumbers, DelLineNumbers, Clean, CheckQVStack, LinesOfCode };
-
-/// True when the tool's code is linked in.
-bool toolAvailable(Tool tool);
 
 void runAddLineNumbers(VBE &vbe, AddIn &addIn, const std::vector<std::string> &selected,
                        RunConventions &run);

@@ -176,8 +176,6 @@ private slots:
 
     void lineCountLogsAndShowsTheLogThenTheListIsRefilled()
     {
-        if (!toolAvailable(Tool::LinesOfCode))
-            QSKIP("line count not built");
         Host host;
         frmAddIn *form = host.openAddIn();
         form->lstFiles->item(1)->setSelected(true);
@@ -287,8 +285,6 @@ private slots:
 
     void analysisShowsTheResultWindowAndDeletarBlanksTheDeclarations()
     {
-        if (!toolAvailable(Tool::Clean))
-            QSKIP("analysis not built");
         Host host;
         frmAddIn *form = host.openAddIn();
         host.window->selectComponent("modA");
@@ -340,8 +336,6 @@ private slots:
 
     void numberingEditsTheSelectedComponentsOnly()
     {
-        if (!toolAvailable(Tool::AddLineNumbers))
-            QSKIP("line numbering not built");
         Host host;
         frmAddIn *form = host.openAddIn();
         form->lstFiles->item(1)->setSelected(true); // modB
@@ -357,8 +351,6 @@ private slots:
 
     void nothingSelectedFinishesAtOnceWithTheCompletionMessage()
     {
-        if (!toolAvailable(Tool::DelLineNumbers))
-            QSKIP("line numbering not built");
         Host host;
         frmAddIn *form = host.openAddIn();
         form->toolbarButtons[1]->trigger();
@@ -438,8 +430,6 @@ private slots:
     // another tool meanwhile. None of that may touch a freed window.
     void closingTheMainWindowDuringARunIsSafe()
     {
-        if (!toolAvailable(Tool::LinesOfCode))
-            QSKIP("line count not built");
         Host host;
         QPointer<frmAddIn> form = host.openAddIn();
         ModalWatcher watcher;
@@ -454,8 +444,6 @@ private slots:
 
     void startingAnotherToolDuringARunIsSafe()
     {
-        if (!toolAvailable(Tool::LinesOfCode))
-            QSKIP("line count not built");
         Host host;
         QPointer<frmAddIn> form = host.openAddIn();
         ModalWatcher watcher;
@@ -475,8 +463,6 @@ private slots:
     // still reading; tools that edit lines meet lines another run has moved.
     void startingTheAnalysisDuringTheAnalysisIsSafe()
     {
-        if (!toolAvailable(Tool::Clean))
-            QSKIP("analysis not built");
         Host host(false, nullptr, SampleProject::Vendas);
         frmAddIn *form = host.openAddIn();
         ModalWatcher watcher;
@@ -492,9 +478,6 @@ private slots:
 
     void startingEveryToolDuringNumberingIsSafe()
     {
-        if (!toolAvailable(Tool::AddLineNumbers) || !toolAvailable(Tool::CheckQVStack) ||
-            !toolAvailable(Tool::DelLineNumbers))
-            QSKIP("numbering or stack check not built");
         Host host(false, nullptr, SampleProject::Vendas);
         frmAddIn *form = host.openAddIn();
         ModalWatcher watcher;
@@ -523,8 +506,6 @@ private slots:
 
     void closingTheLogDuringARunIsSafe()
     {
-        if (!toolAvailable(Tool::LinesOfCode))
-            QSKIP("line count not built");
         Host host;
         frmAddIn *form = host.openAddIn();
         ModalWatcher watcher;
@@ -539,8 +520,6 @@ private slots:
 
     void closingTheHostDuringARunIsSafe()
     {
-        if (!toolAvailable(Tool::LinesOfCode))
-            QSKIP("line count not built");
         Host host;
         QPointer<frmAddIn> form = host.openAddIn();
         ModalWatcher watcher;
@@ -554,8 +533,6 @@ private slots:
 
     void closingTheResultWindowAndTheMainWindowDuringTheAnalysisIsSafe()
     {
-        if (!toolAvailable(Tool::Clean))
-            QSKIP("analysis not built");
         Host host;
         QPointer<frmAddIn> form = host.openAddIn();
         ModalWatcher watcher([&](QWidget *modal) {
@@ -586,13 +563,13 @@ private slots:
                 form->lstFiles->item(i)->setSelected(true);
         };
         int expectedBoxes = 0;
-        if (toolAvailable(Tool::AddLineNumbers)) {
+        {
             selectAll();
             form->toolbarButtons[0]->trigger();
             QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text, QStringLiteral("Arquivos processados!"));
             QVERIFY(host.window->codeView->toPlainText() != before);
         }
-        if (toolAvailable(Tool::CheckQVStack)) {
+        {
             const int seen = watcher.seen;
             selectAll();
             form->toolbarButtons[3]->trigger();
@@ -600,17 +577,17 @@ private slots:
             QCOMPARE(watcher.seen, seen + 1); // the log, shown modally
             QVERIFY(!watcher.logLinesSeen.isEmpty());
         }
-        if (toolAvailable(Tool::DelLineNumbers)) {
+        {
             selectAll();
             form->toolbarButtons[1]->trigger();
             QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text, QStringLiteral("Arquivos processados!"));
         }
-        if (toolAvailable(Tool::Clean)) {
+        {
             const int seen = watcher.seen;
             form->toolbarButtons[2]->trigger();
             QCOMPARE(watcher.seen, seen + 1); // the result window
         }
-        if (toolAvailable(Tool::LinesOfCode)) {
+        {
             form->smnLinesOfCode->trigger();
             QVERIFY(watcher.logLinesSeen.last().startsWith("Concluído."));
         }
@@ -654,14 +631,11 @@ private slots:
                 QVERIFY(result->grab().save(folder + "/result-window.png"));
             }
         });
-        if (toolAvailable(Tool::CheckQVStack))
-            form->smnCheckQVStack->trigger(); // its report goes to the log before the count's
+        form->smnCheckQVStack->trigger(); // its report goes to the log before the count's
         form->lstFiles->item(0)->setSelected(true);
         form->lstFiles->item(2)->setSelected(true);
-        if (toolAvailable(Tool::LinesOfCode))
-            form->smnLinesOfCode->trigger();
-        if (toolAvailable(Tool::Clean))
-            form->smnClean->trigger();
+        form->smnLinesOfCode->trigger();
+        form->smnClean->trigger();
         host.window->selectComponent("modPedidos");
         QVERIFY(host.window->grab().save(folder + "/host-window.png"));
     }
