@@ -35,8 +35,7 @@ FileComponent::FileComponent(std::string name, ComponentType type, fs::path path
 
 bool FileComponent::modified() const
 {
-    const SourceText &t = m_module.text();
-    return t.edits() > 0 && t.render() != t.original();
+    return m_module.text().differsFromOriginal();
 }
 
 const std::string &FileComponent::originalBytes() const

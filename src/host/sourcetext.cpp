@@ -409,6 +409,17 @@ std::string SourceText::render() const
     return out;
 }
 
+bool SourceText::differsFromOriginal() const
+{
+    if (m_edits == 0)
+        return false;
+    if (m_comparedAtEdits != m_edits) {
+        m_differs = render() != m_buf;
+        m_comparedAtEdits = m_edits;
+    }
+    return m_differs;
+}
+
 void SourceText::markSaved()
 {
     std::string bytes = render();

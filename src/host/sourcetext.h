@@ -41,6 +41,8 @@ public:
     const std::string &original() const { return m_buf; }
     /// The bytes the file would have now.
     std::string render() const;
+    /// True when render() differs from original(); remembered until the next edit.
+    bool differsFromOriginal() const;
     /// After a save: the rendered bytes become the original ones; the journal starts again.
     void markSaved();
 
@@ -93,6 +95,8 @@ private:
     Eol m_defaultEol = Eol::CRLF;
     std::string m_vbName;
     std::uint64_t m_edits = 0;
+    mutable std::uint64_t m_comparedAtEdits = 0; ///< m_edits when m_differs was worked out
+    mutable bool m_differs = false;
 
     // Indexes, built lazily.
     mutable bool m_procsValid = false;

@@ -223,7 +223,7 @@ TEST(NumberingRoundTrip, GeneratedProjects)
         fs::path project = dir / std::to_string(seed);
         std::string command = generator.string() + " --lines 20000 --seed " +
                               std::to_string(seed) + " --out " + project.string() +
-                              " > /dev/null";
+                              " > /dev/null 2>&1";
         ASSERT_EQ(0, std::system(command.c_str())) << command;
         SCOPED_TRACE(command);
         verifyRoundTrip([&] { return openPath(project); });
