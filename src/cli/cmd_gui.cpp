@@ -2,6 +2,8 @@
 // binary. The command line itself has no Qt in it.
 #include "cli/cli.h"
 
+#include "host/registration.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -53,9 +55,18 @@ void registerGui(CLI::App &app, int &exitCode)
     cmd->callback([options, &exitCode] { exitCode = startGui(*options); });
 }
 
-bool handleRegistrationArgument(int, char **, int &)
+// "tolvane W" (or /W, -W, any letter case) registers the add-in in the Wine prefix's
+// vbaddin.ini ($TOLVANE_WINDOWS_DIR, else $WINEPREFIX/drive_c/windows, else
+// ~/.wine/drive_c/windows), as the add-in's own process does when started with that argument.
+bool handleRegistrationArgument(int argc, char **argv, int &exitCode)
 {
-    return false;
+    if (argc != 2 || !isRegistrationArgument(argv[1]))
+        return false;
+    addInStartup(argv[1], windowsFolder(), [](std::string_view text, std::string_view, MsgIcon) {
+        std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+    });
+    exitCode = ExitOk;
+    return true;
 }
 
 } // namespace tolvane::cli
