@@ -199,7 +199,7 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
     if (options.diff) {
         fs::path here = fs::current_path();
         for (FileComponent *c : changed) {
-            std::string shown = c->path().lexically_proximate(here).generic_string();
+            std::string shown = c->path().lexically_normal().lexically_proximate(here).generic_string();
             std::string diff = c->unifiedDiff(shown);
             std::fwrite(diff.data(), 1, diff.size(), stdout);
         }
