@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -198,7 +199,11 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
     std::vector<FileComponent *> changed = vbe->changedComponents();
     if (options.diff) {
         fs::path here = fs::current_path();
+        std::set<std::string> shownFiles; // a module shared by several projects shows once
         for (FileComponent *c : changed) {
+            std::error_code ec;
+            if (!shownFiles.insert(fs::weakly_canonical(c->path(), ec).string()).second)
+                continue;
             std::string shown = c->path().lexically_normal().lexically_proximate(here).generic_string();
             std::string diff = c->unifiedDiff(shown);
             std::fwrite(diff.data(), 1, diff.size(), stdout);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 #include <sys/stat.h>
@@ -98,6 +99,32 @@ std::size_t FileVBE::save()
     std::vector<FileComponent *> changed = changedComponents();
     if (changed.empty())
         return 0;
+
+    // A module shared by several projects of a group is read once per project: write it once,
+    // and refuse when the projects' runs left it with different texts.
+    std::vector<std::pair<FileComponent *, FileComponent *>> sharedCopies; // (copy, the one written)
+    {
+        std::vector<FileComponent *> unique;
+        std::map<std::string, FileComponent *> byFile;
+        for (FileComponent *c : changed) {
+            std::error_code ec;
+            std::string key = fs::weakly_canonical(c->path(), ec).string();
+            if (ec || c->path().empty()) {
+                unique.push_back(c);
+                continue;
+            }
+            auto [it, inserted] = byFile.emplace(key, c);
+            if (inserted) {
+                unique.push_back(c);
+            } else if (it->second->currentBytes() != c->currentBytes()) {
+                throw SaveError(c->path().string() + ": the file belongs to several projects and "
+                                "their runs changed it differently; nothing was written");
+            } else {
+                sharedCopies.emplace_back(c, it->second);
+            }
+        }
+        changed = std::move(unique);
+    }
 
     // 1. Refuse before writing anything when a file cannot be saved safely.
     for (FileComponent *c : changed) {
@@ -227,6 +254,9 @@ std::size_t FileVBE::save()
         p.component->markSaved({static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
                                 static_cast<long long>(st.st_mtim.tv_nsec)});
     }
+    for (auto &[copy, written] : sharedCopies)
+        if (!written->modified())
+            copy->markSaved(written->diskState());
     if (failed > 0)
         throw SaveError(std::to_string(failed) + " file(s) could not be replaced and keep their old "
                         "contents; the other " + std::to_string(pending.size() - failed) +

@@ -203,3 +203,35 @@ TEST_F(ProjectDir, OpenAndSaveRoundTripIsByteIdentical)
 
 } // namespace
 } // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Real groups share modules (..\Common\modUtil.bas in several .vbp files): the file is one
+// component per project, saved once, and never with two different texts.
+TEST_F(ProjectDir, ModuleSharedByTwoProjectsIsSavedOnce)
+{
+    fs::path util = write("Common/util.bas", kModule);
+    write("a/A.vbp", "Type=Exe\nModule=modUtil; ..\\common\\UTIL.bas\n");
+    write("b/B.vbp", "Type=Exe\nModule=modUtil; ..\\Common\\util.bas\n");
+    write("g.vbg", "VBGROUP 5.0\nProject=a\\A.vbp\nProject=b\\B.vbp\n");
+    auto vbe = open({m_dir / "g.vbg"});
+    auto &first = vbe->VBProjects().Item(1).VBComponents().Item(1).CodeModule();
+    auto &second = vbe->VBProjects().Item(2).VBComponents().Item(1).CodeModule();
+    first.ReplaceLine(1, "Option Explicit ' a");
+    second.ReplaceLine(1, "Option Explicit ' b");
+    EXPECT_THROW(vbe->save(), SaveError);
+    EXPECT_EQ(read(util), kModule);
+
+    second.ReplaceLine(1, "Option Explicit ' a");
+    EXPECT_EQ(vbe->save(), 1u);
+    EXPECT_NE(read(util).find("Option Explicit ' a\r\n"), std::string::npos);
+    EXPECT_TRUE(vbe->changedComponents().empty());
+    first.ReplaceLine(1, "Option Explicit");
+    second.ReplaceLine(1, "Option Explicit");
+    EXPECT_EQ(vbe->save(), 1u) << "a later save is not refused as a change on disk";
+    EXPECT_EQ(read(util), kModule);
+}
+
+} // namespace
+} // namespace tolvane
