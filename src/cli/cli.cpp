@@ -130,12 +130,12 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
         vbe = openProjects(paths, warnings);
     } catch (const LoadError &e) {
         for (const auto &w : warnings)
-            std::fprintf(stderr, "warning: %s\n", out(w).c_str());
-        std::fprintf(stderr, "error: %s\n", out(e.what()).c_str());
+            std::fprintf(stderr, "warning: %s\n", w.c_str());
+        std::fprintf(stderr, "error: %s\n", e.what());
         return ExitBadInput;
     }
     for (const auto &w : warnings)
-        std::fprintf(stderr, "warning: %s\n", out(w).c_str());
+        std::fprintf(stderr, "warning: %s\n", w.c_str());
 
     FileProjects &projects = vbe->VBProjects();
     // Every name given with -c must be a component of some project.
@@ -184,7 +184,7 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
                 outcome = tool(session);
             } catch (const std::exception &e) {
                 std::fflush(stdout);
-                std::fprintf(stderr, "error: %s\n", out(e.what()).c_str());
+                std::fprintf(stderr, "error: %s\n", e.what());
                 return ExitToolFailed;
             }
             if (!outcome.completed) {
@@ -218,7 +218,7 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
         vbe->save();
     } catch (const SaveError &e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "error: %s\n", out(e.what()).c_str());
+        std::fprintf(stderr, "error: %s\n", e.what());
         return ExitBadInput;
     }
     return ExitOk;

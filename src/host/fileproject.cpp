@@ -360,7 +360,7 @@ void ProjectLoader::openVbp(const fs::path &path)
         value = unquote(value);
         auto resolved = m_resolver.resolve(baseDir, value);
         if (!resolved) {
-            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": component file not found, skipped: " + value);
+            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": component file not found, skipped: " + cp1252ToUtf8(value));
             continue;
         }
         auto component = loadComponent(*resolved, it->second, name, it->second == ComponentType::Designer);
@@ -399,7 +399,7 @@ void ProjectLoader::openVbg(const fs::path &path)
         std::string value = unquote(trimBoth(std::string_view(l).substr(eq + 1)));
         auto resolved = m_resolver.resolve(baseDir, value);
         if (!resolved) {
-            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": project file not found, skipped: " + value);
+            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": project file not found, skipped: " + cp1252ToUtf8(value));
             continue;
         }
         openVbp(*resolved);

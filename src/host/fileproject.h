@@ -168,7 +168,8 @@ private:
 /// - a folder (its single .vbg, else its single .vbp, else its module files as one project),
 /// - one or more module files (one project of those files, in the order given).
 /// Component paths in .vbp files are resolved ignoring letter case. Missing component files
-/// and binary designers are skipped with a warning. Throws LoadError for bad input.
+/// and binary designers are skipped with a warning (UTF-8 text; file paths as the file system
+/// gives them). Throws LoadError for bad input.
 std::unique_ptr<FileVBE> openProjects(const std::vector<std::filesystem::path> &paths,
                                       std::vector<std::string> &warnings);
 
