@@ -284,7 +284,7 @@ std::unique_ptr<FileComponent> ProjectLoader::loadComponent(const fs::path &path
     auto text = SourceText::parse(path.string(), std::move(bytes), type);
     std::string name = text->vbName();
     if (name.empty())
-        name = nameFromProject.empty() ? path.stem().string() : nameFromProject;
+        name = nameFromProject.empty() ? utf8ToCp1252(path.stem().string()) : nameFromProject;
     auto component = std::make_unique<FileComponent>(name, type, path, std::move(text));
     component->setDiskState({static_cast<long long>(state.size), static_cast<long long>(state.mtime.tv_sec),
                               static_cast<long long>(state.mtime.tv_nsec)});
@@ -327,7 +327,7 @@ void ProjectLoader::openVbp(const fs::path &path)
     if (!hasType)
         throw LoadError(path, 0, "not a VB6 project file: it has no Type= line");
 
-    auto project = std::make_unique<FileProject>(projectName.empty() ? path.stem().string() : projectName,
+    auto project = std::make_unique<FileProject>(projectName.empty() ? utf8ToCp1252(path.stem().string()) : projectName,
                                                  nextKey(fs::absolute(path).lexically_normal().string()),
                                                  path);
     const fs::path baseDir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
@@ -413,7 +413,7 @@ void ProjectLoader::openVbg(const fs::path &path)
 
 void ProjectLoader::openModules(const std::vector<fs::path> &files)
 {
-    std::string name = files.size() == 1 ? files.front().stem().string() : "Projeto";
+    std::string name = files.size() == 1 ? utf8ToCp1252(files.front().stem().string()) : "Projeto";
     auto project = std::make_unique<FileProject>(name, nextKey("files:" + fs::absolute(files.front()).string()), fs::path());
     for (const fs::path &f : files) {
         ComponentType type;

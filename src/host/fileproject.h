@@ -167,6 +167,7 @@ private:
 /// - a .vbg group (its projects in file order), a .vbp project,
 /// - a folder (its single .vbg, else its single .vbp, else its module files as one project),
 /// - one or more module files (one project of those files, in the order given).
+/// Names are Windows-1252 like the code: from `Attribute VB_Name`, the .vbp, or the file name.
 /// Component paths in .vbp files are resolved ignoring letter case. Missing component files
 /// and binary designers are skipped with a warning (UTF-8 text; file paths as the file system
 /// gives them). Throws LoadError for bad input.
