@@ -126,6 +126,7 @@ std::unique_ptr<SourceText> SourceText::parse(const std::string &displayName, st
 {
     std::unique_ptr<SourceText> text(new SourceText);
     text->m_buf = std::move(bytes);
+    text->m_type = type;
     text->load(displayName, type);
     return text;
 }
@@ -422,51 +423,9 @@ bool SourceText::differsFromOriginal() const
 
 void SourceText::markSaved()
 {
-    std::string bytes = render();
-    std::string keepName = m_vbName;
-    SourceText fresh;
-    fresh.m_buf = std::move(bytes);
-    // The header is unchanged, so the same type rules are not needed again: reuse its length.
-    std::size_t codeStart = m_codeStart;
-    *this = SourceText();
-    m_buf = std::move(fresh.m_buf);
-    m_codeStart = codeStart;
-    m_vbName = keepName;
-    // Re-split the code part.
-    std::size_t pos = m_codeStart;
-    std::uint32_t origIndex = 0;
-    bool defaultSet = false;
-    while (pos < m_buf.size()) {
-        std::size_t nl = m_buf.find('\n', pos);
-        std::size_t next = nl == std::string::npos ? m_buf.size() : nl + 1;
-        std::size_t textEnd = nl == std::string::npos ? m_buf.size() : nl;
-        Eol eol = nl == std::string::npos ? Eol::None : Eol::LF;
-        if (nl != std::string::npos && nl > pos && m_buf[nl - 1] == '\r') {
-            textEnd = nl - 1;
-            eol = Eol::CRLF;
-        }
-        if (!defaultSet && eol != Eol::None) {
-            m_defaultEol = eol;
-            defaultSet = true;
-        }
-        std::string_view t = std::string_view(m_buf).substr(pos, textEnd - pos);
-        if (!m_lines.empty() && startsWithNoCase(t, "Attribute ")) {
-            Hidden &h = m_hidden[origIndex - 1];
-            if (h.len == 0)
-                h.off = static_cast<std::uint32_t>(pos);
-            h.len = static_cast<std::uint32_t>(next - h.off);
-        } else {
-            m_lines.push_back(Line{static_cast<std::uint32_t>(pos),
-                                   static_cast<std::uint32_t>(textEnd - pos), origIndex++, eol});
-        }
-        pos = next;
-    }
-    if (!defaultSet) {
-        std::size_t nl = m_buf.find('\n');
-        m_defaultEol = (nl != std::string::npos && nl > 0 && m_buf[nl - 1] == '\r') || nl == std::string::npos
-                           ? Eol::CRLF
-                           : Eol::LF;
-    }
+    // The saved bytes are read again as the file's new original, with the same header rules.
+    std::unique_ptr<SourceText> saved = parse(std::string(), render(), m_type);
+    *this = std::move(*saved);
 }
 
 // --- procedure table ---------------------------------------------------------------------------

@@ -94,6 +94,7 @@ private:
     std::unordered_map<std::uint32_t, Hidden> m_hidden; ///< by original line index
     Eol m_defaultEol = Eol::CRLF;
     std::string m_vbName;
+    ComponentType m_type = ComponentType::Module;
     std::uint64_t m_edits = 0;
     mutable std::uint64_t m_comparedAtEdits = 0; ///< m_edits when m_differs was worked out
     mutable bool m_differs = false;
