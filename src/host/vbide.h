@@ -68,6 +68,21 @@ public:
     virtual VBComponent &Item(long index) = 0;
     /// By name, ignoring letter case; VBError 9 when there is none.
     virtual VBComponent &Item(std::string_view name) = 0;
+
+    /// Enumeration (For Each), in the order of Item(1) to Item(Count()).
+    class Iterator {
+    public:
+        Iterator(VBComponents &owner, long index) : m_owner(&owner), m_index(index) {}
+        VBComponent &operator*() const { return m_owner->Item(m_index); }
+        Iterator &operator++() { ++m_index; return *this; }
+        bool operator==(const Iterator &other) const { return m_index == other.m_index; }
+
+    private:
+        VBComponents *m_owner;
+        long m_index;
+    };
+    Iterator begin() { return Iterator(*this, 1); }
+    Iterator end() { return Iterator(*this, Count() + 1); }
 };
 
 class VBProject {

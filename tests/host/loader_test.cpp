@@ -74,6 +74,10 @@ TEST_F(ProjectDir, VbpComponentsResolvedIgnoringCaseAndMissingOnesSkipped)
     EXPECT_EQ(project.VBComponents().Item(1).Name(), "cItem");
     EXPECT_EQ(project.VBComponents().Item(2).Name(), "modUtil");
     EXPECT_EQ(&vbe->VBProjects().Item(project.KeyText()), &project);
+    std::vector<std::string> names;
+    for (VBComponent &component : project.VBComponents())
+        names.push_back(component.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"cItem", "modUtil"})) << "enumeration in collection order";
     ASSERT_EQ(m_warnings.size(), 1u);
     EXPECT_NE(m_warnings[0].find("gone.bas"), std::string::npos);
 }
