@@ -1,5 +1,6 @@
 #include "host/fileproject.h"
 
+#include "host/fileio.h"
 #include "host/sourcetext.h"
 #include "host/vberror.h"
 #include "text/codepage.h"
@@ -109,27 +110,10 @@ struct DiskState {
 
 std::string readFile(const fs::path &path, DiskState *state)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw LoadError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    std::string bytes, error;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw LoadError(path, 0, "not a regular file");
-    }
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
+    if (!readWholeFile(path, bytes, st, error))
+        throw LoadError(path, 0, error);
     if (state) {
         state->size = st.st_size;
         state->mtime = st.st_mtim;

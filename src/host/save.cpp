@@ -1,6 +1,7 @@
 // Atomic saving of changed component files.
 #include "host/fileproject.h"
 
+#include "host/fileio.h"
 #include "host/sourcetext.h"
 
 #include <cerrno>
@@ -51,23 +52,13 @@ bool unchangedOnDisk(const FileComponent &c, std::string &why)
         why = "it was changed on disk after it was read";
         return false;
     }
-    int fd = ::open(c.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        why = "it can no longer be read (" + errnoText() + ")";
+    std::string bytes, error;
+    struct stat now {};
+    if (!readWholeFile(c.path(), bytes, now, error)) {
+        why = "it can no longer be read (" + error + ")";
         return false;
     }
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (got != bytes.size() || bytes != c.originalBytes()) {
+    if (bytes != c.originalBytes()) {
         why = "it was changed on disk after it was read";
         return false;
     }
