@@ -7,9 +7,11 @@
 namespace tolvane {
 namespace {
 
+// A line feed breaks a line, and so does a carriage return at the end (it would join the line
+// end). A carriage return inside a line is a character of it, kept as it was read.
 void checkNoLineBreak(std::string_view text)
 {
-    if (text.find_first_of("\r\n") != std::string_view::npos)
+    if (text.find('\n') != std::string_view::npos || (!text.empty() && text.back() == '\r'))
         throw VBError(vbErrInvalidCall);
 }
 

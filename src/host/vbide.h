@@ -3,7 +3,8 @@
 ///
 /// Contracts shared by every implementation:
 /// - Line indexes are 1-based. A line index out of range raises VBError 9; a text holding a
-///   line break (CR or LF) passed to ReplaceLine or InsertLines raises VBError 5.
+///   line break (a LF, or a CR at its end) passed to ReplaceLine or InsertLines raises VBError 5.
+///   A lone CR inside a line read from a file is part of that line's text.
 /// - Texts are the bytes of the source (Windows-1252), without line ends.
 /// - Names (components, procedures, keys) match ignoring letter case, as VB does.
 #pragma once
