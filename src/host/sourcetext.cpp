@@ -47,6 +47,32 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+/// The statement of a line without its leading blanks and line number.
+std::string_view statementOf(std::string_view line)
+{
+    std::string_view s = skipBlanks(line);
+    std::size_t i = 0;
+    while (i < s.size() && isDigit(s[i]))
+        ++i;
+    if (i > 0 && (i == s.size() || isBlankChar(s[i])))
+        s = skipBlanks(s.substr(i));
+    return s;
+}
+
+/// True when two texts of a line surely have the same structural class: the same statement,
+/// re-indented or (un)numbered, that cannot be a procedure header (a number in front of a
+/// header would change its class). The line numbering tools rewrite every line this way.
+bool sameStatement(std::string_view before, std::string_view after)
+{
+    std::string_view a = statementOf(before);
+    if (a != statementOf(after))
+        return false;
+    if (a.empty())
+        return skipBlanks(before).empty() == skipBlanks(after).empty();
+    char c = upper1252(a.front());
+    return c != 'P' && c != 'F' && c != 'S';
+}
+
 } // namespace
 
 LineClass classifyLine(std::string_view line, std::string *name, ProcKind *kind)
@@ -317,7 +343,7 @@ void SourceText::replace(long i, std::string_view text)
 {
     assert(i >= 1 && i <= count());
     Line &l = m_lines[static_cast<std::size_t>(i - 1)];
-    if (m_procsValid) {
+    if (m_procsValid && !sameStatement(line(i), text)) {
         std::string oldName, newName;
         ProcKind oldKind = ProcKind::Proc, newKind = ProcKind::Proc;
         std::string_view old = line(i);
