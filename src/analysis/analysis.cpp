@@ -87,13 +87,7 @@ Words splitWords(std::string_view text)
 /// Position of the first occurrence of `upperWord` in `text` upper-cased, or npos.
 std::size_t findUpper(std::string_view text, std::string_view upperWord)
 {
-    static const std::array<unsigned char, 256> kUpper = [] {
-        std::array<unsigned char, 256> table{};
-        for (int c = 0; c < 256; ++c)
-            table[c] = static_cast<unsigned char>(upper1252(static_cast<char>(c)));
-        return table;
-    }();
-    auto up = [](char c) { return static_cast<char>(kUpper[static_cast<unsigned char>(c)]); };
+    auto up = [](char c) { return upper1252(c); };
     if (upperWord.empty())
         return 0;
     if (upperWord.size() > text.size())

@@ -5,7 +5,6 @@
 #include "text/linerules.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cstring>
 
@@ -556,25 +555,6 @@ long SourceText::procIndexOfLine(long i) const
 
 namespace {
 
-/// Byte tables of the Windows-1252 rules, for the word index's inner loops.
-struct WordTables {
-    std::array<unsigned char, 256> upper{};
-    std::array<bool, 256> word{};
-    WordTables()
-    {
-        for (int c = 0; c < 256; ++c) {
-            upper[c] = static_cast<unsigned char>(upper1252(static_cast<char>(c)));
-            word[c] = isWordChar1252(static_cast<char>(c));
-        }
-    }
-};
-
-const WordTables &wordTables()
-{
-    static const WordTables tables;
-    return tables;
-}
-
 constexpr std::uint64_t kFnvOffset = 1469598103934665603ULL;
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
 
@@ -606,7 +586,6 @@ void SourceText::growWords() const
 
 void SourceText::buildWords() const
 {
-    const WordTables &tables = wordTables();
     m_wordSlots.clear();
     m_wordChars.clear();
     m_wordCount = 0;
@@ -617,14 +596,14 @@ void SourceText::buildWords() const
         std::string_view t = line(i);
         std::size_t k = 0;
         while (k < t.size()) {
-            if (!tables.word[static_cast<unsigned char>(t[k])]) {
+            if (!isWordChar1252(t[k])) {
                 ++k;
                 continue;
             }
             word.clear();
             std::uint64_t h = kFnvOffset;
-            while (k < t.size() && tables.word[static_cast<unsigned char>(t[k])]) {
-                unsigned char c = tables.upper[static_cast<unsigned char>(t[k])];
+            while (k < t.size() && isWordChar1252(t[k])) {
+                auto c = static_cast<unsigned char>(upper1252(t[k]));
                 word += static_cast<char>(c);
                 h = (h ^ c) * kFnvPrime;
                 ++k;
@@ -657,10 +636,9 @@ void SourceText::buildWords() const
 
 const SourceText::WordSlot *SourceText::findWord(std::string_view word) const
 {
-    const WordTables &tables = wordTables();
     std::uint64_t h = kFnvOffset;
     for (char c : word)
-        h = (h ^ tables.upper[static_cast<unsigned char>(c)]) * kFnvPrime;
+        h = (h ^ static_cast<unsigned char>(upper1252(c))) * kFnvPrime;
     h = finishHash(h);
     const std::size_t mask = m_wordSlots.size() - 1;
     for (std::size_t s = h & mask;; s = (s + 1) & mask) {
@@ -672,8 +650,7 @@ const SourceText::WordSlot *SourceText::findWord(std::string_view word) const
         const char *stored = m_wordChars.data() + slot.off;
         std::size_t i = 0;
         while (i < word.size() &&
-               static_cast<unsigned char>(stored[i]) ==
-                   tables.upper[static_cast<unsigned char>(word[i])])
+               stored[i] == upper1252(word[i]))
             ++i;
         if (i == word.size())
             return &slot;

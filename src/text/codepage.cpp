@@ -13,42 +13,6 @@ constexpr std::array<std::uint16_t, 32> kHigh = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-constexpr std::array<unsigned char, 256> makeUpper()
-{
-    std::array<unsigned char, 256> table{};
-    for (int i = 0; i < 256; ++i)
-        table[i] = static_cast<unsigned char>(i);
-    for (int c = 'a'; c <= 'z'; ++c)
-        table[c] = static_cast<unsigned char>(c - 32);
-    table[0x9A] = 0x8A; // š Š
-    table[0x9C] = 0x8C; // œ Œ
-    table[0x9E] = 0x8E; // ž Ž
-    table[0xFF] = 0x9F; // ÿ Ÿ
-    for (int c = 0xE0; c <= 0xFE; ++c)
-        if (c != 0xF7) // ÷ has no upper case
-            table[c] = static_cast<unsigned char>(c - 32);
-    return table;
-}
-
-constexpr std::array<bool, 256> makeWordChars()
-{
-    std::array<bool, 256> table{};
-    for (int c = '0'; c <= '9'; ++c)
-        table[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c)
-        table[c] = table[c + 32] = true;
-    table['_'] = true;
-    for (int c : {0x83, 0x8A, 0x8C, 0x8E, 0x9A, 0x9C, 0x9E, 0x9F, 0xAA, 0xB5, 0xBA})
-        table[c] = true;
-    for (int c = 0xC0; c <= 0xFF; ++c)
-        if (c != 0xD7 && c != 0xF7) // × and ÷ are not letters
-            table[c] = true;
-    return table;
-}
-
-constexpr auto kUpper = makeUpper();
-constexpr auto kWordChars = makeWordChars();
-
 void appendUtf8(std::string &out, std::uint32_t cp)
 {
     if (cp < 0x80) {
@@ -65,22 +29,12 @@ void appendUtf8(std::string &out, std::uint32_t cp)
 
 } // namespace
 
-char upper1252(char c)
-{
-    return static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
-}
-
 std::string upper1252(std::string_view text)
 {
     std::string result(text);
     for (char &c : result)
-        c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
+        c = upper1252(c);
     return result;
-}
-
-bool isWordChar1252(char c)
-{
-    return kWordChars[static_cast<unsigned char>(c)];
 }
 
 bool equalsNoCase1252(std::string_view a, std::string_view b)
@@ -88,7 +42,7 @@ bool equalsNoCase1252(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (kUpper[static_cast<unsigned char>(a[i])] != kUpper[static_cast<unsigned char>(b[i])])
+        if (upper1252(a[i]) != upper1252(b[i]))
             return false;
     return true;
 }

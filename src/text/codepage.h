@@ -4,19 +4,66 @@
 /// here); nothing is transcoded. These helpers apply the code page's rules to those bytes.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace tolvane {
 
+namespace detail {
+
+constexpr std::array<unsigned char, 256> makeUpper1252()
+{
+    std::array<unsigned char, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<unsigned char>(i);
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[c] = static_cast<unsigned char>(c - 32);
+    table[0x9A] = 0x8A; // š Š
+    table[0x9C] = 0x8C; // œ Œ
+    table[0x9E] = 0x8E; // ž Ž
+    table[0xFF] = 0x9F; // ÿ Ÿ
+    for (int c = 0xE0; c <= 0xFE; ++c)
+        if (c != 0xF7) // ÷ has no upper case
+            table[c] = static_cast<unsigned char>(c - 32);
+    return table;
+}
+
+constexpr std::array<bool, 256> makeWordChars1252()
+{
+    std::array<bool, 256> table{};
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = table[c + 32] = true;
+    table['_'] = true;
+    for (int c : {0x83, 0x8A, 0x8C, 0x8E, 0x9A, 0x9C, 0x9E, 0x9F, 0xAA, 0xB5, 0xBA})
+        table[c] = true;
+    for (int c = 0xC0; c <= 0xFF; ++c)
+        if (c != 0xD7 && c != 0xF7) // × and ÷ are not letters
+            table[c] = true;
+    return table;
+}
+
+inline constexpr std::array<unsigned char, 256> kUpper1252 = makeUpper1252();
+inline constexpr std::array<bool, 256> kWordChars1252 = makeWordChars1252();
+
+} // namespace detail
+
 /// Upper case of one Windows-1252 byte ("ç" -> "Ç", "ÿ" -> "Ÿ"); other bytes unchanged.
-char upper1252(char c);
+inline char upper1252(char c)
+{
+    return static_cast<char>(detail::kUpper1252[static_cast<unsigned char>(c)]);
+}
 
 /// Upper case of a Windows-1252 text, byte by byte.
 std::string upper1252(std::string_view text);
 
 /// True for letters (ASCII or Windows-1252), ASCII digits and "_": the characters of a VB word.
-bool isWordChar1252(char c);
+inline bool isWordChar1252(char c)
+{
+    return detail::kWordChars1252[static_cast<unsigned char>(c)];
+}
 
 /// Case-insensitive (Windows-1252) equality.
 bool equalsNoCase1252(std::string_view a, std::string_view b);
