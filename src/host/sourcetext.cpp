@@ -341,25 +341,25 @@ std::string_view SourceText::line(long i) const
 void SourceText::replace(long i, std::string_view text)
 {
     assert(i >= 1 && i <= count());
-    Line &l = m_lines[static_cast<std::size_t>(i - 1)];
-    if (m_procsValid && !sameStatement(line(i), text)) {
+    if (text.size() >= kAddedBit)
+        throw VBError(vbErrInvalidCall);
+    std::string_view old = line(i);
+    if (m_procsValid && !sameStatement(old, text)) {
         std::string oldName, newName;
         ProcKind oldKind = ProcKind::Proc, newKind = ProcKind::Proc;
-        std::string_view old = line(i);
         LineClass oldClass = classifyLine(old, &oldName, &oldKind);
         LineClass newClass = classifyLine(text, &newName, &newKind);
-        bool structural = [](LineClass c) { return c == LineClass::Header || c == LineClass::End; }(oldClass) ||
-                          newClass == LineClass::Header || newClass == LineClass::End;
+        auto structural = [](LineClass c) { return c == LineClass::Header || c == LineClass::End; };
         // Inside the procedures, blank, comment and statement lines are all alike; above the first
         // header they decide where the declarations section ends.
         bool sameShape = oldClass == newClass ||
-                         (!structural && !m_procs.empty() && i > m_procs.front().header);
+                         (!structural(oldClass) && !structural(newClass) && !m_procs.empty() &&
+                          i > m_procs.front().header);
         if (!sameShape || isContinuedLine(old) != isContinuedLine(text) || oldName != newName ||
             oldKind != newKind)
             invalidateProcs();
     }
-    if (text.size() >= kAddedBit)
-        throw VBError(vbErrInvalidCall);
+    Line &l = m_lines[static_cast<std::size_t>(i - 1)];
     l.off = static_cast<std::uint32_t>(m_added.size());
     l.len = static_cast<std::uint32_t>(text.size()) | kAddedBit;
     m_added.append(text);
@@ -395,8 +395,8 @@ void SourceText::insert(long i, std::string_view text)
         long p = procIndexOfLine(std::min(i, count()));
         if (neutral && p >= 0 && i <= count()) {
             ProcInfo &proc = m_procs[static_cast<std::size_t>(p)];
-            bool afterHeader = i > proc.header && !(i - 1 >= proc.header && isContinuedLine(line(i - 1)));
-            if (afterHeader && i <= proc.end) {
+            // After the header's last line: `neutral` already excludes a line after a continued one.
+            if (i > proc.header && i <= proc.end) {
                 keep = true;
                 ++proc.end;
                 for (std::size_t k = static_cast<std::size_t>(p) + 1; k < m_procs.size(); ++k) {
