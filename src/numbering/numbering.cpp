@@ -78,6 +78,32 @@ private:
     bool m_aboveContinued = false;
 };
 
+/// Walks the lines of one component as both tools do: each line inside a procedure goes to
+/// `visit` with its index, whether it goes on from the line above, and its text; the progress
+/// text follows the routine, and every line yields once. `routine` keeps the routine last read,
+/// which the error trap names.
+template <typename Visit>
+void forEachProcedureLine(CodeModule &module, const std::string &file, RunConventions &run,
+                          std::string &routine, Visit visit)
+{
+    const long count = module.CountOfLines();
+    ContinuationTracker above;
+    ProgressText progress(run, file);
+    for (long i = 1; i <= count; ++i) {
+        ProcKind kind = ProcKind::Proc;
+        routine = module.ProcOfLine(i, kind);
+        if (!routine.empty()) {
+            progress.show(routine);
+            std::string raw = module.Lines(i, 1);
+            visit(i, above.continuesAbove(routine), raw);
+            above.passed(routine, raw);
+        } else {
+            above.passed(routine, {});
+        }
+        run.yield();
+    }
+}
+
 void finishRun(RunConventions &run)
 {
     run.setStatus("");
@@ -98,26 +124,14 @@ bool pAddLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
             for (const std::string &name : selected) {
                 file = name;
                 CodeModule &module = codeModuleOf(vbe, addIn, name);
-                long count = module.CountOfLines();
                 StatementNumberer numberer;
-                ContinuationTracker above;
-                ProgressText progress(run, file);
-                for (long i = 1; i <= count; ++i) {
-                    ProcKind kind = ProcKind::Proc;
-                    routine = module.ProcOfLine(i, kind);
-                    if (!routine.empty()) {
-                        progress.show(routine);
-                        std::string raw = module.Lines(i, 1);
-                        std::optional<std::string> line =
-                            numberer.numberLine(raw, above.continuesAbove(routine));
-                        if (line && *line != raw)
-                            module.ReplaceLine(i, *line);
-                        above.passed(routine, raw);
-                    } else {
-                        above.passed(routine, {});
-                    }
-                    run.yield();
-                }
+                forEachProcedureLine(module, file, run, routine,
+                                     [&](long i, bool continuation, const std::string &raw) {
+                                         std::optional<std::string> line =
+                                             numberer.numberLine(raw, continuation);
+                                         if (line && *line != raw)
+                                             module.ReplaceLine(i, *line);
+                                     });
             }
         } catch (...) {
             failure = std::current_exception();
@@ -142,25 +156,15 @@ bool pDelLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
         try {
             for (const std::string &name : selected) {
                 CodeModule &module = codeModuleOf(vbe, addIn, name);
-                long count = module.CountOfLines();
-                ContinuationTracker above;
-                ProgressText progress(run, name);
-                for (long i = 1; i <= count; ++i) {
-                    ProcKind kind = ProcKind::Proc;
-                    std::string routine = module.ProcOfLine(i, kind);
-                    if (!routine.empty()) {
-                        progress.show(routine);
-                        std::string raw = module.Lines(i, 1);
-                        // A line that goes on from a continued line holds no line number:
-                        // what starts it ("   1, 2, 3)") is part of the statement.
-                        if (!above.continuesAbove(routine) && isNumericHead(lineHead(raw)))
-                            module.ReplaceLine(i, blankLabel(raw));
-                        above.passed(routine, raw);
-                    } else {
-                        above.passed(routine, {});
-                    }
-                    run.yield();
-                }
+                std::string routine;
+                forEachProcedureLine(module, name, run, routine,
+                                     [&](long i, bool continuation, const std::string &raw) {
+                                         // A line that goes on from a continued line holds no
+                                         // line number: what starts it ("   1, 2, 3)") is part
+                                         // of the statement.
+                                         if (!continuation && isNumericHead(lineHead(raw)))
+                                             module.ReplaceLine(i, blankLabel(raw));
+                                     });
             }
         } catch (...) {
             failure = std::current_exception();
