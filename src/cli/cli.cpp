@@ -138,9 +138,14 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
         std::fprintf(stderr, "warning: %s\n", w.c_str());
 
     FileProjects &projects = vbe->VBProjects();
-    // Every name given with -c must be a component of some project.
-    for (const std::string &wanted : options.components) {
-        std::string wanted1252 = utf8ToCp1252(wanted);
+    // Every name given with -c must be a component of some project. Names in the files are
+    // Windows-1252; the command line gives UTF-8.
+    std::vector<std::string> wantedNames;
+    for (const std::string &wanted : options.components)
+        wantedNames.push_back(utf8ToCp1252(wanted));
+    for (std::size_t w = 0; w < wantedNames.size(); ++w) {
+        const std::string &wanted = options.components[w];
+        const std::string &wanted1252 = wantedNames[w];
         bool known = false;
         for (long p = 1; p <= projects.Count() && !known; ++p) {
             auto &components = projects.Item(p).VBComponents();
@@ -173,9 +178,9 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
             auto &components = session.project->VBComponents();
             for (long c = 1; c <= components.Count(); ++c) {
                 std::string name = components.Item(c).Name();
-                bool selected = options.components.empty();
-                for (const std::string &wanted : options.components)
-                    selected = selected || equalsNoCase1252(name, utf8ToCp1252(wanted));
+                bool selected = wantedNames.empty();
+                for (const std::string &wanted : wantedNames)
+                    selected = selected || equalsNoCase1252(name, wanted);
                 if (selected)
                     session.selected.push_back(name);
             }
