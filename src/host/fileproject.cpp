@@ -184,7 +184,7 @@ public:
             if (part.empty() || part == ".")
                 continue;
             if (part == "..") {
-                current = current.parent_path().empty() ? current / ".." : current / "..";
+                current /= "..";
                 continue;
             }
             fs::path exact = current / part;
