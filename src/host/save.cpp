@@ -42,23 +42,15 @@ bool writeAll(int fd, const std::string &bytes)
 /// Reads the file again and compares it with what was read at open.
 bool unchangedOnDisk(const FileComponent &c, std::string &why)
 {
-    struct stat st {};
-    if (::stat(c.path().c_str(), &st) != 0) {
-        why = "it can no longer be read (" + errnoText() + ")";
-        return false;
-    }
-    const auto &d = c.diskState();
-    if (st.st_size != d.size || st.st_mtim.tv_sec != d.mtimeSec || st.st_mtim.tv_nsec != d.mtimeNsec) {
-        why = "it was changed on disk after it was read";
-        return false;
-    }
     std::string bytes, error;
-    struct stat now {};
-    if (!readWholeFile(c.path(), bytes, now, error)) {
+    struct stat st {};
+    if (!readWholeFile(c.path(), bytes, st, error)) {
         why = "it can no longer be read (" + error + ")";
         return false;
     }
-    if (bytes != c.originalBytes()) {
+    const auto &d = c.diskState();
+    if (st.st_size != d.size || st.st_mtim.tv_sec != d.mtimeSec || st.st_mtim.tv_nsec != d.mtimeNsec ||
+        bytes != c.originalBytes()) {
         why = "it was changed on disk after it was read";
         return false;
     }
