@@ -7,11 +7,13 @@
 namespace tolvane {
 namespace {
 
-// A line feed breaks a line, and so does a carriage return at the end (it would join the line
-// end). A carriage return inside a line is a character of it, kept as it was read.
-void checkNoLineBreak(std::string_view text)
+// A line feed breaks a line, and so does a carriage return at the end of a line that ends in a
+// bare line feed (the two would read back as one CRLF). A carriage return anywhere else is a
+// character of the line, kept as it was read: "x\r\r\n" is the line "x\r" with a CRLF end, and
+// a tool must be able to write such a line back.
+void checkNoLineBreak(std::string_view text, bool endsInBareLf)
 {
-    if (text.find('\n') != std::string_view::npos || (!text.empty() && text.back() == '\r'))
+    if (text.find('\n') != std::string_view::npos || (endsInBareLf && !text.empty() && text.back() == '\r'))
         throw VBError(vbErrInvalidCall);
 }
 
@@ -60,7 +62,7 @@ void FileCodeModule::ReplaceLine(long line, std::string_view text)
 {
     if (line < 1 || line > m_text->count())
         throw VBError(vbErrSubscript);
-    checkNoLineBreak(text);
+    checkNoLineBreak(text, m_text->endsInBareLf(line));
     m_text->replace(line, text);
 }
 
@@ -68,7 +70,7 @@ void FileCodeModule::InsertLines(long line, std::string_view text)
 {
     if (line < 1 || line > m_text->count() + 1)
         throw VBError(vbErrSubscript);
-    checkNoLineBreak(text);
+    checkNoLineBreak(text, m_text->insertsEndInBareLf());
     m_text->insert(line, text);
 }
 

@@ -338,6 +338,12 @@ std::string_view SourceText::line(long i) const
     return std::string_view(m_buf).substr(l.off, l.len);
 }
 
+bool SourceText::endsInBareLf(long i) const
+{
+    assert(i >= 1 && i <= count());
+    return m_lines[static_cast<std::size_t>(i - 1)].eol == Eol::LF;
+}
+
 void SourceText::replace(long i, std::string_view text)
 {
     assert(i >= 1 && i <= count());

@@ -34,11 +34,18 @@ public:
     /// Line i (1-based, in range) without its line end; valid until the next edit.
     std::string_view line(long i) const;
     void replace(long i, std::string_view text);
+    /// True when line i (1-based, in range) ends in a bare line feed; a text put there must
+    /// not end in a carriage return, which would join its line end.
+    bool endsInBareLf(long i) const;
+    /// True when an inserted line would end in a bare line feed.
+    bool insertsEndInBareLf() const { return m_defaultEol == Eol::LF; }
     void insert(long i, std::string_view text);
 
     /// Number of edits made since the file was read or last saved.
     std::uint64_t edits() const { return m_edits; }
     const std::string &original() const { return m_buf; }
+    /// Size of the header (VERSION line, designer block, leading Attribute lines) in original().
+    std::size_t headerSize() const { return m_codeStart; }
     /// The bytes the file would have now.
     std::string render() const;
     /// True when render() differs from original(); remembered until the next edit.

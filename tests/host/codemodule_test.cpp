@@ -162,6 +162,7 @@ TEST(CodeModule, EditsRaiseVbErrorsAndKeepLineEnds)
     expectError(9, [&] { m.InsertLines(5, "x"); });
     expectError(5, [&] { m.ReplaceLine(1, "a\r\nb"); });
     expectError(5, [&] { m.InsertLines(1, "a\nb"); });
+    expectError(5, [&] { m.ReplaceLine(1, "Sub A()\r"); }); // its line end is a bare LF
     ProcKind kind;
     expectError(9, [&] { m.ProcOfLine(0, kind); });
     EXPECT_FALSE(component.modified());
@@ -265,6 +266,21 @@ TEST(CodeModule, DiffShowsEditedAndInsertedLines)
               " ' linha 19\n"
               "+' nova\n"
               " ' linha 20\n");
+}
+
+TEST(CodeModule, ALineEndingInACarriageReturnCanBeWrittenBack)
+{
+    // "x = 1\r\r\n": an editor doubled the CR. The line reads as "x = 1\r" with a CRLF end, and
+    // numbering must be able to rewrite it (the CR stays, as every byte it does not edit).
+    const std::string text = "Attribute VB_Name = \"modA\"\r\nSub A()\r\n  x = 1\r\r\nEnd Sub\r\n";
+    auto vbe = projectFromTexts({{"modA.bas", text}});
+    auto &component = vbe->VBProjects().Item(1).VBComponents().Item(1);
+    auto &m = component.CodeModule();
+    ASSERT_EQ(m.Lines(2, 1), "  x = 1\r");
+    m.ReplaceLine(2, "10    x = 1\r");
+    m.InsertLines(3, "' fim\r");
+    EXPECT_EQ(component.currentBytes(),
+              "Attribute VB_Name = \"modA\"\r\nSub A()\r\n10    x = 1\r\r\n' fim\r\r\nEnd Sub\r\n");
 }
 
 } // namespace
