@@ -10,7 +10,9 @@ namespace tolvane {
 bool readWholeFile(const std::filesystem::path &path, std::string &bytes, struct stat &st,
                    std::string &error)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A project file may name a FIFO or a device: opening must not wait for a writer or make a
+    // terminal ours, and only a regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = std::string("cannot open: ") + std::strerror(errno);
         return false;
@@ -18,6 +20,11 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, struct
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         error = "not a regular file";
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize) {
+        ::close(fd);
+        error = "the file is too large (" + std::to_string(st.st_size) + " bytes)";
         return false;
     }
     bytes.assign(static_cast<std::size_t>(st.st_size), '\0');

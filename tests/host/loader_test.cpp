@@ -141,6 +141,19 @@ TEST_F(ProjectDir, BadInputIsRejectedWithFileAndLine)
     EXPECT_EQ(m_warnings.size(), 1u);
 }
 
+TEST_F(ProjectDir, AProjectNamingAFifoOrADeviceIsRejectedWithoutWaiting)
+{
+    // Opening a FIFO for reading waits for a writer: the loader must neither wait nor read it.
+    fs::path fifo = m_dir / "pipe.bas";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string error = loadErrorOf({fifo});
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    // Named by a project, neither is a component file: both are skipped with a warning.
+    fs::path vbp = write("P.vbp", "Type=Exe\nModule=pipe; pipe.bas\nModule=dev; /dev/zero\n");
+    EXPECT_EQ(open({vbp})->VBProjects().Item(1).VBComponents().Count(), 0);
+    EXPECT_EQ(m_warnings.size(), 2u);
+}
+
 TEST_F(ProjectDir, SavesOnlyChangedFilesAtomicallyKeepingMode)
 {
     fs::path util = write("util.bas", kModule);
