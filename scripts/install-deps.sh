@@ -2,7 +2,7 @@
 # Installs what Tolvane needs to build, test and benchmark, from Debian's packages.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
-          libsimpleini-dev qt6-base-dev hyperfine cloc time)
+          libsimpleini-dev qt6-base-dev hyperfine cloc time clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

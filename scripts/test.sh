@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs all tests; then runs the object-model
-# and window tests again under AddressSanitizer (a tool started or a window closed while a run
-# yields must never touch a freed object).
+# Installs the dependencies, builds everything and runs all tests; then builds and runs the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer (the command line that the CLI
+# tests start included), and runs each fuzz target for a short, bounded time.
+# FUZZ_SECONDS (default 30) sets the time of each fuzz target; 0 skips the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
-echo "== AddressSanitizer: object model and windows"
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ASAN=ON >/dev/null
-ninja -C build-asan test_host test_gui
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
-./build-asan/test_host --gtest_brief=1
-./build-asan/test_gui
+ninja -C build-asan
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen
+# Leaks are checked everywhere but in the windows' tests, where the Qt platform plugins keep
+# caches for the life of the process.
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j2 -E '^test_gui$'
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -R '^test_gui$'
+
+seconds=${FUZZ_SECONDS:-30}
+if ((seconds > 0)); then
+    echo "== Fuzzing: ${seconds} s per target"
+    bash scripts/fuzz.sh "$seconds"
+fi

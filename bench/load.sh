@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Load check: runs each command once on generated projects of growing size (default 1M and 10M
+# lines) and prints wall time, peak memory, peak memory against the project's size on disk, and
+# the time's growth against the smaller project. Builds nothing: run scripts/build.sh first.
+#
+#   bench/load.sh [BUILD_DIR]     LOAD_SIZES="1000000 10000000" LOAD_COMMANDS="count number unnumber stack unused"
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${1:-build}
+[[ $build = /* ]] || build="$root/$build"
+sizes=${LOAD_SIZES:-"1000000 10000000"}
+commands=${LOAD_COMMANDS:-"count number unnumber stack unused"}
+out=$here/out/load
+mkdir -p "$out"
+
+declare -A secs
+first=""
+printf '%-9s %-9s %10s %9s %11s %8s %8s\n' lines command "disk MB" "time s" "peak MB" "peak/disk" growth
+for size in $sizes; do
+    dir=$out/gen-$size
+    [[ -d $dir ]] || "$build/gen_vbproject" --lines "$size" --out "$dir" --seed 1 >/dev/null
+    disk=$(find "$dir" -type f \( -name '*.bas' -o -name '*.cls' -o -name '*.frm' -o -name '*.ctl' -o -name '*.vbp' \) -printf '%s\n' | awk '{s+=$1} END {print s}')
+    for cmd in $commands; do
+        case $cmd in
+            count) args=(count) ;;
+            number) args=(number) ;;
+            unnumber) args=(unnumber) ;;
+            stack) args=(stack --dry-run) ;;
+            unused) args=(unused) ;;
+        esac
+        sync
+        /usr/bin/time -f '%e %M' -o "$out/time" "$build/tolvane" "${args[@]}" "$dir" >/dev/null 2>"$out/stderr" || {
+            rc=$?; ((rc == 1)) || { echo "load: $cmd failed ($rc)"; tail -3 "$out/stderr"; exit 1; }; }
+        read -r t kb < "$out/time"
+        secs[$cmd@$size]=$t
+        growth=""
+        [[ -n $first && -n ${secs[$cmd@$first]:-} ]] && growth=$(awk -v a="$t" -v b="${secs[$cmd@$first]}" 'BEGIN {printf "%.1fx", a / b}')
+        awk -v n="$size" -v c="$cmd" -v d="$disk" -v t="$t" -v k="$kb" -v g="$growth" \
+            'BEGIN {printf "%-9s %-9s %10.1f %9.2f %11.1f %8.2f %8s\n", n, c, d/1e6, t, k/1024, k*1024/d, g}'
+    done
+    [[ -n $first ]] || first=$size
+done
