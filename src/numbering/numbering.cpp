@@ -89,13 +89,25 @@ void forEachProcedureLine(CodeModule &module, const std::string &file, RunConven
     const long count = module.CountOfLines();
     ContinuationTracker above;
     ProgressText progress(run, file);
+    std::string headerOf;   // the routine whose header line is `header`
+    ProcKind headerKind = ProcKind::Proc;
+    long header = 0;
     for (long i = 1; i <= count; ++i) {
         ProcKind kind = ProcKind::Proc;
         routine = module.ProcOfLine(i, kind);
         if (!routine.empty()) {
             progress.show(routine);
+            if (routine != headerOf || kind != headerKind) {
+                headerOf = routine;
+                headerKind = kind;
+                header = module.ProcBodyLine(routine, kind);
+            }
             std::string raw = module.Lines(i, 1);
-            visit(i, above.continuesAbove(routine), raw);
+            // The header line itself is never edited: VB reads a header after tabs
+            // ("\tPrivate Sub A()") where the line rules, which trim spaces only, see a
+            // statement, and a number in front of a header is a syntax error.
+            if (i != header)
+                visit(i, above.continuesAbove(routine), raw);
             above.passed(routine, raw);
         } else {
             above.passed(routine, {});

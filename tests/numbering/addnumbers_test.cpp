@@ -209,6 +209,15 @@ TEST(AddLineNumbers, LinesLeftAsTheyAre)
                            "End Property ' y", "", "' about D", "Sub D()", "y = 2", "End Sub"}));
 }
 
+TEST(AddLineNumbers, AHeaderAfterATabIsNeverNumbered)
+{
+    // VB reads "\tPrivate Sub T()" as a header; the line rules trim spaces only and would take
+    // it for a statement, and "10 \tPrivate Sub T()" does not compile.
+    verifyNumbering(lines({"\tPrivate Sub T()", "10      x = 1", "End Sub", "Sub U()", "20      y = 2",
+                           "End Sub"}),
+                    lines({"\tPrivate Sub T()", "x = 1", "End Sub", "Sub U()", "y = 2", "End Sub"}));
+}
+
 TEST(AddLineNumbers, NumberField)
 {
     EXPECT_EQ("10      ", numberField(10));
