@@ -157,6 +157,14 @@ void rejectUnicodeProjectText(const fs::path &path, const std::string &bytes, co
     }
 }
 
+/// The warning for a file a project or group lists that cannot be opened.
+std::string skippedText(const char *what, const std::string &written, const std::string &why)
+{
+    if (why == "no such file")
+        return std::string(what) + " file not found, skipped: " + cp1252ToUtf8(written);
+    return std::string(what) + " file cannot be opened, skipped: " + cp1252ToUtf8(written) + ": " + why;
+}
+
 /// Why a path a project or group lists cannot be opened as a file; empty when it can.
 std::string unusableFileReason(const fs::path &path)
 {
@@ -165,12 +173,12 @@ std::string unusableFileReason(const fs::path &path)
     if (fs::is_regular_file(target))
         return {};
     if (fs::is_symlink(fs::symlink_status(path, ec)))
-        return "the symbolic link leads nowhere (it loops or its target is missing)";
+        return "the symbolic link loops or its target is missing";
     if (fs::is_directory(target))
         return "it is a folder, not a file";
     if (!fs::exists(target))
         return "no such file";
-    return "not a regular file (a device or pipe)";
+    return "not a regular file but a device or pipe";
 }
 
 std::string extensionOf(const fs::path &p)
@@ -368,9 +376,9 @@ void ProjectLoader::admit(FileProject &project, Members &members, std::unique_pt
     auto [name, newName] = members.names.emplace(upper1252(component->Name()), origin);
     if (!newName)
         throw LoadError(origin.file, origin.line,
-                        "two components are named '" + cp1252ToUtf8(component->Name()) + "' (letter case ignored): " +
-                            component->path().string() + " and the one at " + name->second.text() +
-                            "; VB6 refuses a second component of the same name");
+                        "the component name '" + cp1252ToUtf8(component->Name()) + "' of " + component->path().string() +
+                            " is taken by the component at " + name->second.text() +
+                            " (VB6 ignores letter case in names and refuses a second component of the same name)");
     project.VBComponents().add(std::move(component));
 }
 
@@ -457,8 +465,7 @@ void ProjectLoader::openVbp(const fs::path &path)
         auto resolved = m_resolver.resolve(baseDir, value);
         std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
         if (!why.empty()) {
-            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": component file not found, skipped: " +
-                                 cp1252ToUtf8(value) + " (" + why + ")");
+            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": " + skippedText("component", value, why));
             ++missing;
             continue;
         }
@@ -474,8 +481,8 @@ void ProjectLoader::openVbp(const fs::path &path)
             admit(*project, members, std::move(component), id, {path, n});
     }
     if (listed > 0 && missing == listed)
-        throw LoadError(path, 0, "none of the " + std::to_string(listed) +
-                                     " component files the project lists was found; is the project in its own folder?");
+        throw LoadError(path, 0, "none of the component files the project lists (" + std::to_string(listed) +
+                                     ") could be opened; is the project file in its own folder?");
     if (listed == 0)
         m_warnings.push_back(path.string() + ": the project lists no components; there is nothing to process");
     m_vbe.VBProjects().add(std::move(project));
@@ -513,8 +520,7 @@ void ProjectLoader::openVbg(const fs::path &path)
         auto resolved = m_resolver.resolve(baseDir, value);
         std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
         if (!why.empty()) {
-            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": project file not found, skipped: " +
-                                 cp1252ToUtf8(value) + " (" + why + ")");
+            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": " + skippedText("project", value, why));
             continue;
         }
         std::optional<FileId> id = fileIdOf(*resolved);
