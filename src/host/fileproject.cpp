@@ -350,10 +350,12 @@ std::unique_ptr<FileComponent> ProjectLoader::loadComponent(const fs::path &path
         return nullptr;
     }
     auto text = SourceText::parse(path.string(), std::move(bytes), type);
+    // No VB6 project holds such a module; and the line numbers of the numbering tool, ten apart
+    // in an eight-column field, run out of room in modules of a million statements.
     if (text->count() > kEditorMaxLines)
-        m_warnings.push_back(path.string() + ": the module has " + std::to_string(text->count()) +
-                             " lines, more than the VB6 editor holds (" + std::to_string(kEditorMaxLines) +
-                             "); processed all the same");
+        throw LoadError(path, 0, "the module has " + std::to_string(text->count()) +
+                                     " lines of code; the VB6 editor holds at most " +
+                                     std::to_string(kEditorMaxLines) + ", so this is no VB6 module");
     std::string name = text->vbName();
     if (name.empty())
         name = nameFromProject.empty() ? utf8ToCp1252(path.stem().string()) : nameFromProject;
