@@ -225,6 +225,27 @@ std::string unquote(std::string s)
     return s;
 }
 
+/// True when the bytes are well-formed UTF-8.
+bool isUtf8(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80                        ? 0
+                        : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1
+                        : (c & 0xF0) == 0xE0              ? 2
+                        : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3
+                                                          : 4; // continuation bytes needed; 4: invalid
+        if (n == 4 || i + n >= s.size())
+            return false;
+        for (std::size_t k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n + 1;
+    }
+    return true;
+}
+
 /// Resolves a path written in a .vbp/.vbg ("..\Common\X.bas", any letter case) against the
 /// folder of that file, matching each name on disk ignoring letter case.
 class PathResolver {
@@ -247,15 +268,20 @@ public:
                 current /= "..";
                 continue;
             }
-            fs::path exact = current / part;
+            // The project file is Windows-1252; names on disk are UTF-8 as a rule, or the same
+            // Windows-1252 bytes when copied without conversion.
             std::error_code ec;
+            fs::path exact = current / part;
+            if (!fs::exists(fs::symlink_status(exact, ec)))
+                exact = current / cp1252ToUtf8(part);
             if (fs::exists(fs::symlink_status(exact, ec))) {
                 current = exact;
                 continue;
             }
             const auto &names = listing(current);
-            auto it = std::find_if(names.begin(), names.end(),
-                                   [&](const std::string &n) { return equalsNoCase1252(n, part); });
+            auto it = std::find_if(names.begin(), names.end(), [&](const std::string &n) {
+                return equalsNoCase1252(n, part) || (isUtf8(n) && equalsNoCase1252(utf8ToCp1252(n), part));
+            });
             if (it == names.end())
                 return std::nullopt;
             current /= *it;

@@ -333,6 +333,11 @@ TEST_F(HostileInput, GoesOnWhereVB6GoesOn)
           {"Lib/modA.bas", kModA}},
          [](const fs::path &d) { fs::create_directory_symlink("../Lib/Deep", d / "App/deep"); }, {"App/P.vbp"}, "",
          {{"Lib/modA.bas", kModANumbered}, {"App/modA.bas", kModB}}},
+        // The project file is Windows-1252, the names on disk UTF-8 (or the same bytes, copied as they were).
+        {"accented file names in any letter case",
+         {{"P.vbp", vbp("Module=modA; Fun\xE7\xE3o.bas\r\nModule=modB; sub\\PRE\xC7O.BAS\r\n")},
+          {"Fun\u00e7\u00e3o.bas", kModA}, {"sub/Pre\xE7o.bas", kModB}},
+         {}, {"P.vbp"}, "", {{"Fun\u00e7\u00e3o.bas", kModANumbered}, {"sub/Pre\xE7o.bas", kModBNumbered}}},
         {"the .frx beside a form is left alone",
          {{"P.vbp", vbp("Form=frmA.frm\r\n")}, {"frmA.frm", form}, {"frmA.frx", frx}}, {}, {"P.vbp"}, "",
          {{"frmA.frm", formNumbered}, {"frmA.frx", frx}}},
