@@ -494,7 +494,7 @@ void ProjectLoader::openVbp(const fs::path &path)
         std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
         if (!why.empty()) {
             m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": " + skippedText("component", value, why));
-            ++missing;
+            missing += why == "no such file";
             continue;
         }
         if (fileIdOf(*resolved) == self)
@@ -508,9 +508,10 @@ void ProjectLoader::openVbp(const fs::path &path)
         if (component)
             admit(*project, members, std::move(component), id, {path, n});
     }
+    // Some missing files are normal; none found at all means a project file away from its folder.
     if (listed > 0 && missing == listed)
         throw LoadError(path, 0, "none of the component files the project lists (" + std::to_string(listed) +
-                                     ") could be opened; is the project file in its own folder?");
+                                     ") exists; is the project file in its own folder?");
     if (listed == 0)
         m_warnings.push_back(path.string() + ": the project lists no components; there is nothing to process");
     m_vbe.VBProjects().add(std::move(project));

@@ -233,7 +233,7 @@ TEST_F(HostileInput, RefusedWithFileLineAndNothingWritten)
                                              {"frmA.bas", "Attribute VB_Name = \"frmA\"\r\n"}},
          {}, {"P.vbp"}, "error: P.vbp:3: the component name 'frmA' of frmA.bas is taken"},
         {"every component missing", {{"P.vbp", vbp("Module=modA; ..\\Elsewhere\\modA.bas\r\nModule=modB; modB.bas\r\n")}}, {},
-         {"P.vbp"}, "error: P.vbp: none of the component files the project lists (2) could be opened"},
+         {"P.vbp"}, "error: P.vbp: none of the component files the project lists (2) exists"},
         {"symbolic link to itself", {}, [](const fs::path &d) { fs::create_symlink("self.bas", d / "self.bas"); },
          {"self.bas"}, "error: self.bas: the symbolic link leads nowhere (it loops or its target is missing)"},
         {"pipe named like a module", {}, [](const fs::path &d) { ::mkfifo((d / "modA.bas").c_str(), 0644); },
