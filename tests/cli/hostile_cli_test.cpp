@@ -431,19 +431,24 @@ TEST_F(HostileInput, ModulesBeyondTheEditorsLineLimitAreRefused)
 TEST_F(HostileInput, FiveThousandComponentsAreAllProcessed)
 {
     fs::path dir = m_root / "many";
+    auto module = [](const std::string &name, const char *statement) {
+        std::string text = "Attribute VB_Name = \"";
+        text.append(name).append("\"\r\nSub A()\r\n").append(statement).append("x = 1\r\nEnd Sub\r\n");
+        return text;
+    };
     std::string project = "Type=Exe\r\n";
     for (int i = 0; i < 5000; ++i) {
-        std::string name = "m" + std::to_string(i);
-        project += "Module=" + name + "; " + name + ".bas\r\n";
-        writeFile(dir / (name + ".bas"), "Attribute VB_Name = \"" + name + "\"\r\nSub A()\r\n    x = 1\r\nEnd Sub\r\n");
+        std::string name = "m";
+        name += std::to_string(i);
+        project.append("Module=").append(name).append("; ").append(name).append(".bas\r\n");
+        writeFile(dir / (name + ".bas"), module(name, "    "));
     }
     writeFile(dir / "P.vbp", project);
     Result r = run(dir, {"number", "P.vbp"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    for (const char *name : {"m0", "m2500", "m4999"})
-        EXPECT_EQ(readFile(dir / (std::string(name) + ".bas")),
-                  "Attribute VB_Name = \"" + std::string(name) + "\"\r\nSub A()\r\n10      x = 1\r\nEnd Sub\r\n");
+    for (std::string name : {"m0", "m2500", "m4999"})
+        EXPECT_EQ(readFile(dir / (name + ".bas")), module(name, "10      "));
 }
 
 } // namespace
