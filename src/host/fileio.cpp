@@ -14,12 +14,15 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, struct
     // terminal ours, and only a regular file is read.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        error = std::string("cannot open: ") + std::strerror(errno);
+        if (errno == ELOOP)
+            error = "cannot open: the symbolic link loops (it leads back to itself)";
+        else
+            error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        error = "not a regular file";
+        error = "not a regular file (a folder, device or pipe)";
         return false;
     }
     if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize) {

@@ -108,7 +108,14 @@ struct DiskState {
     struct timespec mtime {};
 };
 
-std::string readFile(const fs::path &path, DiskState *state)
+/// What makes two paths (other letter case, "..", symbolic or hard links) one file.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    auto operator<=>(const FileId &) const = default;
+};
+
+std::string readFile(const fs::path &path, DiskState *state, FileId *id = nullptr)
 {
     std::string bytes, error;
     struct stat st {};
@@ -118,7 +125,60 @@ std::string readFile(const fs::path &path, DiskState *state)
         state->size = st.st_size;
         state->mtime = st.st_mtim;
     }
+    if (id)
+        *id = {st.st_dev, st.st_ino};
     return bytes;
+}
+
+std::optional<FileId> fileIdOf(const fs::path &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+/// Project and group files are read as Windows-1252 key=value lines; another editor may have
+/// saved them as Unicode, which VB6 would not open.
+void rejectUnicodeProjectText(const fs::path &path, const std::string &bytes, const char *what)
+{
+    auto starts = [&](std::string_view mark) { return std::string_view(bytes).starts_with(mark); };
+    if (starts("\xFF\xFE") || starts("\xFE\xFF"))
+        throw LoadError(path, 1, std::string("not a VB6 ") + what +
+                                     ": the file is UTF-16 text; VB6 files are in the ANSI code page (Windows-1252)");
+    if (starts("\xEF\xBB\xBF"))
+        throw LoadError(path, 1, std::string("not a VB6 ") + what +
+                                     ": the file is UTF-8 text (it starts with a byte order mark); VB6 files "
+                                     "are in the ANSI code page (Windows-1252): save it as ANSI");
+    if (const void *nul = std::memchr(bytes.data(), 0, bytes.size())) {
+        std::size_t at = static_cast<const char *>(nul) - bytes.data();
+        long line = 1 + static_cast<long>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n'));
+        throw LoadError(path, line, std::string("not a VB6 ") + what + ": it holds NUL bytes");
+    }
+}
+
+/// The warning for a file a project or group lists that cannot be opened.
+std::string skippedText(const char *what, const std::string &written, const std::string &why)
+{
+    if (why == "no such file")
+        return std::string(what) + " file not found, skipped: " + cp1252ToUtf8(written);
+    return std::string(what) + " file cannot be opened, skipped: " + cp1252ToUtf8(written) + ": " + why;
+}
+
+/// Why a path a project or group lists cannot be opened as a file; empty when it can.
+std::string unusableFileReason(const fs::path &path)
+{
+    std::error_code ec;
+    fs::file_status target = fs::status(path, ec);
+    if (fs::is_regular_file(target))
+        return {};
+    if (fs::is_symlink(fs::symlink_status(path, ec)))
+        return "the symbolic link loops or its target is missing";
+    if (fs::is_directory(target))
+        return "it is a folder, not a file";
+    if (!fs::exists(target))
+        return "no such file";
+    return "not a regular file but a device or pipe";
 }
 
 std::string extensionOf(const fs::path &p)
@@ -165,6 +225,27 @@ std::string unquote(std::string s)
     return s;
 }
 
+/// True when the bytes are well-formed UTF-8.
+bool isUtf8(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80                        ? 0
+                        : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1
+                        : (c & 0xF0) == 0xE0              ? 2
+                        : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3
+                                                          : 4; // continuation bytes needed; 4: invalid
+        if (n == 4 || i + n >= s.size())
+            return false;
+        for (std::size_t k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n + 1;
+    }
+    return true;
+}
+
 /// Resolves a path written in a .vbp/.vbg ("..\Common\X.bas", any letter case) against the
 /// folder of that file, matching each name on disk ignoring letter case.
 class PathResolver {
@@ -187,23 +268,32 @@ public:
                 current /= "..";
                 continue;
             }
-            fs::path exact = current / part;
+            // The project file is Windows-1252; names on disk are UTF-8 as a rule, or the same
+            // Windows-1252 bytes when copied without conversion.
             std::error_code ec;
-            if (fs::exists(exact, ec)) {
+            fs::path exact = current / part;
+            if (!fs::exists(fs::symlink_status(exact, ec)))
+                exact = current / cp1252ToUtf8(part);
+            if (fs::exists(fs::symlink_status(exact, ec))) {
                 current = exact;
                 continue;
             }
             const auto &names = listing(current);
-            auto it = std::find_if(names.begin(), names.end(),
-                                   [&](const std::string &n) { return equalsNoCase1252(n, part); });
+            auto it = std::find_if(names.begin(), names.end(), [&](const std::string &n) {
+                return equalsNoCase1252(n, part) || (isUtf8(n) && equalsNoCase1252(utf8ToCp1252(n), part));
+            });
             if (it == names.end())
                 return std::nullopt;
             current /= *it;
         }
         std::error_code ec;
-        if (!fs::is_regular_file(current, ec))
+        if (!fs::exists(fs::symlink_status(current, ec)))
             return std::nullopt;
-        return current.lexically_normal();
+        // Dropping "x/.." is only right when x is not a symbolic link to another folder.
+        fs::path normal = current.lexically_normal();
+        if (normal != current && !fs::equivalent(normal, current, ec))
+            return current;
+        return normal;
     }
 
 private:
@@ -235,9 +325,25 @@ public:
     void openModules(const std::vector<fs::path> &files);
 
     std::unique_ptr<FileComponent> loadComponent(const fs::path &path, ComponentType type,
-                                                 const std::string &nameFromProject, bool skipBinary);
+                                                 const std::string &nameFromProject, bool skipBinary,
+                                                 FileId *id = nullptr);
 
 private:
+    /// Where a component came from: the project line that lists it, or the file given itself.
+    struct Origin {
+        fs::path file;
+        long line = 0;
+        std::string text() const { return line > 0 ? file.string() + ":" + std::to_string(line) : file.string(); }
+    };
+    /// The components of the project being opened, to refuse a file or a name given twice.
+    struct Members {
+        std::map<FileId, Origin> files;
+        std::map<std::string, Origin> names; // upper-cased
+    };
+    void admit(FileProject &project, Members &members, std::unique_ptr<FileComponent> component,
+               const FileId &id, const Origin &origin);
+    void noteProjectOpened(const fs::path &path, const FileId &id);
+
     static bool startsWithVbGroup(const std::string &line);
     std::string nextKey(const std::string &base)
     {
@@ -253,19 +359,29 @@ private:
     std::vector<std::string> &m_warnings;
     PathResolver m_resolver;
     std::set<std::string> m_keys;
+    std::map<FileId, fs::path> m_projectFiles; // every .vbp opened so far
 };
+
+/// The VB6 editor holds at most this many lines in one module.
+constexpr long kEditorMaxLines = 65534;
 
 std::unique_ptr<FileComponent> ProjectLoader::loadComponent(const fs::path &path, ComponentType type,
                                                             const std::string &nameFromProject,
-                                                            bool skipBinary)
+                                                            bool skipBinary, FileId *id)
 {
     DiskState state;
-    std::string bytes = readFile(path, &state);
+    std::string bytes = readFile(path, &state, id);
     if (skipBinary && std::memchr(bytes.data(), 0, bytes.size())) {
         m_warnings.push_back(path.string() + ": binary designer skipped (only text designers can be edited)");
         return nullptr;
     }
     auto text = SourceText::parse(path.string(), std::move(bytes), type);
+    // No VB6 project holds such a module; and the line numbers of the numbering tool, ten apart
+    // in an eight-column field, run out of room in modules of a million statements.
+    if (text->count() > kEditorMaxLines)
+        throw LoadError(path, 0, "the module has " + std::to_string(text->count()) +
+                                     " lines of code; the VB6 editor holds at most " +
+                                     std::to_string(kEditorMaxLines) + ", so this is no VB6 module");
     std::string name = text->vbName();
     if (name.empty())
         name = nameFromProject.empty() ? utf8ToCp1252(path.stem().string()) : nameFromProject;
@@ -275,11 +391,39 @@ std::unique_ptr<FileComponent> ProjectLoader::loadComponent(const fs::path &path
     return component;
 }
 
+void ProjectLoader::admit(FileProject &project, Members &members, std::unique_ptr<FileComponent> component,
+                          const FileId &id, const Origin &origin)
+{
+    // One file reached by two paths would be edited twice, from the same original bytes.
+    auto [file, newFile] = members.files.emplace(id, origin);
+    if (!newFile)
+        throw LoadError(origin.file, origin.line,
+                        "the file " + component->path().string() + " is listed twice in the project (also at " +
+                            file->second.text() + ")");
+    // VB6 refuses a second component of the same name, in any letter case.
+    auto [name, newName] = members.names.emplace(upper1252(component->Name()), origin);
+    if (!newName)
+        throw LoadError(origin.file, origin.line,
+                        "the component name '" + cp1252ToUtf8(component->Name()) + "' of " + component->path().string() +
+                            " is taken by the component at " + name->second.text() +
+                            " (VB6 ignores letter case in names and refuses a second component of the same name)");
+    project.VBComponents().add(std::move(component));
+}
+
+void ProjectLoader::noteProjectOpened(const fs::path &path, const FileId &id)
+{
+    auto [it, inserted] = m_projectFiles.emplace(id, path);
+    if (!inserted)
+        throw LoadError(path, 0, "the project is opened twice (also as " + it->second.string() +
+                                     "); give each project once");
+}
+
 void ProjectLoader::openVbp(const fs::path &path)
 {
-    std::string bytes = readFile(path, nullptr);
-    if (std::memchr(bytes.data(), 0, bytes.size()))
-        throw LoadError(path, 0, "not a VB6 project file: it holds NUL bytes");
+    FileId self;
+    std::string bytes = readFile(path, nullptr, &self);
+    rejectUnicodeProjectText(path, bytes, "project file");
+    noteProjectOpened(path, self);
     std::vector<std::pair<long, std::string>> lines;
     {
         std::size_t pos = 0;
@@ -320,6 +464,8 @@ void ProjectLoader::openVbp(const fs::path &path)
         {"CLASS", ComponentType::Class},         {"USERCONTROL", ComponentType::UserControl},
         {"PROPERTYPAGE", ComponentType::PropertyPage}, {"USERDOCUMENT", ComponentType::UserDocument},
         {"DESIGNER", ComponentType::Designer}};
+    Members members;
+    long listed = 0, missing = 0;
     bool inSection = false;
     for (auto &[n, l] : lines) {
         if (!l.empty() && l.front() == '[') {
@@ -335,6 +481,7 @@ void ProjectLoader::openVbp(const fs::path &path)
         auto it = keys.find(key);
         if (it == keys.end())
             continue;
+        ++listed;
         std::string value = trimBoth(std::string_view(l).substr(eq + 1));
         std::string name;
         if (std::size_t semi = value.find(';'); semi != std::string::npos) {
@@ -342,21 +489,39 @@ void ProjectLoader::openVbp(const fs::path &path)
             value = trimBoth(std::string_view(value).substr(semi + 1));
         }
         value = unquote(value);
+        // A component that cannot be found is reported and the rest is loaded, as the IDE does.
         auto resolved = m_resolver.resolve(baseDir, value);
-        if (!resolved) {
-            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": component file not found, skipped: " + cp1252ToUtf8(value));
+        std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
+        if (!why.empty()) {
+            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": " + skippedText("component", value, why));
+            missing += why == "no such file";
             continue;
         }
-        auto component = loadComponent(*resolved, it->second, name, it->second == ComponentType::Designer);
+        if (fileIdOf(*resolved) == self)
+            throw LoadError(path, n, "the project lists itself as a component");
+        std::string ext = extensionOf(*resolved);
+        if (ext == ".vbp" || ext == ".vbg")
+            throw LoadError(path, n, "the component " + cp1252ToUtf8(value) +
+                                         " is a project or group file, not a module, class or form");
+        FileId id;
+        auto component = loadComponent(*resolved, it->second, name, it->second == ComponentType::Designer, &id);
         if (component)
-            project->VBComponents().add(std::move(component));
+            admit(*project, members, std::move(component), id, {path, n});
     }
+    // Some missing files are normal; none found at all means a project file away from its folder.
+    if (listed > 0 && missing == listed)
+        throw LoadError(path, 0, "none of the component files the project lists (" + std::to_string(listed) +
+                                     ") exists; is the project file in its own folder?");
+    if (listed == 0)
+        m_warnings.push_back(path.string() + ": the project lists no components; there is nothing to process");
     m_vbe.VBProjects().add(std::move(project));
 }
 
 void ProjectLoader::openVbg(const fs::path &path)
 {
-    std::string bytes = readFile(path, nullptr);
+    FileId self;
+    std::string bytes = readFile(path, nullptr, &self);
+    rejectUnicodeProjectText(path, bytes, "project group");
     std::size_t pos = 0;
     long n = 0;
     bool first = true;
@@ -382,10 +547,19 @@ void ProjectLoader::openVbg(const fs::path &path)
             continue;
         std::string value = unquote(trimBoth(std::string_view(l).substr(eq + 1)));
         auto resolved = m_resolver.resolve(baseDir, value);
-        if (!resolved) {
-            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": project file not found, skipped: " + cp1252ToUtf8(value));
+        std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
+        if (!why.empty()) {
+            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": " + skippedText("project", value, why));
             continue;
         }
+        std::optional<FileId> id = fileIdOf(*resolved);
+        if (id == self)
+            throw LoadError(path, n, "the group lists itself as a project");
+        if (extensionOf(*resolved) != ".vbp")
+            throw LoadError(path, n, "the group lists " + cp1252ToUtf8(value) + ", which is not a project file (.vbp)");
+        if (id && m_projectFiles.count(*id))
+            throw LoadError(path, n, "the group lists the project " + cp1252ToUtf8(value) +
+                                         " twice, or a project that is opened already");
         openVbp(*resolved);
         ++opened;
     }
@@ -399,11 +573,13 @@ void ProjectLoader::openModules(const std::vector<fs::path> &files)
 {
     std::string name = files.size() == 1 ? utf8ToCp1252(files.front().stem().string()) : "Projeto";
     auto project = std::make_unique<FileProject>(name, nextKey("files:" + fs::absolute(files.front()).string()), fs::path());
+    Members members;
     for (const fs::path &f : files) {
         ComponentType type;
         componentTypeOfExtension(extensionOf(f), type);
-        auto component = loadComponent(f, type, {}, false);
-        project->VBComponents().add(std::move(component));
+        FileId id;
+        auto component = loadComponent(f, type, {}, false, &id);
+        admit(*project, members, std::move(component), id, {f, 0});
     }
     m_vbe.VBProjects().add(std::move(project));
 }
@@ -465,8 +641,11 @@ std::unique_ptr<FileVBE> openProjects(const std::vector<fs::path> &paths, std::v
     };
     for (const fs::path &p : paths) {
         std::error_code ec;
-        if (!fs::exists(p, ec))
+        if (!fs::exists(p, ec)) {
+            if (fs::is_symlink(fs::symlink_status(p, ec)))
+                throw LoadError(p, 0, "the symbolic link leads nowhere (it loops or its target is missing)");
             throw LoadError(p, 0, "no such file or folder");
+        }
         if (fs::is_directory(p, ec)) {
             flushModules();
             loader.openFolder(p);

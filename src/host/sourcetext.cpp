@@ -162,6 +162,12 @@ void SourceText::load(const std::string &displayName, ComponentType type)
     if (b.size() >= 2 && ((static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xFE) ||
                           (static_cast<unsigned char>(b[0]) == 0xFE && static_cast<unsigned char>(b[1]) == 0xFF)))
         throw LoadError(displayName, 1, "the file is UTF-16 text; VB6 files are in the ANSI code page (Windows-1252)");
+    // VB6 would read the mark as three Windows-1252 characters and every accented letter after
+    // it as two: the file was saved as UTF-8 by another editor.
+    if (b.starts_with("\xEF\xBB\xBF"))
+        throw LoadError(displayName, 1,
+                        "the file is UTF-8 text (it starts with a byte order mark); VB6 files are in the "
+                        "ANSI code page (Windows-1252): save it as ANSI");
     if (b.size() > 0xFFFFFFF0u)
         throw LoadError(displayName, 0, "the file is too large");
     if (const void *nul = std::memchr(b.data(), 0, b.size())) {
