@@ -4,7 +4,8 @@
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 #   TARGET: fuzz_component, fuzz_project, fuzz_numbering, fuzz_tools (default: all four, one after
 #   the other). The corpus grows in build-fuzz/corpus/TARGET; inputs that break a promise or crash
-#   are written to build-fuzz/findings/ and make the script fail.
+#   are written to build-fuzz/findings/ and make the script fail. Each run starts with the inputs
+#   of fuzz/regressions/TARGET: every input a fuzzer once failed on, kept after its fix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -36,7 +37,7 @@ for t in "${targets[@]}"; do
     log="build-fuzz/$t.log"
     if ! ./build-fuzz/"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=16384 \
             -dict=fuzz/vb6.dict -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$t-" \
-            "build-fuzz/corpus/$t" "build-fuzz/seeds/$t" >"$log" 2>&1; then
+            "build-fuzz/corpus/$t" "build-fuzz/seeds/$t" "fuzz/regressions/$t" >"$log" 2>&1; then
         status=1
         grep -E "promise broken|ERROR|SUMMARY|Test unit written" -A3 "$log" | head -20
     fi

@@ -10,7 +10,7 @@ bash scripts/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ASAN=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ASAN=ON -DTOLVANE_BUILD_GUI=ON >/dev/null
 ninja -C build-asan
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen
 # Leaks are checked everywhere but in the windows' tests, where the Qt platform plugins keep
