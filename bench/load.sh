@@ -19,7 +19,7 @@ first=""
 printf '%-9s %-9s %10s %9s %11s %8s %8s\n' lines command "disk MB" "time s" "peak MB" "peak/disk" growth
 for size in $sizes; do
     dir=$out/gen-$size
-    [[ -d $dir ]] || "$build/gen_vbproject" --lines "$size" --out "$dir" --seed 1 >/dev/null
+    [[ -d $dir ]] || "$build/gen_vbproject" --lines "$size" --out "$dir" --seed 1 >/dev/null 2>&1
     disk=$(find "$dir" -type f \( -name '*.bas' -o -name '*.cls' -o -name '*.frm' -o -name '*.ctl' -o -name '*.vbp' \) -printf '%s\n' | awk '{s+=$1} END {print s}')
     for cmd in $commands; do
         case $cmd in
@@ -30,9 +30,16 @@ for size in $sizes; do
             unused) args=(unused) ;;
         esac
         sync
-        /usr/bin/time -f '%e %M' -o "$out/time" "$build/tolvane" "${args[@]}" "$dir" >/dev/null 2>"$out/stderr" || {
-            rc=$?; ((rc == 1)) || { echo "load: $cmd failed ($rc)"; tail -3 "$out/stderr"; exit 1; }; }
-        read -r t kb < "$out/time"
+        rc=0
+        /usr/bin/time -f '%e %M' -o "$out/time" "$build/tolvane" "${args[@]}" "$dir" >/dev/null 2>"$out/stderr" || rc=$?
+        # 1: --check found something; 3: the tool's error trap ended the run (a limit of the
+        # tool, such as more than 32767 declarations of one kind), which is reported, not fatal.
+        if ((rc == 3)); then
+            echo "$size $cmd: the run ended in its error trap: $(grep -m1 '^error' "$out/stderr")"
+        elif ((rc != 0 && rc != 1)); then
+            echo "load: $cmd failed ($rc)"; tail -3 "$out/stderr"; exit 1
+        fi
+        read -r t kb < <(tail -1 "$out/time")
         secs[$cmd@$size]=$t
         growth=""
         [[ -n $first && -n ${secs[$cmd@$first]:-} ]] && growth=$(awk -v a="$t" -v b="${secs[$cmd@$first]}" 'BEGIN {printf "%.1fx", a / b}')
