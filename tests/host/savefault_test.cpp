@@ -266,7 +266,7 @@ TEST_F(SaveFaults, EveryFailingCallLeavesTheOriginalsIntactAndARetrySaves)
                 EXPECT_TRUE(hit) << when << ": " << error;
                 EXPECT_NE(error.find("nothing was"), std::string::npos) << when << ": " << error;
                 expectOriginalsIntact(when);
-                EXPECT_EQ(m_vbe->save(), 3u) << when;
+                EXPECT_EQ(saveError(PosixSaveFileSystem::instance()), "") << when;
                 expectSaved(when + ", saved again");
             }
             TearDown();
