@@ -371,3 +371,44 @@ TEST_F(SaveFaults, ReadOnlyOrUnreadableFileIsRefusedBeforeWriting)
 
 } // namespace
 } // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Thousands of files are renamed on several threads: a rename failing in the middle stops the
+// others, and every file already replaced by any thread is written back.
+TEST(SaveFaultsOnThreads, FailedRenameAmongManyFilesUndoesEveryThread)
+{
+    fs::path dir = fs::temp_directory_path() / ("tolvane-savefault-threads-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 200; ++i) {
+        paths.push_back(dir / ("mod" + std::to_string(i) + ".bas"));
+        std::ofstream(paths.back(), std::ios::binary) << moduleText("mod" + std::to_string(i));
+    }
+    std::vector<std::string> warnings;
+    auto vbe = openProjects(paths, warnings);
+    auto &components = vbe->VBProjects().Item(1).VBComponents();
+    for (long i = 1; i <= components.Count(); ++i)
+        components.Item(i).CodeModule().ReplaceLine(2, "' vers\xE3o nova");
+    for (int failing : {1, 100, 200}) {
+        FaultyFileSystem fsys;
+        fsys.rule = [&](Call call, int n, const char *) { return call == Call::Rename && n == failing ? EIO : 0; };
+        EXPECT_THROW(vbe->save(fsys), SaveError) << failing;
+        for (int i = 0; i < 200; ++i) {
+            std::ifstream in(paths[i], std::ios::binary);
+            ASSERT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), moduleText("mod" + std::to_string(i)))
+                << "rename #" << failing << " failed, file " << i;
+        }
+        std::size_t files = 0;
+        for (auto &entry : fs::directory_iterator(dir))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 200u) << "no temporary file is left";
+    }
+    EXPECT_EQ(vbe->save(), 200u);
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace tolvane
