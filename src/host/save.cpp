@@ -179,8 +179,14 @@ public:
                 all[k] = k;
             rollBack(all, folder + ": cannot sync the folder (" + errnoText(error) + ")");
         }
-        for (auto &p : m_pending)
+        for (auto &p : m_pending) {
+            // Some network file systems set the time when the data reaches the server: take
+            // it from the file now in place, and from the written file if that fails.
+            struct stat st {};
+            if (m_fsys.stat(p.component->path().c_str(), &st) == 0)
+                p.written = diskStateOf(st);
             p.component->markSaved(p.written);
+        }
         return m_pending.size();
     }
 
@@ -218,10 +224,7 @@ private:
             const fs::path &original = p.component->path();
             p.temp = original.parent_path() / ("." + original.filename().string() + tag + std::to_string(++counter));
             if (!writeNewFile(m_fsys, p.temp, p.component->currentBytes(), p.checked, false, &p.written)) {
-                int error = errno;
-                removeTemps();
-                throw SaveError(p.temp.string() + ": cannot write the temporary file (" + errnoText(error) +
-                                "); nothing was written");
+                failBeforeReplacing(p.temp.string() + ": cannot write the temporary file (" + errnoText(errno) + ")");
             }
             p.tempExists = true;
         }
@@ -249,11 +252,8 @@ private:
                 int error = errno;
                 if (qfd >= 0)
                     m_fsys.close(qfd);
-                if (!synced) {
-                    removeTemps();
-                    throw SaveError(q.temp.string() + ": cannot sync the temporary file (" + errnoText(error) +
-                                    "); nothing was written");
-                }
+                if (!synced)
+                    failBeforeReplacing(q.temp.string() + ": cannot sync the temporary file (" + errnoText(error) + ")");
             }
         }
     }
@@ -315,8 +315,7 @@ private:
     /// files, and throws SaveError with reason.
     [[noreturn]] void rollBack(const std::vector<std::size_t> &replaced, const std::string &reason)
     {
-        removeTemps();
-        std::string stuck;
+        std::string stuck = removeTemps();
         std::set<std::string> restoredFolders;
         for (std::size_t k : replaced) {
             Pending &p = m_pending[k];
@@ -343,15 +342,29 @@ private:
         syncFolders(m_fsys, restoredFolders, error);
         if (stuck.empty())
             throw SaveError(reason + "; nothing was changed, every file keeps its old text");
-        throw SaveError(reason + "; the save was undone except for these files:" + stuck +
+        throw SaveError(reason + "; the save was undone except for these:" + stuck +
                         "\nevery other file keeps its old text");
     }
 
-    void removeTemps()
+    /// Removes the temporary files not renamed; returns a line for each that stays.
+    std::string removeTemps()
     {
-        for (auto &p : m_pending)
-            if (p.tempExists && m_fsys.unlink(p.temp.c_str()) == 0)
+        std::string left;
+        for (auto &p : m_pending) {
+            if (!p.tempExists)
+                continue;
+            if (m_fsys.unlink(p.temp.c_str()) == 0)
                 p.tempExists = false;
+            else
+                left += "\n  " + p.temp.string() + " (a new text not saved) could not be removed: " + errnoText(errno);
+        }
+        return left;
+    }
+    [[noreturn]] void failBeforeReplacing(const std::string &reason)
+    {
+        std::string left = removeTemps();
+        throw SaveError(reason + "; nothing was written" +
+                        (left.empty() ? std::string() : "; remove by hand:" + left));
     }
 
     std::set<std::string> folders() const

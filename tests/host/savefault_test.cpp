@@ -224,7 +224,7 @@ TEST_F(SaveFaults, EveryFailingCallLeavesTheOriginalsIntactAndARetrySaves)
     };
     const Case cases[] = {
         {"re-read", Call::Read, EIO, kAll, Call::Count},
-        {"stat", Call::Stat, EIO, kAll, Call::Count},
+        {"stat", Call::Stat, EIO, 3, Call::Count}, // then the stats of the saved files
         {"open/create", Call::Open, EACCES, 3, Call::Count}, // then the syncfs and folder opens
         {"write", Call::Write, ENOSPC, kAll, Call::Count},
         {"write of nothing", Call::Write, 0, kAll, Call::Count},
@@ -313,6 +313,18 @@ TEST_F(SaveFaults, AFailedUndoSaysWhichFileHoldsWhichText)
     EXPECT_NE(error.find(a.string() + " holds the new text; its old text could not be written back"),
               std::string::npos) << error;
     EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
+
+    // A temporary file that cannot be removed is named.
+    SetUp();
+    FaultyFileSystem noUnlink;
+    noUnlink.rule = [](Call call, int n, const char *) {
+        return (call == Call::Open && n == 2) || call == Call::Unlink ? EACCES : 0;
+    };
+    error = saveError(noUnlink);
+    EXPECT_NE(error.find("nothing was written; remove by hand:\n  " + m_dir.string() + "/Modulos/.modA.bas.tolvane-"),
+              std::string::npos) << error;
+    EXPECT_EQ(temporaryFiles().size(), 1u);
+    EXPECT_EQ(read(a), moduleText("modA"));
 }
 
 // Another program saves a file between the check and the rename: it is not overwritten, and
