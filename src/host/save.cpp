@@ -92,12 +92,14 @@ struct Pending {
 };
 
 /// Writes bytes to a new file at path with the given mode, owner kept where allowed; syncs it
-/// when sync is set. On failure, removes what it created and returns false with errno kept.
+/// when sync is set. Returns false with errno kept on failure; created tells whether the file
+/// was made (and is for the caller to remove).
 bool writeNewFile(SaveFileSystem &fsys, const fs::path &path, const std::string &bytes,
-                  const struct stat &like, bool sync, FileComponent::DiskState *state)
+                  const struct stat &like, bool sync, FileComponent::DiskState *state, bool &created)
 {
     const mode_t mode = like.st_mode & 07777;
     int fd = fsys.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    created = fd >= 0;
     if (fd < 0)
         return false;
     bool ok = true;
@@ -133,10 +135,7 @@ bool writeNewFile(SaveFileSystem &fsys, const fs::path &path, const std::string 
         ok = false;
         error = errno;
     }
-    if (!ok) {
-        fsys.unlink(path.c_str());
-        errno = error;
-    }
+    errno = error;
     return ok;
 }
 
@@ -223,10 +222,12 @@ private:
         for (auto &p : m_pending) {
             const fs::path &original = p.component->path();
             p.temp = original.parent_path() / ("." + original.filename().string() + tag + std::to_string(++counter));
-            if (!writeNewFile(m_fsys, p.temp, p.component->currentBytes(), p.checked, false, &p.written)) {
+            bool created = false;
+            bool ok = writeNewFile(m_fsys, p.temp, p.component->currentBytes(), p.checked, false, &p.written,
+                                   created);
+            p.tempExists = created;
+            if (!ok)
                 failBeforeReplacing(p.temp.string() + ": cannot write the temporary file (" + errnoText(errno) + ")");
-            }
-            p.tempExists = true;
         }
     }
 
@@ -321,8 +322,11 @@ private:
             Pending &p = m_pending[k];
             FileComponent &c = *p.component;
             // The temporary name is free again since its file was renamed away.
-            bool written = writeNewFile(m_fsys, p.temp, c.originalBytes(), p.checked, true, nullptr);
+            bool created = false;
+            bool written = writeNewFile(m_fsys, p.temp, c.originalBytes(), p.checked, true, nullptr, created);
             int error = errno;
+            if (!written && created && m_fsys.unlink(p.temp.c_str()) != 0)
+                stuck += "\n  " + p.temp.string() + " (incomplete) could not be removed: " + errnoText(errno);
             if (written && m_fsys.rename(p.temp.c_str(), c.path().c_str()) == 0) {
                 restoredFolders.insert(folderOf(c.path()));
                 struct stat st {};

@@ -314,16 +314,21 @@ TEST_F(SaveFaults, AFailedUndoSaysWhichFileHoldsWhichText)
               std::string::npos) << error;
     EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
 
-    // A temporary file that cannot be removed is named.
-    SetUp();
-    FaultyFileSystem noUnlink;
-    noUnlink.rule = [](Call call, int n, const char *) {
-        return (call == Call::Open && n == 2) || call == Call::Unlink ? EACCES : 0;
-    };
-    error = saveError(noUnlink);
-    EXPECT_NE(error.find("nothing was written; remove by hand:\n  " + m_dir.string() + "/Modulos/.modA.bas.tolvane-"),
-              std::string::npos) << error;
-    EXPECT_EQ(temporaryFiles().size(), 1u);
+    // A temporary file that cannot be removed is named: modA's, after modB's cannot be
+    // created, or after its own write fails.
+    for (Call failing : {Call::Open, Call::Write}) {
+        SetUp();
+        FaultyFileSystem noUnlink;
+        noUnlink.rule = [&](Call call, int n, const char *) {
+            return (call == failing && n == (failing == Call::Open ? 2 : 1)) || call == Call::Unlink ? EACCES : 0;
+        };
+        error = saveError(noUnlink);
+        EXPECT_NE(error.find("nothing was written; remove by hand:\n  " + m_dir.string() +
+                             "/Modulos/.modA.bas.tolvane-"),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(temporaryFiles().size(), 1u);
+    }
     EXPECT_EQ(read(a), moduleText("modA"));
 }
 
