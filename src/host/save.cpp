@@ -254,7 +254,8 @@ private:
                 if (qfd >= 0)
                     m_fsys.close(qfd);
                 if (!synced)
-                    failBeforeReplacing(q.temp.string() + ": cannot sync the temporary file (" + errnoText(error) + ")");
+                    failBeforeReplacing(q.temp.string() + ": cannot sync the temporary file (" +
+                                        errnoText(error) + ")");
             }
         }
     }

@@ -30,7 +30,8 @@ TEST(SaveCommand, ReadOnlyFileExitsTwoAndWritesNothing)
     const std::string b = "Attribute VB_Name = \"modB\"\r\nSub B()\r\n    y = 2\r\nEnd Sub\r\n";
     std::ofstream(dir / "modA.bas", std::ios::binary) << a;
     std::ofstream(dir / "modB.bas", std::ios::binary) << b;
-    std::ofstream(dir / "Proj.vbp", std::ios::binary) << "Type=Exe\r\nModule=modA; modA.bas\r\nModule=modB; modB.bas\r\n";
+    std::ofstream(dir / "Proj.vbp", std::ios::binary)
+        << "Type=Exe\r\nModule=modA; modA.bas\r\nModule=modB; modB.bas\r\n";
     ::chmod((dir / "modB.bas").c_str(), 0444); // checked in to source control
 
     std::string command = std::string(TOLVANE_CLI_PATH) + " number " + (dir / "Proj.vbp").string() + " >" +
