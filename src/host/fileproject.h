@@ -32,7 +32,8 @@ private:
     long m_line;
 };
 
-/// A save that could not be done; no original file was replaced.
+/// A save that could not be done; every original keeps its old bytes unless the message
+/// names the files it could not write back.
 class SaveError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -44,6 +45,7 @@ enum class ComponentType { Module, Class, Form, UserControl, PropertyPage, UserD
 inline constexpr std::size_t kMaxLineLength = 65536;
 
 class SourceText; // the lines of one file; defined in sourcetext.h
+class SaveFileSystem; // the calls a save makes; defined in savefs.h
 
 class FileCodeModule final : public CodeModule {
 public:
@@ -155,9 +157,13 @@ public:
 
     /// Writes every changed component's file atomically: each to a temporary file in its own
     /// folder, all synced, then renamed over the originals (permissions kept). Refuses, before
-    /// writing anything, when a file changed on disk since it was read (size, time, content).
+    /// writing anything, when a file is read-only, can no longer be read, or changed on disk
+    /// since it was read (size, time, content). A save that fails on the way leaves every
+    /// original with its old bytes and no temporary file; the components stay modified.
     /// Returns the number of files written. Throws SaveError.
     std::size_t save();
+    /// The same through the given file-system calls (tests inject failures there).
+    std::size_t save(SaveFileSystem &fileSystem);
 
 private:
     FileProjects m_projects;

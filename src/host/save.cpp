@@ -1,7 +1,21 @@
 // Atomic saving of changed component files.
+//
+// A save either replaces every changed file or leaves every original as it was:
+//  1. refuse, before writing anything, a file that is read-only, can no longer be read, or
+//     was changed on disk since it was read;
+//  2. write each new text to a temporary file beside its original, with the original's mode;
+//  3. make the temporary files durable (one syncfs per file system, fsync as a fallback);
+//  4. rename them over the originals, each just after checking that the original is still
+//     the file that was read;
+//  5. sync the folders.
+// When a step fails, every temporary file is removed and every original that was already
+// replaced is written back from the bytes read at open, so the error can say that nothing was
+// changed. If writing an original back fails as well, the error names the files that hold the
+// new text.
 #include "host/fileproject.h"
 
 #include "host/fileio.h"
+#include "host/savefs.h"
 #include "host/sourcetext.h"
 
 #include <cerrno>
@@ -18,44 +32,357 @@
 namespace fs = std::filesystem;
 
 namespace tolvane {
+
+bool PosixSaveFileSystem::readFile(const fs::path &path, std::string &bytes, struct stat &st,
+                                   std::string &error)
+{
+    return readWholeFile(path, bytes, st, error);
+}
+int PosixSaveFileSystem::stat(const char *path, struct stat *st) { return ::stat(path, st); }
+int PosixSaveFileSystem::open(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t PosixSaveFileSystem::write(int fd, const void *data, std::size_t size) { return ::write(fd, data, size); }
+int PosixSaveFileSystem::fstat(int fd, struct stat *st) { return ::fstat(fd, st); }
+int PosixSaveFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int PosixSaveFileSystem::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
+int PosixSaveFileSystem::fsync(int fd) { return ::fsync(fd); }
+int PosixSaveFileSystem::syncfs(int fd) { return ::syncfs(fd); }
+int PosixSaveFileSystem::close(int fd) { return ::close(fd); }
+int PosixSaveFileSystem::rename(const char *from, const char *to) { return ::rename(from, to); }
+int PosixSaveFileSystem::unlink(const char *path) { return ::unlink(path); }
+
+PosixSaveFileSystem &PosixSaveFileSystem::instance()
+{
+    static PosixSaveFileSystem real; // stateless
+    return real;
+}
+
 namespace {
 
-std::string errnoText()
+std::string errnoText(int error)
 {
-    return std::strerror(errno);
+    return std::strerror(error);
 }
 
-bool writeAll(int fd, const std::string &bytes)
+FileComponent::DiskState diskStateOf(const struct stat &st)
 {
+    return {static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+            static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+/// The folder of a file, as a path open() accepts.
+std::string folderOf(const fs::path &file)
+{
+    std::string folder = file.parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+/// One file to replace.
+struct Pending {
+    FileComponent *component;
+    struct stat checked;  // the original as checked before writing
+    fs::path temp;        // beside the original
+    bool tempExists = false;
+    FileComponent::DiskState written; // the new file, for markSaved
+};
+
+/// Writes bytes to a new file at path with the given mode, owner kept where allowed; syncs it
+/// when sync is set. Returns false with errno kept on failure; created tells whether the file
+/// was made (and is for the caller to remove).
+bool writeNewFile(SaveFileSystem &fsys, const fs::path &path, const std::string &bytes,
+                  const struct stat &like, bool sync, FileComponent::DiskState *state, bool &created)
+{
+    const mode_t mode = like.st_mode & 07777;
+    int fd = fsys.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    created = fd >= 0;
+    if (fd < 0)
+        return false;
+    bool ok = true;
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (ok && done < bytes.size()) {
+        ssize_t n = fsys.write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC; // a write that makes no progress would loop for ever
         if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
-    return true;
+    // The umask may have taken bits away: a file saved without its mode is not saved right.
+    if (ok && fsys.fchmod(fd, mode) != 0)
+        ok = false;
+    if (ok && fsys.fchown(fd, like.st_uid, like.st_gid) != 0) {
+        // Keeping another owner needs privileges; the file stays the user's own.
+    }
+    struct stat st {};
+    if (ok && state) {
+        if (fsys.fstat(fd, &st) != 0)
+            ok = false;
+        else
+            *state = diskStateOf(st); // a rename keeps the size and time
+    }
+    if (ok && sync && fsys.fsync(fd) != 0)
+        ok = false;
+    int error = errno;
+    if (fsys.close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    errno = error;
+    return ok;
 }
 
-/// Reads the file again and compares it with what was read at open.
-bool unchangedOnDisk(const FileComponent &c, std::string &why)
+/// Syncs each folder; returns the first folder whose sync failed, with its error, or "".
+std::string syncFolders(SaveFileSystem &fsys, const std::set<std::string> &folders, int &error)
 {
-    std::string bytes, error;
-    struct stat st {};
-    if (!readWholeFile(c.path(), bytes, st, error)) {
-        why = "it can no longer be read (" + error + ")";
-        return false;
+    std::string failed;
+    for (const std::string &folder : folders) {
+        int fd = fsys.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (fd < 0)
+            continue; // a folder that cannot be opened for reading cannot be synced either
+        if (fsys.fsync(fd) != 0 && failed.empty()) {
+            failed = folder;
+            error = errno;
+        }
+        fsys.close(fd);
     }
-    const auto &d = c.diskState();
-    if (st.st_size != d.size || st.st_mtim.tv_sec != d.mtimeSec || st.st_mtim.tv_nsec != d.mtimeNsec ||
-        bytes != c.originalBytes()) {
-        why = "it was changed on disk after it was read";
-        return false;
-    }
-    return true;
+    return failed;
 }
+
+class Saver {
+public:
+    Saver(SaveFileSystem &fsys, std::vector<FileComponent *> files) : m_fsys(fsys)
+    {
+        for (FileComponent *c : files)
+            m_pending.push_back({c, {}, {}, false, {}});
+    }
+
+    std::size_t run()
+    {
+        check();
+        writeTemps();
+        syncTemps();
+        renameAll();
+        int error = 0;
+        std::string folder = syncFolders(m_fsys, folders(), error);
+        if (!folder.empty()) {
+            std::vector<std::size_t> all(m_pending.size());
+            for (std::size_t k = 0; k < all.size(); ++k)
+                all[k] = k;
+            rollBack(all, folder + ": cannot sync the folder (" + errnoText(error) + ")");
+        }
+        for (auto &p : m_pending) {
+            // Some network file systems set the time when the data reaches the server: take
+            // it from the file now in place, and from the written file if that fails.
+            struct stat st {};
+            if (m_fsys.stat(p.component->path().c_str(), &st) == 0)
+                p.written = diskStateOf(st);
+            p.component->markSaved(p.written);
+        }
+        return m_pending.size();
+    }
+
+private:
+    /// Refuses, before anything is written, a file that cannot be saved safely.
+    void check()
+    {
+        for (auto &p : m_pending) {
+            FileComponent &c = *p.component;
+            if (c.path().empty())
+                throw SaveError(c.Name() + ": the component has no file to save to");
+            std::string bytes, error;
+            if (!m_fsys.readFile(c.path(), bytes, p.checked, error))
+                throw SaveError(c.path().string() + ": not saved, it can no longer be read (" + error +
+                                "); nothing was written");
+            const auto &d = c.diskState();
+            if (p.checked.st_size != d.size || p.checked.st_mtim.tv_sec != d.mtimeSec ||
+                p.checked.st_mtim.tv_nsec != d.mtimeNsec || bytes != c.originalBytes())
+                throw SaveError(c.path().string() +
+                                ": not saved, it was changed on disk after it was read; nothing was written");
+            // Files checked in to source control are read-only until checked out: replacing
+            // one would go behind the team's back (a rename would succeed all the same).
+            if ((p.checked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                (::faccessat(AT_FDCWD, c.path().c_str(), W_OK, AT_EACCESS) != 0 &&
+                 (errno == EACCES || errno == EPERM || errno == EROFS)))
+                throw SaveError(c.path().string() + ": not saved, the file is read-only; nothing was written");
+        }
+    }
+
+    void writeTemps()
+    {
+        int counter = 0;
+        const std::string tag = ".tolvane-" + std::to_string(::getpid()) + "-";
+        for (auto &p : m_pending) {
+            const fs::path &original = p.component->path();
+            p.temp = original.parent_path() / ("." + original.filename().string() + tag + std::to_string(++counter));
+            bool created = false;
+            bool ok = writeNewFile(m_fsys, p.temp, p.component->currentBytes(), p.checked, false, &p.written,
+                                   created);
+            p.tempExists = created;
+            if (!ok)
+                failBeforeReplacing(p.temp.string() + ": cannot write the temporary file (" + errnoText(errno) + ")");
+        }
+    }
+
+    /// One sync of each file system instead of one fsync a file; fsync where syncfs fails.
+    void syncTemps()
+    {
+        std::set<dev_t> synced;
+        for (auto &p : m_pending) {
+            dev_t dev = p.checked.st_dev; // the temporary file is in the original's folder
+            if (!synced.insert(dev).second)
+                continue;
+            int fd = m_fsys.open(p.temp.c_str(), O_RDONLY | O_CLOEXEC, 0);
+            bool ok = fd >= 0 && m_fsys.syncfs(fd) == 0;
+            if (fd >= 0)
+                m_fsys.close(fd);
+            if (ok)
+                continue;
+            for (auto &q : m_pending) {
+                if (q.checked.st_dev != dev)
+                    continue;
+                int qfd = m_fsys.open(q.temp.c_str(), O_RDONLY | O_CLOEXEC, 0);
+                bool synced = qfd >= 0 && m_fsys.fsync(qfd) == 0;
+                int error = errno;
+                if (qfd >= 0)
+                    m_fsys.close(qfd);
+                if (!synced)
+                    failBeforeReplacing(q.temp.string() + ": cannot sync the temporary file (" +
+                                        errnoText(error) + ")");
+            }
+        }
+    }
+
+    /// Replacing a file frees the old one's blocks, which can take milliseconds a file on some
+    /// file systems: the renames run on a few threads so that thousands of files save quickly.
+    /// The first failure stops the others from taking more files.
+    void renameAll()
+    {
+        constexpr int kChanged = -1;
+        std::vector<int> result(m_pending.size(), 0);
+        std::vector<char> renamed(m_pending.size(), 0);
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        auto worker = [&] {
+            for (std::size_t k = next++; k < m_pending.size() && !failed; k = next++) {
+                Pending &p = m_pending[k];
+                // Someone may have saved the file since it was checked: look again just before
+                // replacing it, so that the window is one call wide.
+                struct stat now {};
+                if (m_fsys.stat(p.component->path().c_str(), &now) != 0) {
+                    result[k] = errno;
+                } else if (!sameFile(now, p.checked)) {
+                    result[k] = kChanged;
+                } else if (m_fsys.rename(p.temp.c_str(), p.component->path().c_str()) != 0) {
+                    result[k] = errno;
+                } else {
+                    renamed[k] = 1;
+                    continue;
+                }
+                failed = true;
+            }
+        };
+        std::size_t threads = std::min<std::size_t>(8, (m_pending.size() + 31) / 32);
+        std::vector<std::thread> pool;
+        for (std::size_t t = 1; t < threads; ++t)
+            pool.emplace_back(worker);
+        worker();
+        for (auto &t : pool)
+            t.join();
+
+        std::vector<std::size_t> done;
+        std::string reason;
+        for (std::size_t k = 0; k < m_pending.size(); ++k) {
+            if (renamed[k]) {
+                m_pending[k].tempExists = false;
+                done.push_back(k);
+            } else if (result[k] != 0 && reason.empty()) {
+                reason = m_pending[k].component->path().string() +
+                         (result[k] == kChanged ? ": not saved, it was changed on disk after it was read"
+                                                : ": cannot replace the file (" + errnoText(result[k]) + ")");
+            }
+        }
+        if (!reason.empty())
+            rollBack(done, reason);
+    }
+
+    /// Writes the old bytes back over the originals already replaced, removes the temporary
+    /// files, and throws SaveError with reason.
+    [[noreturn]] void rollBack(const std::vector<std::size_t> &replaced, const std::string &reason)
+    {
+        std::string stuck = removeTemps();
+        std::set<std::string> restoredFolders;
+        for (std::size_t k : replaced) {
+            Pending &p = m_pending[k];
+            FileComponent &c = *p.component;
+            // The temporary name is free again since its file was renamed away.
+            bool created = false;
+            bool written = writeNewFile(m_fsys, p.temp, c.originalBytes(), p.checked, true, nullptr, created);
+            int error = errno;
+            if (!written && created && m_fsys.unlink(p.temp.c_str()) != 0)
+                stuck += "\n  " + p.temp.string() + " (incomplete) could not be removed: " + errnoText(errno);
+            if (written && m_fsys.rename(p.temp.c_str(), c.path().c_str()) == 0) {
+                restoredFolders.insert(folderOf(c.path()));
+                struct stat st {};
+                if (m_fsys.stat(c.path().c_str(), &st) == 0)
+                    c.setDiskState(diskStateOf(st)); // the old bytes, in a new file
+                continue;
+            }
+            if (written)
+                error = errno;
+            stuck += "\n  " + c.path().string() + " holds the new text";
+            if (written)
+                stuck += "; its old text is in " + p.temp.string() + " (" + errnoText(error) + ")";
+            else
+                stuck += "; its old text could not be written back (" + errnoText(error) + ")";
+        }
+        int error = 0;
+        syncFolders(m_fsys, restoredFolders, error);
+        if (stuck.empty())
+            throw SaveError(reason + "; nothing was changed, every file keeps its old text");
+        throw SaveError(reason + "; the save was undone except for these:" + stuck +
+                        "\nevery other file keeps its old text");
+    }
+
+    /// Removes the temporary files not renamed; returns a line for each that stays.
+    std::string removeTemps()
+    {
+        std::string left;
+        for (auto &p : m_pending) {
+            if (!p.tempExists)
+                continue;
+            if (m_fsys.unlink(p.temp.c_str()) == 0)
+                p.tempExists = false;
+            else
+                left += "\n  " + p.temp.string() + " (a new text not saved) could not be removed: " + errnoText(errno);
+        }
+        return left;
+    }
+    [[noreturn]] void failBeforeReplacing(const std::string &reason)
+    {
+        std::string left = removeTemps();
+        throw SaveError(reason + "; nothing was written" +
+                        (left.empty() ? std::string() : "; remove by hand:" + left));
+    }
+
+    std::set<std::string> folders() const
+    {
+        std::set<std::string> result;
+        for (const auto &p : m_pending)
+            result.insert(folderOf(p.component->path()));
+        return result;
+    }
+
+    SaveFileSystem &m_fsys;
+    std::vector<Pending> m_pending;
+};
 
 } // namespace
 
@@ -78,6 +405,11 @@ std::vector<FileComponent *> FileVBE::changedComponents()
 }
 
 std::size_t FileVBE::save()
+{
+    return save(PosixSaveFileSystem::instance());
+}
+
+std::size_t FileVBE::save(SaveFileSystem &fileSystem)
 {
     std::vector<FileComponent *> changed = changedComponents();
     if (changed.empty())
@@ -109,142 +441,19 @@ std::size_t FileVBE::save()
         changed = std::move(unique);
     }
 
-    // 1. Refuse before writing anything when a file cannot be saved safely.
-    for (FileComponent *c : changed) {
-        if (c->path().empty())
-            throw SaveError(c->Name() + ": the component has no file to save to");
-        std::string why;
-        if (!unchangedOnDisk(*c, why))
-            throw SaveError(c->path().string() + ": not saved, " + why + "; nothing was written");
+    std::size_t written = 0;
+    try {
+        written = Saver(fileSystem, std::move(changed)).run();
+    } catch (const SaveError &) {
+        // Files written back after a failure are new files with the old bytes.
+        for (auto &[copy, original] : sharedCopies)
+            copy->setDiskState(original->diskState());
+        throw;
     }
-
-    // 2. Write every new text to a temporary file beside its original.
-    struct Pending {
-        FileComponent *component;
-        fs::path temp;
-        std::string bytes;
-        mode_t mode;
-    };
-    std::vector<Pending> pending;
-    auto cleanup = [&] {
-        for (auto &p : pending)
-            ::unlink(p.temp.c_str());
-    };
-    int counter = 0;
-    for (FileComponent *c : changed) {
-        struct stat st {};
-        if (::stat(c->path().c_str(), &st) != 0) {
-            cleanup();
-            throw SaveError(c->path().string() + ": " + errnoText() + "; nothing was written");
-        }
-        fs::path temp = c->path().parent_path() /
-                        ("." + c->path().filename().string() + ".tolvane-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(++counter));
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-        if (fd < 0) {
-            cleanup();
-            throw SaveError(temp.string() + ": cannot create the temporary file (" + errnoText() +
-                            "); nothing was written");
-        }
-        pending.push_back({c, temp, c->currentBytes(), static_cast<mode_t>(st.st_mode & 07777)});
-        bool ok = writeAll(fd, pending.back().bytes);
-        if (ok) {
-            ::fchmod(fd, st.st_mode & 07777); // the umask may have taken bits away
-            if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-                // Keeping the owner needs privileges; the file stays the user's own.
-            }
-        }
-        if (::close(fd) != 0)
-            ok = false;
-        if (!ok) {
-            std::string why = errnoText();
-            cleanup();
-            throw SaveError(temp.string() + ": cannot write (" + why + "); nothing was written");
-        }
-    }
-
-    // 3. Make the new contents durable with one sync of each file system instead of one fsync a
-    //    file, then rename them over the originals and sync the folders.
-    std::set<dev_t> synced;
-    for (auto &p : pending) {
-        struct stat st {};
-        if (::stat(p.temp.c_str(), &st) != 0 || synced.count(st.st_dev))
-            continue;
-        int fd = ::open(p.temp.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::syncfs(fd) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            // Fall back to syncing each file of this file system.
-            for (auto &q : pending) {
-                int qfd = ::open(q.temp.c_str(), O_RDONLY | O_CLOEXEC);
-                if (qfd < 0 || ::fsync(qfd) != 0) {
-                    if (qfd >= 0)
-                        ::close(qfd);
-                    std::string why = errnoText();
-                    cleanup();
-                    throw SaveError(q.temp.string() + ": cannot sync (" + why + "); nothing was written");
-                }
-                ::close(qfd);
-            }
-        } else {
-            ::close(fd);
-        }
-        synced.insert(st.st_dev);
-    }
-    // Replacing a file frees the old one's blocks, which can take milliseconds a file on some
-    // file systems: the renames run on a few threads so that thousands of files save quickly.
-    std::set<std::string> folders;
-    for (auto &p : pending)
-        folders.insert(p.component->path().parent_path().string());
-    std::vector<int> renameErrno(pending.size(), 0);
-    {
-        std::atomic<std::size_t> next{0};
-        auto worker = [&] {
-            for (std::size_t k = next++; k < pending.size(); k = next++)
-                if (::rename(pending[k].temp.c_str(), pending[k].component->path().c_str()) != 0)
-                    renameErrno[k] = errno;
-        };
-        std::size_t threads = std::min<std::size_t>(8, (pending.size() + 31) / 32);
-        std::vector<std::thread> pool;
-        for (std::size_t t = 1; t < threads; ++t)
-            pool.emplace_back(worker);
-        worker();
-        for (auto &t : pool)
-            t.join();
-    }
-    std::string failures;
-    std::size_t failed = 0;
-    for (std::size_t k = 0; k < pending.size(); ++k) {
-        if (renameErrno[k] == 0)
-            continue;
-        ++failed;
-        ::unlink(pending[k].temp.c_str());
-        failures += "\n  " + pending[k].component->path().string() + ": " + std::strerror(renameErrno[k]);
-    }
-    for (const std::string &folder : folders) {
-        int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
-    for (std::size_t k = 0; k < pending.size(); ++k) {
-        if (renameErrno[k] != 0)
-            continue;
-        auto &p = pending[k];
-        struct stat st {};
-        ::stat(p.component->path().c_str(), &st);
-        p.component->markSaved({static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
-                                static_cast<long long>(st.st_mtim.tv_nsec)});
-    }
-    for (auto &[copy, written] : sharedCopies)
-        if (!written->modified())
-            copy->markSaved(written->diskState());
-    if (failed > 0)
-        throw SaveError(std::to_string(failed) + " file(s) could not be replaced and keep their old "
-                        "contents; the other " + std::to_string(pending.size() - failed) +
-                        " were saved:" + failures);
-    return pending.size();
+    for (auto &[copy, original] : sharedCopies)
+        if (!original->modified())
+            copy->markSaved(original->diskState());
+    return written;
 }
 
 } // namespace tolvane
