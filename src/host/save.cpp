@@ -82,9 +82,22 @@ std::string folderOf(const fs::path &file)
     return folder.empty() ? "." : folder;
 }
 
+/// The file a save replaces: a module reached through a symbolic link (a module shared by
+/// linking it into several project folders) is saved where the link leads, so that the link
+/// and every other name of the file keep showing one text.
+fs::path targetOf(const fs::path &path)
+{
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec))
+        return path;
+    fs::path resolved = fs::canonical(path, ec);
+    return ec ? path : resolved;
+}
+
 /// One file to replace.
 struct Pending {
     FileComponent *component;
+    fs::path target;      // the file replaced: the component's path, or where its link leads
     struct stat checked;  // the original as checked before writing
     fs::path temp;        // beside the original
     bool tempExists = false;
@@ -161,7 +174,7 @@ public:
     Saver(SaveFileSystem &fsys, std::vector<FileComponent *> files) : m_fsys(fsys)
     {
         for (FileComponent *c : files)
-            m_pending.push_back({c, {}, {}, false, {}});
+            m_pending.push_back({c, targetOf(c->path()), {}, {}, false, {}});
     }
 
     std::size_t run()
@@ -182,7 +195,7 @@ public:
             // Some network file systems set the time when the data reaches the server: take
             // it from the file now in place, and from the written file if that fails.
             struct stat st {};
-            if (m_fsys.stat(p.component->path().c_str(), &st) == 0)
+            if (m_fsys.stat(p.target.c_str(), &st) == 0)
                 p.written = diskStateOf(st);
             p.component->markSaved(p.written);
         }
@@ -220,7 +233,7 @@ private:
         int counter = 0;
         const std::string tag = ".tolvane-" + std::to_string(::getpid()) + "-";
         for (auto &p : m_pending) {
-            const fs::path &original = p.component->path();
+            const fs::path &original = p.target;
             p.temp = original.parent_path() / ("." + original.filename().string() + tag + std::to_string(++counter));
             bool created = false;
             bool ok = writeNewFile(m_fsys, p.temp, p.component->currentBytes(), p.checked, false, &p.written,
@@ -276,11 +289,11 @@ private:
                 // Someone may have saved the file since it was checked: look again just before
                 // replacing it, so that the window is one call wide.
                 struct stat now {};
-                if (m_fsys.stat(p.component->path().c_str(), &now) != 0) {
+                if (m_fsys.stat(p.target.c_str(), &now) != 0) {
                     result[k] = errno;
                 } else if (!sameFile(now, p.checked)) {
                     result[k] = kChanged;
-                } else if (m_fsys.rename(p.temp.c_str(), p.component->path().c_str()) != 0) {
+                } else if (m_fsys.rename(p.temp.c_str(), p.target.c_str()) != 0) {
                     result[k] = errno;
                 } else {
                     renamed[k] = 1;
@@ -328,10 +341,10 @@ private:
             int error = errno;
             if (!written && created && m_fsys.unlink(p.temp.c_str()) != 0)
                 stuck += "\n  " + p.temp.string() + " (incomplete) could not be removed: " + errnoText(errno);
-            if (written && m_fsys.rename(p.temp.c_str(), c.path().c_str()) == 0) {
-                restoredFolders.insert(folderOf(c.path()));
+            if (written && m_fsys.rename(p.temp.c_str(), p.target.c_str()) == 0) {
+                restoredFolders.insert(folderOf(p.target));
                 struct stat st {};
-                if (m_fsys.stat(c.path().c_str(), &st) == 0)
+                if (m_fsys.stat(p.target.c_str(), &st) == 0)
                     c.setDiskState(diskStateOf(st)); // the old bytes, in a new file
                 continue;
             }
@@ -376,7 +389,7 @@ private:
     {
         std::set<std::string> result;
         for (const auto &p : m_pending)
-            result.insert(folderOf(p.component->path()));
+            result.insert(folderOf(p.target));
         return result;
     }
 

@@ -179,6 +179,23 @@ TEST_F(ProjectDir, SavesOnlyChangedFilesAtomicallyKeepingMode)
         EXPECT_EQ(entry.path().filename().string().find(".tolvane-"), std::string::npos) << "temporary file left";
 }
 
+TEST_F(ProjectDir, AModuleReachedThroughALinkIsSavedWhereTheLinkLeads)
+{
+    fs::path shared = write("shared/modS.bas", "Attribute VB_Name = \"modS\"\r\nSub A()\r\nx = 1\r\nEnd Sub\r\n");
+    fs::create_directories(m_dir / "p");
+    fs::create_symlink("../shared/modS.bas", m_dir / "p/modS.bas");
+    fs::path vbp = write("p/P.vbp", "Type=Exe\nModule=modS; modS.bas\n");
+    auto vbe = open({vbp});
+    vbe->VBProjects().Item(1).VBComponents().Item(1).CodeModule().ReplaceLine(2, "x = 2");
+    EXPECT_EQ(vbe->save(), 1u);
+    EXPECT_TRUE(fs::is_symlink(m_dir / "p/modS.bas"));
+    EXPECT_EQ(read(shared), "Attribute VB_Name = \"modS\"\r\nSub A()\r\nx = 2\r\nEnd Sub\r\n");
+    std::size_t files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(m_dir))
+        files += entry.is_regular_file() || entry.is_symlink();
+    EXPECT_EQ(files, 3u); // the module, its link and the project: no temporary file left
+}
+
 TEST_F(ProjectDir, RefusesToOverwriteAFileChangedOnDisk)
 {
     fs::path util = write("util.bas", kModule);
