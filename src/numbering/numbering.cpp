@@ -78,10 +78,10 @@ private:
     bool m_aboveContinued = false;
 };
 
-/// Walks the lines of one component as both tools do: each line inside a procedure goes to
-/// `visit` with its index, whether it goes on from the line above, and its text; the progress
-/// text follows the routine, and every line yields once. `routine` keeps the routine last read,
-/// which the error trap names.
+/// Walks the lines of one component as both tools do: each line inside a procedure but its
+/// header line goes to `visit` with its index, whether it goes on from the line above, whether
+/// it stands above the header, and its text; the progress text follows the routine, and every
+/// line yields once. `routine` keeps the routine last read, which the error trap names.
 template <typename Visit>
 void forEachProcedureLine(CodeModule &module, const std::string &file, RunConventions &run,
                           std::string &routine, Visit visit)
@@ -107,7 +107,7 @@ void forEachProcedureLine(CodeModule &module, const std::string &file, RunConven
             // ("\tPrivate Sub A()") where the line rules, which trim spaces only, see a
             // statement, and a number in front of a header is a syntax error.
             if (i != header)
-                visit(i, above.continuesAbove(routine), raw);
+                visit(i, above.continuesAbove(routine), i < header, raw);
             above.passed(routine, raw);
         } else {
             above.passed(routine, {});
@@ -138,7 +138,13 @@ bool pAddLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
                 CodeModule &module = codeModuleOf(vbe, addIn, name);
                 StatementNumberer numberer;
                 forEachProcedureLine(module, file, run, routine,
-                                     [&](long i, bool continuation, const std::string &raw) {
+                                     [&](long i, bool continuation, bool aboveHeader, const std::string &raw) {
+                                         // Above its header a procedure holds only what VB
+                                         // shows as blank lines and comments. A line of tabs
+                                         // or a Rem there would take a number, and a line
+                                         // number outside a procedure body does not compile.
+                                         if (aboveHeader && !trimmedLine(raw).starts_with('\''))
+                                             return;
                                          std::optional<std::string> line =
                                              numberer.numberLine(raw, continuation);
                                          if (line && *line != raw)
@@ -170,7 +176,7 @@ bool pDelLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
                 CodeModule &module = codeModuleOf(vbe, addIn, name);
                 std::string routine;
                 forEachProcedureLine(module, name, run, routine,
-                                     [&](long i, bool continuation, const std::string &raw) {
+                                     [&](long i, bool continuation, bool, const std::string &raw) {
                                          // A line that goes on from a continued line holds no
                                          // line number: what starts it ("   1, 2, 3)") is part
                                          // of the statement.

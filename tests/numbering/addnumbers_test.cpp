@@ -209,13 +209,15 @@ TEST(AddLineNumbers, LinesLeftAsTheyAre)
                            "End Property ' y", "", "' about D", "Sub D()", "y = 2", "End Sub"}));
 }
 
-TEST(AddLineNumbers, AHeaderAfterATabIsNeverNumbered)
+TEST(AddLineNumbers, NoNumberAtOrAboveAHeader)
 {
-    // VB reads "\tPrivate Sub T()" as a header; the line rules trim spaces only and would take
-    // it for a statement, and "10 \tPrivate Sub T()" does not compile.
-    verifyNumbering(lines({"\tPrivate Sub T()", "10      x = 1", "End Sub", "Sub U()", "20      y = 2",
-                           "End Sub"}),
-                    lines({"\tPrivate Sub T()", "x = 1", "End Sub", "Sub U()", "y = 2", "End Sub"}));
+    // VB reads "\tPrivate Sub T()" as a header and a line of tabs as blank; the line rules trim
+    // spaces only and would take both for statements. A number on a header, or on a line
+    // above it (where a procedure holds only blank lines and comments), does not compile.
+    verifyNumbering(lines({"\tPrivate Sub T()", "10      x = 1", "End Sub", "\t", "Rem about U",
+                           "        ' about U", "Sub U()", "20      y = 2", "End Sub"}),
+                    lines({"\tPrivate Sub T()", "x = 1", "End Sub", "\t", "Rem about U", "' about U",
+                           "Sub U()", "y = 2", "End Sub"}));
 }
 
 TEST(AddLineNumbers, NumberField)
