@@ -314,6 +314,8 @@ void SourceText::load(const std::string &displayName, ComponentType type)
                 h.off = static_cast<std::uint32_t>(pos);
             h.len = static_cast<std::uint32_t>(next - h.off);
         } else {
+            if (origIndex >= kInserted)
+                throw LoadError(displayName, physical, "the file holds too many lines");
             Line line;
             line.off = static_cast<std::uint32_t>(pos);
             line.len = static_cast<std::uint32_t>(textEnd - pos);
@@ -718,7 +720,7 @@ std::string SourceText::unifiedDiff(const std::string &displayPath) const
         std::uint32_t origCount = 0;
         for (const Line &l : m_lines)
             if (l.orig != kInserted)
-                origCount = std::max(origCount, l.orig + 1);
+                origCount = std::max<std::uint32_t>(origCount, l.orig + 1u);
         hiddenCount.assign(origCount, 0);
         for (const auto &[o, h] : m_hidden)
             if (o < origCount)

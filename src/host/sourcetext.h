@@ -73,14 +73,15 @@ public:
 
 private:
     enum class Eol : std::uint8_t { None, LF, CRLF };
-    static constexpr std::uint32_t kInserted = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kInserted = 0x3FFFFFFFu; // fits Line::orig
     static constexpr std::uint32_t kAddedBit = 0x80000000u;
 
     struct Line {
         std::uint32_t off = 0;  ///< offset in m_buf, or in m_added when len has kAddedBit
         std::uint32_t len = 0;
-        std::uint32_t orig = kInserted; ///< index of the line as read, or kInserted
-        Eol eol = Eol::CRLF;
+        // Twelve bytes a line: the table is the largest thing kept per line of a project.
+        std::uint32_t orig : 30 = kInserted; ///< index of the line as read, or kInserted
+        Eol eol : 2 = Eol::CRLF;
     };
     struct Hidden {
         std::uint32_t off = 0; ///< the hidden Attribute lines, with their line ends, in m_buf
