@@ -1,6 +1,8 @@
 // Hostile input given to "tolvane number" (which writes when it accepts its input): every case
 // is refused with exit status 2 and a message naming the file (and line), and leaves every byte
 // in its folder as it was; the cases where VB6 goes on are run to the end and their output checked.
+#include "support/testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,20 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path &path, const std::string &bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using tolvane::test::readFile;
+using tolvane::test::writeFile;
 
 /// Every entry under dir, without following links: regular files by content, links by target,
 /// anything else (a FIFO) by its type only.

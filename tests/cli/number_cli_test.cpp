@@ -1,5 +1,7 @@
 // End-to-end runs of "tolvane number" and "tolvane unnumber" on a project in a temp folder:
 // exit statuses, what is written, and that a run stopped by its error trap writes nothing.
+#include "support/testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,19 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using tolvane::test::readFile;
+using tolvane::test::writeFile;
 
 class NumberCommand : public ::testing::Test {
 protected:

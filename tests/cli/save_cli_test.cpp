@@ -1,4 +1,6 @@
 // A command whose save fails exits 2 with the reason on stderr and leaves the files as they were.
+#include "support/testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,14 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using tolvane::test::readFile;
 
 TEST(SaveCommand, ReadOnlyFileExitsTwoAndWritesNothing)
 {

@@ -1,5 +1,7 @@
 // `tolvane stack` end to end on a temporary copy of a small project: exit statuses, what is
 // written, and the JSON reports.
+#include "support/testfiles.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -15,17 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using tolvane::test::readFile;
+using tolvane::test::writeFile;
 
 struct Result {
     int status = -1;
