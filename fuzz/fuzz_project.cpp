@@ -3,8 +3,8 @@
 // (no crash, no hang, no other exception); what opens is unchanged and saving it writes nothing.
 #include "fuzzsupport.h"
 
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 using namespace tolvane;
@@ -19,26 +19,41 @@ void writeFile(const fs::path &path, const std::string &bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-/// A folder of component files the fuzzed project files can name; made once per process.
-const fs::path &workFolder()
-{
-    static const fs::path folder = [] {
+/// A folder of component files the fuzzed project files can name; made once per process and
+/// removed when the process ends.
+class WorkFolder {
+public:
+    WorkFolder()
+    {
         fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path dir = base / ("tolvane-fuzz-project-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        writeFile(dir / "Modulos/modA.bas", "Attribute VB_Name = \"modA\"\r\nOption Explicit\r\n"
-                                            "Public Sub Main()\r\n    Dim x As Long\r\nEnd Sub\r\n");
-        writeFile(dir / "Classes/clsB.cls",
+        m_dir = base / ("tolvane-fuzz-project-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        writeFile(m_dir / "Modulos/modA.bas", "Attribute VB_Name = \"modA\"\r\nOption Explicit\r\n"
+                                              "Public Sub Main()\r\n    Dim x As Long\r\nEnd Sub\r\n");
+        writeFile(m_dir / "Classes/clsB.cls",
                   "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n"
                   "Attribute VB_Name = \"clsB\"\r\nPrivate m_n As Long\r\n");
-        writeFile(dir / "Telas/frmC.frm",
+        writeFile(m_dir / "Telas/frmC.frm",
                   "VERSION 5.00\r\nBegin VB.Form frmC \r\n   Caption = \"C\"\r\nEnd\r\n"
                   "Attribute VB_Name = \"frmC\"\r\nPrivate Sub Form_Load()\r\nEnd Sub\r\n");
-        writeFile(dir / "Telas/frmC.frx", std::string("\x00\x01\x02", 3));
-        writeFile(dir / "Outro/Outro.vbp", "Type=Exe\r\nModule=modA; ..\\Modulos\\modA.bas\r\n");
-        return dir;
-    }();
-    return folder;
+        writeFile(m_dir / "Telas/frmC.frx", std::string("\x00\x01\x02", 3));
+        writeFile(m_dir / "Outro/Outro.vbp", "Type=Exe\r\nModule=modA; ..\\Modulos\\modA.bas\r\n");
+    }
+    ~WorkFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    const fs::path &path() const { return m_dir; }
+
+private:
+    fs::path m_dir;
+};
+
+const fs::path &workFolder()
+{
+    static const WorkFolder folder;
+    return folder.path();
 }
 
 } // namespace

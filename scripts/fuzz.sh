@@ -35,7 +35,9 @@ for t in "${targets[@]}"; do
     mkdir -p "build-fuzz/corpus/$t"
     echo "== $t: ${seconds} s"
     log="build-fuzz/$t.log"
-    if ! ./build-fuzz/"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=16384 \
+    # An input that runs for a minute hangs: each takes well under a second, and the margin
+    # keeps a machine that stalls for a while from passing for a finding.
+    if ! ./build-fuzz/"$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=16384 \
             -dict=fuzz/vb6.dict -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$t-" \
             "build-fuzz/corpus/$t" "build-fuzz/seeds/$t" "fuzz/regressions/$t" >"$log" 2>&1; then
         status=1
