@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Load check: runs each command once on generated projects of growing size (default 1M and 10M
 # lines) and prints wall time, peak memory, peak memory against the project's size on disk, and
-# the time's growth against the smaller project. Builds nothing: run scripts/build.sh first.
+# the time's growth against the smaller project. Each run starts with the files in the page
+# cache; number and unnumber save durably, so their times include the disk's writes. Builds nothing: run scripts/build.sh first.
 #
 #   bench/load.sh [BUILD_DIR]     LOAD_SIZES="1000000 10000000" LOAD_COMMANDS="count number unnumber stack unused"
 set -euo pipefail
@@ -29,7 +30,9 @@ for size in $sizes; do
             stack) args=(stack --dry-run) ;;
             unused) args=(unused) ;;
         esac
+        # Warm: the project is in the page cache, as it is after the first of several runs.
         sync
+        find "$dir" -type f -exec cat {} + >/dev/null
         rc=0
         /usr/bin/time -f '%e %M' -o "$out/time" "$build/tolvane" "${args[@]}" "$dir" >/dev/null 2>"$out/stderr" || rc=$?
         # 1: --check found something; 3: the tool's error trap ended the run (a limit of the

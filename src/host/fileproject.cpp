@@ -63,14 +63,15 @@ FileComponent &FileComponents::Item(long index)
 
 FileComponent &FileComponents::Item(std::string_view name)
 {
-    for (auto &c : m_items)
-        if (equalsNoCase1252(c->Name(), name))
-            return *c;
-    throw VBError(vbErrSubscript);
+    auto it = m_byName.find(upper1252(name));
+    if (it == m_byName.end())
+        throw VBError(vbErrSubscript);
+    return *m_items[it->second];
 }
 
 void FileComponents::add(std::unique_ptr<FileComponent> component)
 {
+    m_byName.emplace(upper1252(component->Name()), m_items.size()); // the first of a name wins
     m_items.push_back(std::move(component));
 }
 

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvane {
@@ -119,6 +120,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<FileComponent>> m_items;
+    /// Upper-cased name -> index of the first component of that name: the tools look each
+    /// component up by name, which must not cost a pass over thousands of components.
+    std::unordered_map<std::string, std::size_t> m_byName;
 };
 
 class FileProject final : public VBProject {
