@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <grp.h>
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
@@ -60,11 +61,17 @@ struct Result {
 };
 
 /// Runs tolvane in dir with the arguments; a run that hangs is killed after a minute.
-Result runIn(const fs::path &dir, const std::vector<std::string> &arguments, const fs::path &outputs)
+/// The user "nobody": a test run as root drops to it where file rights must count.
+constexpr uid_t kNobody = 65534;
+
+Result runIn(const fs::path &dir, const std::vector<std::string> &arguments, const fs::path &outputs,
+             bool asNobody = false)
 {
     fs::path outFile = outputs / "out.txt", errFile = outputs / "err.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
+        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(125);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
         int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -148,9 +155,9 @@ protected:
         fs::remove_all(m_root, ec);
     }
 
-    Result run(const fs::path &dir, const std::vector<std::string> &arguments)
+    Result run(const fs::path &dir, const std::vector<std::string> &arguments, bool asNobody = false)
     {
-        return runIn(dir, arguments, m_root / "outputs");
+        return runIn(dir, arguments, m_root / "outputs", asNobody);
     }
 
     fs::path m_root;
@@ -257,9 +264,19 @@ TEST_F(HostileInput, UnreadableFileIsRefused)
     writeFile(dir / "modB.bas", kModB);
     m_unreadable = dir / "modB.bas";
     ::chmod(m_unreadable.c_str(), 0);
-    if (::access((dir / "modB.bas").c_str(), R_OK) == 0)
+    // Root reads any file: run the command as nobody then, which may read the rest (and
+    // write its output files, made beforehand).
+    const bool asNobody = ::geteuid() == 0;
+    if (asNobody) {
+        fs::create_directories(m_root / "outputs");
+        for (const char *name : {"out.txt", "err.txt"}) {
+            writeFile(m_root / "outputs" / name, "");
+            ::chown((m_root / "outputs" / name).c_str(), kNobody, kNobody);
+        }
+    } else if (::access((dir / "modB.bas").c_str(), R_OK) == 0) {
         GTEST_SKIP() << "running with rights that read any file";
-    Result r = run(dir, {"number", "P.vbp"});
+    }
+    Result r = run(dir, {"number", "P.vbp"}, asNobody);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("error: modB.bas: cannot open: Permission denied"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(dir / "modA.bas"), kModA);
