@@ -168,11 +168,15 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
     StackState &s = m_state;
 
     long count = module.CountOfLines();
+    // The line above, in the same routine, ends with " _": the line is part of that statement,
+    // and a "qvPOP" at its start is no call (repairing it would split the statement).
+    bool aboveContinued = false;
     for (long i = 1; i <= count; ++i) {
         m_routine.clear(); // the error trap names no routine while ProcOfLine fails
         ProcKind kind = ProcKind::Proc;
         m_routine = module.ProcOfLine(i, kind);
         if (m_routine.empty()) { // declarations section: it neither starts nor ends a routine
+            aboveContinued = false;
             m_run.yield();
             continue;
         }
@@ -191,14 +195,17 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
             }
             s.currentRoutine = m_routine;
             s.routineComponent = file;
+            aboveContinued = false;
         }
         m_firstRoutineOfComponent = false;
 
         showProgress();
 
         std::string raw = module.Lines(i, 1);
+        const bool continuation = aboveContinued;
+        aboveContinued = isContinuedLine(raw);
         std::string_view text = trimmedLine(raw);
-        if (text.empty()) {
+        if (text.empty() || continuation) {
             m_run.yield();
             continue;
         }

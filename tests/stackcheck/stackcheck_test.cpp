@@ -207,6 +207,16 @@ TEST(StackCheck, ContinuedPushAndPopAreReadAsOneCall)
     EXPECT_THAT(r->reportLines(), ElementsAre(repaired("Load", "modA")));
 }
 
+TEST(StackCheck, APopThatContinuesTheLineAboveIsNoCall)
+{
+    // "qvPOP" at the start of a continuation line is part of the statement above: repairing it
+    // put the banner and a new pop inside that statement.
+    auto r = check({bas("modA", {"Sub Load()", kPush, R"(    MsgBox "x" & _)", R"(    qvPOP "modA", "Save", "")",
+                                 R"(    qvPOP "modA", "Load", "")", "End Sub"})});
+    EXPECT_THAT(r->reportLines(), IsEmpty());
+    EXPECT_FALSE(r->vbe->VBProjects().Item(1).VBComponents().Item("modA").modified());
+}
+
 TEST(StackCheck, NumberedPopIsRecognisedAndKeepsItsNumberInTheComment)
 {
     auto r = check({bas("modA", {"Sub Load()", R"(10      qvPUSH "modA", "Load", 0)",
