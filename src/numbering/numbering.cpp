@@ -1,6 +1,7 @@
 #include "numbering/numbering.h"
 
 #include "host/addin.h"
+#include "host/sourcetext.h"
 #include "host/vberror.h"
 #include "host/vbide.h"
 #include "numbering/statementnumberer.h"
@@ -79,8 +80,8 @@ private:
 };
 
 /// Walks the lines of one component as both tools do: each line inside a procedure but its
-/// header line goes to `visit` with its index, whether it goes on from the line above, whether
-/// it stands above the header, and its text; the progress text follows the routine, and every
+/// header lines goes to `visit` with its index, whether it goes on from the line above, whether
+/// it stands above its procedure's header, and its text; the progress text follows the routine, and every
 /// line yields once. `routine` keeps the routine last read, which the error trap names.
 template <typename Visit>
 void forEachProcedureLine(CodeModule &module, const std::string &file, RunConventions &run,
@@ -89,25 +90,31 @@ void forEachProcedureLine(CodeModule &module, const std::string &file, RunConven
     const long count = module.CountOfLines();
     ContinuationTracker above;
     ProgressText progress(run, file);
-    std::string headerOf;   // the routine whose header line is `header`
-    ProcKind headerKind = ProcKind::Proc;
-    long header = 0;
+    // Where the procedure table sees headers and End lines: a header is never edited, and the
+    // lines above a header (after the End line of the procedure before) are told apart. Two
+    // procedures of one name read as one routine, so names cannot tell headers apart.
+    std::string lastRoutine;
+    bool headerSeen = false;
     for (long i = 1; i <= count; ++i) {
         ProcKind kind = ProcKind::Proc;
         routine = module.ProcOfLine(i, kind);
         if (!routine.empty()) {
             progress.show(routine);
-            if (routine != headerOf || kind != headerKind) {
-                headerOf = routine;
-                headerKind = kind;
-                header = module.ProcBodyLine(routine, kind);
+            if (routine != lastRoutine) {
+                lastRoutine = routine;
+                headerSeen = false;
             }
             std::string raw = module.Lines(i, 1);
-            // The header line itself is never edited: VB reads a header after tabs
-            // ("\tPrivate Sub A()") where the line rules, which trim spaces only, see a
-            // statement, and a number in front of a header is a syntax error.
-            if (i != header)
-                visit(i, above.continuesAbove(routine), i < header, raw);
+            const LineClass structure = classifyLine(raw);
+            // VB reads a header after tabs ("\tPrivate Sub A()") where the line rules, which
+            // trim spaces only, see a statement, and a number in front of a header is a
+            // syntax error.
+            if (structure == LineClass::Header)
+                headerSeen = true;
+            else
+                visit(i, above.continuesAbove(routine), !headerSeen, raw);
+            if (structure == LineClass::End)
+                headerSeen = false;
             above.passed(routine, raw);
         } else {
             above.passed(routine, {});

@@ -218,6 +218,10 @@ TEST(AddLineNumbers, NoNumberAtOrAboveAHeader)
                            "        ' about U", "Sub U()", "20      y = 2", "End Sub"}),
                     lines({"\tPrivate Sub T()", "x = 1", "End Sub", "\t", "Rem about U", "' about U",
                            "Sub U()", "y = 2", "End Sub"}));
+    // Two procedures of one name (VB would refuse them, the tool must not break them further):
+    // the second header is found by its line, not by its name.
+    verifyNumbering(lines({"Sub T()", "10      x = 1", "End Sub", "\t", " \tSub T()", "20      y = 2", "End Sub"}),
+                    lines({"Sub T()", "x = 1", "End Sub", "\t", " \tSub T()", "y = 2", "End Sub"}));
 }
 
 TEST(AddLineNumbers, NumberField)
