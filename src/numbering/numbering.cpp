@@ -80,9 +80,10 @@ private:
 };
 
 /// Walks the lines of one component as both tools do: each line inside a procedure but its
-/// header lines goes to `visit` with its index, whether it goes on from the line above, whether
-/// it stands above its procedure's header, and its text; the progress text follows the routine, and every
-/// line yields once. `routine` keeps the routine last read, which the error trap names.
+/// header lines goes to `visit` with its index, whether it goes on from the line above,
+/// whether it stands above its procedure's header, and its text; the progress text follows
+/// the routine, and every line yields once. `routine` keeps the routine last read, which the
+/// error trap names.
 template <typename Visit>
 void forEachProcedureLine(CodeModule &module, const std::string &file, RunConventions &run,
                           std::string &routine, Visit visit)
