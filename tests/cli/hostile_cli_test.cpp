@@ -160,6 +160,31 @@ protected:
         return runIn(dir, arguments, m_root / "outputs", asNobody);
     }
 
+    /// A run of "number ARGUMENTS" in a fresh folder m_root/folder holding those files, made
+    /// ready by prepare; with the folder's snapshot taken just before the run.
+    struct CaseRun {
+        fs::path dir;
+        std::map<std::string, std::string> before;
+        Result result;
+    };
+    CaseRun numberIn(const std::string &folder, const std::vector<std::pair<std::string, std::string>> &files,
+                     const std::function<void(const fs::path &)> &prepare,
+                     const std::vector<std::string> &arguments)
+    {
+        CaseRun c;
+        c.dir = m_root / folder;
+        fs::create_directories(c.dir);
+        for (const auto &[name, bytes] : files)
+            writeFile(c.dir / name, bytes);
+        if (prepare)
+            prepare(c.dir);
+        c.before = snapshot(c.dir);
+        std::vector<std::string> all{"number"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        c.result = run(c.dir, all);
+        return c;
+    }
+
     fs::path m_root;
     fs::path m_unreadable; // a file made unreadable, to give back its rights
 };
@@ -240,19 +265,11 @@ TEST_F(HostileInput, RefusedWithFileLineAndNothingWritten)
     int index = 0;
     for (const RefusedCase &c : cases) {
         SCOPED_TRACE(c.what);
-        fs::path dir = m_root / std::to_string(++index);
-        fs::create_directories(dir);
-        for (const auto &[name, bytes] : c.files)
-            writeFile(dir / name, bytes);
-        if (c.prepare)
-            c.prepare(dir);
-        auto before = snapshot(dir);
-        std::vector<std::string> arguments{"number"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        Result r = run(dir, arguments);
+        CaseRun outcome = numberIn(std::to_string(++index), c.files, c.prepare, c.arguments);
+        const Result &r = outcome.result;
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
-        EXPECT_EQ(snapshot(dir), before);
+        EXPECT_EQ(snapshot(outcome.dir), outcome.before);
     }
 }
 
@@ -358,16 +375,10 @@ TEST_F(HostileInput, GoesOnWhereVB6GoesOn)
     int index = 0;
     for (const AcceptedCase &c : cases) {
         SCOPED_TRACE(c.what);
-        fs::path dir = m_root / ("ok" + std::to_string(++index));
-        fs::create_directories(dir);
-        for (const auto &[name, bytes] : c.files)
-            writeFile(dir / name, bytes);
-        if (c.prepare)
-            c.prepare(dir);
-        auto before = snapshot(dir);
-        std::vector<std::string> arguments{"number"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        Result r = run(dir, arguments);
+        CaseRun outcome = numberIn("ok" + std::to_string(++index), c.files, c.prepare, c.arguments);
+        const fs::path &dir = outcome.dir;
+        auto &before = outcome.before;
+        const Result &r = outcome.result;
         EXPECT_EQ(r.status, 0) << r.err;
         if (c.warning.empty())
             EXPECT_EQ(r.err, "");
