@@ -293,6 +293,8 @@ TEST_F(HostileInput, UnreadableFileIsRefused)
     } else if (::access((dir / "modB.bas").c_str(), R_OK) == 0) {
         GTEST_SKIP() << "running with rights that read any file";
     }
+    if (asNobody && run(dir, {"--version"}, true).status != 0)
+        GTEST_SKIP() << "nobody cannot run the command where it was built";
     Result r = run(dir, {"number", "P.vbp"}, asNobody);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("error: modB.bas: cannot open: Permission denied"), std::string::npos) << r.err;
