@@ -19,13 +19,11 @@ namespace tolvane {
 
 namespace {
 
-/// Lists and component positions are VB Integers: 32767 is the last position that fits.
-constexpr long kMaxInteger = 32767;
-
+/// Declaration lists, component positions and line indexes are as wide as the object model's
+/// line indexes: a project of any size VB6 can hold fits (the 16-bit positions of the original
+/// add-in ended large projects in an overflow).
 void appendEntry(std::vector<DeclEntry> &list, DeclEntry entry)
 {
-    if (static_cast<long>(list.size()) >= kMaxInteger)
-        throw VBError(vbErrOverflow);
     list.push_back(std::move(entry));
 }
 
@@ -152,7 +150,7 @@ private:
     void add(std::vector<DeclEntry> &list, const std::string &identifier, long index,
              const std::string &file, const std::string &routine = {});
 
-    std::int16_t firstCodeLine(long position, CodeModule &module);
+    long firstCodeLine(long position, CodeModule &module);
     bool find(CodeModule &module, const std::string &identifier, long from);
     bool componentUses(long position, const DeclEntry &entry);
     bool procedureUses(CodeModule &module, const DeclEntry &entry);
@@ -180,7 +178,7 @@ private:
     VBE &m_vbe;
     AddIn &m_addIn;
     RunConventions &m_run;
-    std::vector<std::int16_t> m_firstCodeLine; // by component position - 1; 0: not known
+    std::vector<long> m_firstCodeLine;         // by component position - 1; 0: not known
     std::vector<bool> m_hasNoProcedure;        // worked out once: FirstCodeLine stays 0
     long m_startLine = 0;                      // the start line of every Find of the run
     // Component names by position. Phase 2 does not yield, so nothing renames a component
@@ -203,8 +201,6 @@ void CleanProject::collect()
 
     long count = components.Count();
     for (long c = 1; c <= count; ++c) {
-        if (c > kMaxInteger)
-            throw VBError(vbErrOverflow);
         VBComponent &component = components.Item(c);
         const std::string file = component.Name();
         status("Coletando variáveis e constantes - módulo ", file);
@@ -269,17 +265,15 @@ void CleanProject::add(std::vector<DeclEntry> &list, const std::string &identifi
 
 // --- Phase 2: usage search --------------------------------------------------------------------
 
-std::int16_t CleanProject::firstCodeLine(long position, CodeModule &module)
+long CleanProject::firstCodeLine(long position, CodeModule &module)
 {
-    std::int16_t &first = m_firstCodeLine.at(position - 1);
+    long &first = m_firstCodeLine.at(position - 1);
     if (first < 1 && !m_hasNoProcedure[position - 1]) {
         long lines = module.CountOfLines();
         for (long i = 1; i <= lines; ++i) {
             ProcKind kind = ProcKind::Proc;
             if (!module.ProcOfLine(i, kind).empty()) {
-                if (i > kMaxInteger)
-                    throw VBError(vbErrOverflow);
-                first = static_cast<std::int16_t>(i);
+                first = i;
                 break;
             }
         }
@@ -322,7 +316,7 @@ bool CleanProject::componentUses(long position, const DeclEntry &entry)
         return find(module, entry.Identifier, 1);
 
     const long own = entry.LineIndex;
-    const std::int16_t first = firstCodeLine(position, module);
+    const long first = firstCodeLine(position, module);
     if (first >= 1 && own < first) {
         if (find(module, entry.Identifier, first))
             return true;
