@@ -161,13 +161,16 @@ TEST(Collection, ASecondRunStartsFromEmptyLists)
 // large projects went past 32767 and the whole run ended in an overflow. Each case runs the
 // same kinds of lines at a small and a large size and must give the same results.
 /// Module modK declaring mK_v0 ... as many variables as given, of which a procedure uses
-/// the second and the last.
+/// the second and the last, and two constants around them: mK_c0 (unused) on line 1 names
+/// mK_c1, declared last, so mK_c1 is used only above its declaring line.
 std::pair<std::string, std::string> moduleWithDeclarations(int k, int count)
 {
     const std::string prefix = "m" + std::to_string(k) + "_v";
-    std::vector<std::string> lines;
+    const std::string constant = "m" + std::to_string(k) + "_c";
+    std::vector<std::string> lines = {"Private Const " + constant + "0 = " + constant + "1 + 1"};
     for (int i = 0; i < count; ++i)
         lines.push_back("Private " + prefix + std::to_string(i) + " As Long");
+    lines.push_back("Private Const " + constant + "1 = 1");
     lines.push_back("Sub P()");
     lines.push_back("    " + prefix + "1 = " + prefix + std::to_string(count - 1));
     lines.push_back("End Sub");
@@ -179,7 +182,8 @@ TEST(Collection, ListsPast32767EntriesGiveTheSameResultsAsSmallOnes)
     struct Size {
         int modules, perModule;
     };
-    for (Size size : {Size{2, 4}, Size{33, 1000}}) {
+    // One module declaring them all reads its top lines once, not once per name.
+    for (Size size : {Size{2, 4}, Size{33, 1000}, Size{1, 33000}}) {
         SCOPED_TRACE(size.modules);
         std::vector<std::pair<std::string, std::string>> files;
         for (int k = 1; k <= size.modules; ++k)
@@ -194,9 +198,12 @@ TEST(Collection, ListsPast32767EntriesGiveTheSameResultsAsSmallOnes)
         const std::string last = std::to_string(size.modules);
         const std::string beforeLast = std::to_string(size.perModule - 2);
         EXPECT_EQ(described({unused[0], unused[1], unused.back()}),
-                  (std::vector<std::string>{"M1_V0@mod1:1", "M1_V2@mod1:3",
+                  (std::vector<std::string>{"M1_V0@mod1:2", "M1_V2@mod1:4",
                                             "M" + last + "_V" + beforeLast + "@mod" + last + ":" +
-                                                std::to_string(size.perModule - 1)}));
+                                                std::to_string(size.perModule)}));
+        ASSERT_EQ(a->addIn.UnusedModuleConsts.size(), static_cast<std::size_t>(size.modules));
+        EXPECT_EQ(described({a->addIn.UnusedModuleConsts.back()}),
+                  std::vector<std::string>{"M" + last + "_C0@mod" + last + ":1"});
     }
 }
 
