@@ -62,7 +62,7 @@ if(HELP2MAN AND GZIP AND NOT CMAKE_CROSSCOMPILING)
     add_custom_command(
       OUTPUT ${man_dir}/${page}.1.gz
       COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:tolvane>:${man_bin}:$ENV{PATH}"
-              ${HELP2MAN} --no-info --section=1 --name=${summary}
+              ${HELP2MAN} --no-info --locale=C.UTF-8 --section=1 --name=${summary}
               --version-string=${PROJECT_VERSION} "--help-option=--help"
               --include=${man_dir}/see-also.h2m --output=${man_dir}/${page}.1 ${page}
       COMMAND ${GZIP} -9nf ${man_dir}/${page}.1
@@ -76,7 +76,7 @@ if(HELP2MAN AND GZIP AND NOT CMAKE_CROSSCOMPILING)
     add_custom_command(
       OUTPUT ${man_dir}/tolvane-gui.1.gz
       COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:tolvane-gui>:$ENV{PATH}"
-              ${HELP2MAN} --no-info --no-discard-stderr --section=1
+              ${HELP2MAN} --no-info --locale=C.UTF-8 --no-discard-stderr --section=1
               "--name=the Tolvane desktop window for VB6 projects"
               --version-string=${PROJECT_VERSION} --include=${man_dir}/see-also.h2m
               --output=${man_dir}/tolvane-gui.1 tolvane-gui
