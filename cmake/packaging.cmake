@@ -113,3 +113,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_SOURCE_DIR}/dist)
 include(CPack)
+
+if(TOLVANE_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  # The pre-commit hooks and the README's recipes on the sample project (needs git, pre-commit
+  # and python3-yaml, installed by scripts/install-deps.sh).
+  add_test(NAME precommit_hooks
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/precommit_test.sh
+                   $<TARGET_FILE_DIR:tolvane>)
+endif()

@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-de
 # man pages (from --help), checked with man and bash-completion; the pre-commit hooks run by
 # pre-commit itself.
 packages+=(python3-jsonschema python3-rfc3987 help2man man-db bash-completion dpkg-dev file
-           git pre-commit)
+           git pre-commit python3-yaml desktop-file-utils binutils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

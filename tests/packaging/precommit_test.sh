@@ -45,11 +45,11 @@ PY
 hooks=$(/usr/bin/python3 - "$src/.pre-commit-hooks.yaml" <<'PY'
 import shlex, sys, yaml
 for hook in yaml.safe_load(open(sys.argv[1])):
-    print("\t".join([hook["id"], hook["entry"], " ".join(map(shlex.quote, hook.get("args", []))),
+    print("\x1f".join([hook["id"], hook["entry"], " ".join(map(shlex.quote, hook.get("args", []))),
                      hook.get("files", ""), str(hook.get("pass_filenames", True))]))
 PY
 )
-while IFS=$'\t' read -r id entry args files pass_filenames; do
+while IFS=$'\x1f' read -r id entry args files pass_filenames; do
     [[ $id == tolvane-unused ]] && args="Vendas/Vendas.vbp" # as the README's config sets it
     for name in clean broken; do
         cd "$tmp/$name"
