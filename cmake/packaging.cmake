@@ -105,7 +105,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Library dependencies (libc, libstdc++, Qt 6) come from dpkg-shlibdeps.
+# Library dependencies (libc, libstdc++, Qt 6) come from dpkg-shlibdeps. The Qt platform plugin
+# that tolvane-gui loads at run time (xcb) comes with libqt6gui6.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, man-db")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pre-commit")

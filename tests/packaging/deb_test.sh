@@ -51,6 +51,12 @@ for program in "$bin"/*; do
         fi
     done
 done
+# tolvane-gui loads the X11 platform plugin at run time: its package must be a dependency too.
+if [[ -x $bin/tolvane-gui ]]; then
+    plugin_package=$( (dpkg -S '*/qt6/plugins/platforms/libqxcb.so' 2>/dev/null || true) | awk -F: '{ print $1; exit }')
+    [[ -n $plugin_package && ", $depends," == *", $plugin_package"[\ ,]* ]] ||
+        fail "the Qt platform plugin's package (${plugin_package:-not found}) is not in Depends: $depends"
+fi
 pass "Depends: $depends"
 
 # --- Man pages: one for each program and each command tolvane lists, readable by man.
