@@ -129,9 +129,19 @@ std::string percentEncoded(const std::string &path)
     return uri;
 }
 
+/// "file://" and the absolute path; a path with a drive letter ("C:/x") gets the empty
+/// authority's slash too ("file:///C:/x").
+std::string fileUri(const fs::path &absolute)
+{
+    std::string path = absolute.lexically_normal().generic_string();
+    if (path.empty() || path.front() != '/')
+        path.insert(path.begin(), '/');
+    return "file://" + percentEncoded(path);
+}
+
 std::string folderUri(const fs::path &folder)
 {
-    std::string uri = "file://" + percentEncoded(folder.lexically_normal().generic_string());
+    std::string uri = fileUri(folder);
     if (uri.back() != '/')
         uri += '/';
     return uri;
@@ -171,7 +181,7 @@ bool artifactUri(const fs::path &file, const fs::path &base, std::string &uri)
         uri = percentEncoded(relative.generic_string());
         return true;
     }
-    uri = "file://" + percentEncoded(absolute.generic_string());
+    uri = fileUri(absolute);
     return false;
 }
 
@@ -280,7 +290,8 @@ std::string SarifLog::render(int exitCode, const RunDiagnostics &diagnostics) co
     log["$schema"] = "https://json.schemastore.org/sarif-2.1.0-rtm.5.json";
     log["version"] = "2.1.0";
     log["runs"] = Json::array({std::move(run)});
-    return log.dump(2) + "\n";
+    // Error texts may quote file names that are not UTF-8: such bytes become U+FFFD.
+    return log.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 } // namespace tolvane::cli

@@ -315,6 +315,15 @@ TEST_F(SarifCli, FailedRunsAreToolExecutionNotifications)
     EXPECT_EQ(invocation(missing)["toolExecutionNotifications"][0]["descriptor"]["id"],
               "bad-input");
 
+    // A file name that is not UTF-8 (Latin-1 "é") in the error: still a valid log.
+    CliRun latin = run("stack --sarif \"$(printf 'm\\351.bas')\"");
+    EXPECT_EQ(latin.status, 2);
+    ASSERT_TRUE(latin.log.is_object()) << latin.out << latin.err;
+    EXPECT_NE(invocation(latin)["toolExecutionNotifications"][0]["message"]["text"]
+                  .get<std::string>()
+                  .find("m\xEF\xBF\xBD.bas"),
+              std::string::npos);
+
     CliRun unknown = run("stack --sarif -c modNada Vendas");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(invocation(unknown)["toolExecutionNotifications"][0]["message"]["text"]
