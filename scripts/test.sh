@@ -9,6 +9,10 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
+echo "== Debian package: built, unpacked into a throwaway root and checked"
+deb=$(bash scripts/package-deb.sh)
+bash tests/packaging/deb_test.sh "$deb"
+
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ASAN=ON -DTOLVANE_BUILD_GUI=ON >/dev/null
 ninja -C build-asan

@@ -106,6 +106,7 @@ void TerminalRun::messageBox(std::string_view text, std::string_view, MsgIcon ic
     clearProgress();
     if (icon == MsgIcon::Exclamation) {
         ++m_errorBoxes;
+        m_errorTexts.push_back(withLf(text));
         std::fflush(stdout);
         std::fprintf(stderr, "error: %s\n", withLf(text).c_str());
         return;
@@ -128,8 +129,12 @@ void TerminalRun::appendLog(std::string_view line)
 
 // --- runTool -----------------------------------------------------------------------------------
 
-int runTool(const CommonOptions &options, const ToolFn &tool)
+int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *diagnostics)
 {
+    auto noteError = [diagnostics](const std::string &text) {
+        if (diagnostics)
+            diagnostics->error = text;
+    };
     std::vector<fs::path> paths(options.paths.begin(), options.paths.end());
     std::vector<std::string> warnings;
     std::unique_ptr<FileVBE> vbe;
@@ -139,10 +144,15 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
         for (const auto &w : warnings)
             std::fprintf(stderr, "warning: %s\n", w.c_str());
         std::fprintf(stderr, "error: %s\n", e.what());
+        if (diagnostics)
+            diagnostics->warnings = warnings;
+        noteError(e.what());
         return ExitBadInput;
     }
     for (const auto &w : warnings)
         std::fprintf(stderr, "warning: %s\n", w.c_str());
+    if (diagnostics)
+        diagnostics->warnings = warnings;
 
     FileProjects &projects = vbe->VBProjects();
     // Every name given with -c must be a component of some project. Names in the files are
@@ -168,13 +178,14 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
             }
             std::fprintf(stderr, "error: unknown component '%s'; the components are:%s\n", wanted.c_str(),
                          list.c_str());
+            noteError("unknown component '" + wanted + "'; the components are:" + list);
             return ExitBadInput;
         }
     }
 
     bool found = false;
     {
-        TerminalRun run(options.quiet, options.json, options.diff);
+        TerminalRun run(options.quiet, options.json || options.sarif, options.diff);
         for (long p = 1; p <= projects.Count(); ++p) {
             Session session;
             session.vbe = vbe.get();
@@ -197,11 +208,14 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
             } catch (const std::exception &e) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "error: %s\n", e.what());
+                noteError(e.what());
                 return ExitToolFailed;
             }
             if (!outcome.completed) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "error: the run ended in its error trap; no file was written\n");
+                noteError(run.errorTexts().empty() ? "the run ended in its error trap"
+                                                   : run.errorTexts().back());
                 return ExitToolFailed;
             }
             found = found || outcome.foundProblem;
@@ -231,6 +245,7 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
     } catch (const SaveError &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "error: %s\n", e.what());
+        noteError(e.what());
         return ExitBadInput;
     }
     return ExitOk;

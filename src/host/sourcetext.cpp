@@ -894,4 +894,34 @@ std::string SourceText::unifiedDiff(const std::string &displayPath) const
     return out;
 }
 
+std::vector<long> SourceText::lineNumbersAsRead() const
+{
+    auto lineEnds = [this](std::size_t from, std::size_t len) {
+        return static_cast<long>(std::count(m_buf.begin() + static_cast<std::ptrdiff_t>(from),
+                                            m_buf.begin() + static_cast<std::ptrdiff_t>(from + len),
+                                            '\n'));
+    };
+    // Lines are never removed, so the lines as read are 0 .. n - 1 in m_lines' orig fields.
+    std::size_t readCount = 0;
+    for (const Line &l : m_lines)
+        readCount += l.orig != kInserted;
+    // Physical line of each line as read: header lines, then each code line followed by the
+    // hidden Attribute lines attached to it.
+    std::vector<long> hiddenAfter(readCount, 0);
+    for (const auto &[orig, hidden] : m_hidden)
+        if (orig < readCount)
+            hiddenAfter[orig] = lineEnds(hidden.off, hidden.len);
+    std::vector<long> physical(readCount);
+    long next = lineEnds(0, m_codeStart) + 1;
+    for (std::size_t k = 0; k < readCount; ++k) {
+        physical[k] = next;
+        next += 1 + hiddenAfter[k];
+    }
+    std::vector<long> result;
+    result.reserve(m_lines.size());
+    for (const Line &l : m_lines)
+        result.push_back(l.orig == kInserted ? 0 : physical[l.orig]);
+    return result;
+}
+
 } // namespace tolvane
