@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 trials=${1:-20}
 lines=${2:-1000000}
-tolvane=$PWD/build/tolvane
+tolvane=${TOLVANE:-$PWD/build/tolvane}   # TOLVANE=path tests another build
 generator=$PWD/build/gen_vbproject
 [[ -x $tolvane && -x $generator ]] || { echo "build first (ninja -C build tolvane gen_vbproject)" >&2; exit 2; }
 

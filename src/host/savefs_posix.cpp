@@ -61,12 +61,21 @@ std::vector<std::string> attributeNames(const std::string &list)
 template <class Get>
 bool readSized(std::string &out, Get get)
 {
+    // Most files have a short list or none: one call then.
+    char small[1024];
+    ssize_t got = get(small, sizeof small);
+    if (got >= 0) {
+        out.assign(small, static_cast<std::size_t>(got));
+        return true;
+    }
+    if (errno != ERANGE)
+        return false;
     for (int attempt = 0; attempt < 8; ++attempt) {
         ssize_t size = get(nullptr, 0);
         if (size < 0)
             return false;
         out.assign(static_cast<std::size_t>(size), '\0');
-        ssize_t got = get(out.data(), out.size());
+        got = get(out.data(), out.size());
         if (got >= 0) {
             out.resize(static_cast<std::size_t>(got));
             return true;
