@@ -153,6 +153,10 @@ int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *di
         std::fprintf(stderr, "warning: %s\n", w.c_str());
     if (diagnostics)
         diagnostics->warnings = warnings;
+    // An interrupted save may have left its temporary and backup files beside the files.
+    if (!options.dryRun && !options.diff && !options.check)
+        for (const std::string &note : vbe->removeLeftovers())
+            std::fprintf(stderr, "note: %s\n", note.c_str());
 
     FileProjects &projects = vbe->VBProjects();
     // Every name given with -c must be a component of some project. Names in the files are
@@ -240,14 +244,23 @@ int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *di
         return found || !changed.empty() ? ExitFound : ExitOk;
     if (options.diff || options.dryRun)
         return ExitOk;
+    std::vector<std::string> notes;
     try {
-        vbe->save();
+        vbe->save(&notes);
+    } catch (const SaveInterrupted &e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 128 + e.signal(); // as a shell reports a process ended by the signal
     } catch (const SaveError &e) {
         std::fflush(stdout);
+        for (const std::string &note : notes)
+            std::fprintf(stderr, "warning: %s\n", note.c_str());
         std::fprintf(stderr, "error: %s\n", e.what());
         noteError(e.what());
         return ExitBadInput;
     }
+    for (const std::string &note : notes)
+        std::fprintf(stderr, "warning: %s\n", note.c_str());
     return ExitOk;
 }
 

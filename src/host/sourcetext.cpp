@@ -1,5 +1,7 @@
 #include "host/sourcetext.h"
 
+#include "host/fileio.h"
+
 #include "host/vberror.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
@@ -192,7 +194,7 @@ void SourceText::load(const std::string &displayName, ComponentType type)
         throw LoadError(displayName, 1,
                         "the file is UTF-8 text (it starts with a byte order mark); VB6 files are in the "
                         "ANSI code page (Windows-1252): save it as ANSI");
-    if (b.size() > 0xFFFFFFF0u)
+    if (b.size() > kMaxFileSize)
         throw LoadError(displayName, 0, "the file is too large");
     if (const void *nul = std::memchr(b.data(), 0, b.size())) {
         std::size_t at = static_cast<const char *>(nul) - b.data();
@@ -200,6 +202,10 @@ void SourceText::load(const std::string &displayName, ComponentType type)
         throw LoadError(displayName, lineNo,
                         "the file holds NUL bytes: it is binary or UTF-16, not VB6 source text");
     }
+    if (std::size_t at = lineWithBareCarriageReturn(b))
+        throw LoadError(displayName, static_cast<long>(at),
+                        "the lines end in a carriage return alone (old Mac text); VB6 files end lines "
+                        "with CR LF: convert the line ends");
 
     // Physical lines as [begin, end) of the text and the offset after the line end.
     std::size_t pos = 0;
@@ -381,6 +387,7 @@ void SourceText::replace(long i, std::string_view text)
     assert(i >= 1 && i <= count());
     if (text.size() >= kAddedBit)
         throw VBError(vbErrInvalidCall);
+    checkRoomForEdit(text.size());
     std::string_view old = line(i);
     if (m_procsValid && !sameStatement(old, text)) {
         std::string oldName, newName;
@@ -405,11 +412,20 @@ void SourceText::replace(long i, std::string_view text)
     ++m_edits;
 }
 
+void SourceText::checkRoomForEdit(std::size_t size) const
+{
+    // Edited texts are addressed with 32-bit offsets; an offset that wrapped would put other
+    // bytes in the line.
+    if (m_added.size() + size > 0xFFFFFFFFu)
+        throw VBError(vbErrOverflow);
+}
+
 void SourceText::insert(long i, std::string_view text)
 {
     assert(i >= 1 && i <= count() + 1);
     if (text.size() >= kAddedBit)
         throw VBError(vbErrInvalidCall);
+    checkRoomForEdit(text.size());
     Line l;
     l.off = static_cast<std::uint32_t>(m_added.size());
     l.len = static_cast<std::uint32_t>(text.size()) | kAddedBit;

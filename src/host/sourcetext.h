@@ -96,6 +96,7 @@ private:
     SourceText() = default;
     void load(const std::string &displayName, ComponentType type);
     std::string_view eolText(Eol e) const;
+    void checkRoomForEdit(std::size_t size) const;
     void invalidateProcs() const;
     void buildProcs() const;
     void buildWords() const;
