@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -38,8 +40,15 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, boo
 
 // --- TerminalRun -------------------------------------------------------------------------------
 
+#ifndef _WIN32
+bool stderrIsTerminal()
+{
+    return ::isatty(STDERR_FILENO);
+}
+#endif
+
 TerminalRun::TerminalRun(bool quiet, bool json, bool diff)
-    : m_progress(!quiet && ::isatty(STDERR_FILENO)), m_json(json), m_out(diff ? stderr : stdout)
+    : m_progress(!quiet && stderrIsTerminal()), m_json(json), m_out(diff ? stderr : stdout)
 {
 }
 

@@ -7,7 +7,12 @@
 
 namespace tolvane {
 
-bool readWholeFile(const std::filesystem::path &path, std::string &bytes, struct stat &st,
+bool statFile(const std::filesystem::path &path, FileStat &st)
+{
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileStat &st,
                    std::string &error)
 {
     // A project file may name a FIFO or a device: opening must not wait for a writer or make a

@@ -105,21 +105,21 @@ void FileProjects::add(std::unique_ptr<FileProject> project)
 namespace {
 
 struct DiskState {
-    off_t size = 0;
-    struct timespec mtime {};
+    long long size = 0;
+    decltype(FileStat::st_mtim) mtime {};
 };
 
 /// What makes two paths (other letter case, "..", symbolic or hard links) one file.
 struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
+    decltype(FileStat::st_dev) dev = 0;
+    decltype(FileStat::st_ino) ino = 0;
     auto operator<=>(const FileId &) const = default;
 };
 
 std::string readFile(const fs::path &path, DiskState *state, FileId *id = nullptr)
 {
     std::string bytes, error;
-    struct stat st {};
+    FileStat st {};
     if (!readWholeFile(path, bytes, st, error))
         throw LoadError(path, 0, error);
     if (state) {
@@ -133,8 +133,8 @@ std::string readFile(const fs::path &path, DiskState *state, FileId *id = nullpt
 
 std::optional<FileId> fileIdOf(const fs::path &path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    FileStat st {};
+    if (!statFile(path, st))
         return std::nullopt;
     return FileId{st.st_dev, st.st_ino};
 }

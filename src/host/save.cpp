@@ -33,28 +33,30 @@ namespace fs = std::filesystem;
 
 namespace tolvane {
 
-bool PosixSaveFileSystem::readFile(const fs::path &path, std::string &bytes, struct stat &st,
+#ifndef _WIN32
+bool PosixSaveFileSystem::readFile(const fs::path &path, std::string &bytes, FileStat &st,
                                    std::string &error)
 {
     return readWholeFile(path, bytes, st, error);
 }
-int PosixSaveFileSystem::stat(const char *path, struct stat *st) { return ::stat(path, st); }
-int PosixSaveFileSystem::open(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int PosixSaveFileSystem::stat(const fs::path &path, FileStat *st) { return ::stat(path.c_str(), st); }
+int PosixSaveFileSystem::open(const fs::path &path, int flags, mode_t mode) { return ::open(path.c_str(), flags, mode); }
 ssize_t PosixSaveFileSystem::write(int fd, const void *data, std::size_t size) { return ::write(fd, data, size); }
-int PosixSaveFileSystem::fstat(int fd, struct stat *st) { return ::fstat(fd, st); }
+int PosixSaveFileSystem::fstat(int fd, FileStat *st) { return ::fstat(fd, st); }
 int PosixSaveFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int PosixSaveFileSystem::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
 int PosixSaveFileSystem::fsync(int fd) { return ::fsync(fd); }
 int PosixSaveFileSystem::syncfs(int fd) { return ::syncfs(fd); }
 int PosixSaveFileSystem::close(int fd) { return ::close(fd); }
-int PosixSaveFileSystem::rename(const char *from, const char *to) { return ::rename(from, to); }
-int PosixSaveFileSystem::unlink(const char *path) { return ::unlink(path); }
+int PosixSaveFileSystem::rename(const fs::path &from, const fs::path &to) { return ::rename(from.c_str(), to.c_str()); }
+int PosixSaveFileSystem::unlink(const fs::path &path) { return ::unlink(path.c_str()); }
 
 PosixSaveFileSystem &PosixSaveFileSystem::instance()
 {
     static PosixSaveFileSystem real; // stateless
     return real;
 }
+#endif
 
 namespace {
 
@@ -63,23 +65,36 @@ std::string errnoText(int error)
     return std::strerror(error);
 }
 
-FileComponent::DiskState diskStateOf(const struct stat &st)
+FileComponent::DiskState diskStateOf(const FileStat &st)
 {
     return {static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
             static_cast<long long>(st.st_mtim.tv_nsec)};
 }
 
-bool sameFile(const struct stat &a, const struct stat &b)
+bool sameFile(const FileStat &a, const FileStat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 /// The folder of a file, as a path open() accepts.
-std::string folderOf(const fs::path &file)
+fs::path folderOf(const fs::path &file)
 {
-    std::string folder = file.parent_path().string();
-    return folder.empty() ? "." : folder;
+    fs::path folder = file.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+/// False when the system denies us writing the file (permissions, a read-only mount). On
+/// Windows the read-only attribute is in the mode's write bits already; the rights of an
+/// access-control list show when the file is replaced.
+bool writableByUs([[maybe_unused]] const fs::path &file)
+{
+#ifdef _WIN32
+    return true;
+#else
+    return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 ||
+           (errno != EACCES && errno != EPERM && errno != EROFS);
+#endif
 }
 
 /// The file a save replaces: a module reached through a symbolic link (a module shared by
@@ -98,7 +113,7 @@ fs::path targetOf(const fs::path &path)
 struct Pending {
     FileComponent *component;
     fs::path target;      // the file replaced: the component's path, or where its link leads
-    struct stat checked;  // the original as checked before writing
+    FileStat checked;  // the original as checked before writing
     fs::path temp;        // beside the original
     bool tempExists = false;
     FileComponent::DiskState written; // the new file, for markSaved
@@ -108,10 +123,10 @@ struct Pending {
 /// when sync is set. Returns false with errno kept on failure; created tells whether the file
 /// was made (and is for the caller to remove).
 bool writeNewFile(SaveFileSystem &fsys, const fs::path &path, const std::string &bytes,
-                  const struct stat &like, bool sync, FileComponent::DiskState *state, bool &created)
+                  const FileStat &like, bool sync, FileComponent::DiskState *state, bool &created)
 {
     const mode_t mode = like.st_mode & 07777;
-    int fd = fsys.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = fsys.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     created = fd >= 0;
     if (fd < 0)
         return false;
@@ -134,7 +149,7 @@ bool writeNewFile(SaveFileSystem &fsys, const fs::path &path, const std::string 
     if (ok && fsys.fchown(fd, like.st_uid, like.st_gid) != 0) {
         // Keeping another owner needs privileges; the file stays the user's own.
     }
-    struct stat st {};
+    FileStat st {};
     if (ok && state) {
         if (fsys.fstat(fd, &st) != 0)
             ok = false;
@@ -153,15 +168,15 @@ bool writeNewFile(SaveFileSystem &fsys, const fs::path &path, const std::string 
 }
 
 /// Syncs each folder; returns the first folder whose sync failed, with its error, or "".
-std::string syncFolders(SaveFileSystem &fsys, const std::set<std::string> &folders, int &error)
+std::string syncFolders(SaveFileSystem &fsys, const std::set<fs::path> &folders, int &error)
 {
     std::string failed;
-    for (const std::string &folder : folders) {
-        int fd = fsys.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    for (const fs::path &folder : folders) {
+        int fd = fsys.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
         if (fd < 0)
             continue; // a folder that cannot be opened for reading cannot be synced either
         if (fsys.fsync(fd) != 0 && failed.empty()) {
-            failed = folder;
+            failed = folder.string();
             error = errno;
         }
         fsys.close(fd);
@@ -194,8 +209,8 @@ public:
         for (auto &p : m_pending) {
             // Some network file systems set the time when the data reaches the server: take
             // it from the file now in place, and from the written file if that fails.
-            struct stat st {};
-            if (m_fsys.stat(p.target.c_str(), &st) == 0)
+            FileStat st {};
+            if (m_fsys.stat(p.target, &st) == 0)
                 p.written = diskStateOf(st);
             p.component->markSaved(p.written);
         }
@@ -221,9 +236,7 @@ private:
                                 ": not saved, it was changed on disk after it was read; nothing was written");
             // Files checked in to source control are read-only until checked out: replacing
             // one would go behind the team's back (a rename would succeed all the same).
-            if ((p.checked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                (::faccessat(AT_FDCWD, c.path().c_str(), W_OK, AT_EACCESS) != 0 &&
-                 (errno == EACCES || errno == EPERM || errno == EROFS)))
+            if ((p.checked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || !writableByUs(c.path()))
                 throw SaveError(c.path().string() + ": not saved, the file is read-only; nothing was written");
         }
     }
@@ -247,12 +260,12 @@ private:
     /// One sync of each file system instead of one fsync a file; fsync where syncfs fails.
     void syncTemps()
     {
-        std::set<dev_t> synced;
+        std::set<decltype(FileStat::st_dev)> synced;
         for (auto &p : m_pending) {
-            dev_t dev = p.checked.st_dev; // the temporary file is in the original's folder
+            auto dev = p.checked.st_dev; // the temporary file is in the original's folder
             if (!synced.insert(dev).second)
                 continue;
-            int fd = m_fsys.open(p.temp.c_str(), O_RDONLY | O_CLOEXEC, 0);
+            int fd = m_fsys.open(p.temp, O_RDONLY | O_CLOEXEC, 0);
             bool ok = fd >= 0 && m_fsys.syncfs(fd) == 0;
             if (fd >= 0)
                 m_fsys.close(fd);
@@ -261,7 +274,7 @@ private:
             for (auto &q : m_pending) {
                 if (q.checked.st_dev != dev)
                     continue;
-                int qfd = m_fsys.open(q.temp.c_str(), O_RDONLY | O_CLOEXEC, 0);
+                int qfd = m_fsys.open(q.temp, O_RDONLY | O_CLOEXEC, 0);
                 bool synced = qfd >= 0 && m_fsys.fsync(qfd) == 0;
                 int error = errno;
                 if (qfd >= 0)
@@ -288,12 +301,12 @@ private:
                 Pending &p = m_pending[k];
                 // Someone may have saved the file since it was checked: look again just before
                 // replacing it, so that the window is one call wide.
-                struct stat now {};
-                if (m_fsys.stat(p.target.c_str(), &now) != 0) {
+                FileStat now {};
+                if (m_fsys.stat(p.target, &now) != 0) {
                     result[k] = errno;
                 } else if (!sameFile(now, p.checked)) {
                     result[k] = kChanged;
-                } else if (m_fsys.rename(p.temp.c_str(), p.target.c_str()) != 0) {
+                } else if (m_fsys.rename(p.temp, p.target) != 0) {
                     result[k] = errno;
                 } else {
                     renamed[k] = 1;
@@ -331,7 +344,7 @@ private:
     [[noreturn]] void rollBack(const std::vector<std::size_t> &replaced, const std::string &reason)
     {
         std::string stuck = removeTemps();
-        std::set<std::string> restoredFolders;
+        std::set<fs::path> restoredFolders;
         for (std::size_t k : replaced) {
             Pending &p = m_pending[k];
             FileComponent &c = *p.component;
@@ -339,12 +352,12 @@ private:
             bool created = false;
             bool written = writeNewFile(m_fsys, p.temp, c.originalBytes(), p.checked, true, nullptr, created);
             int error = errno;
-            if (!written && created && m_fsys.unlink(p.temp.c_str()) != 0)
+            if (!written && created && m_fsys.unlink(p.temp) != 0)
                 stuck += "\n  " + p.temp.string() + " (incomplete) could not be removed: " + errnoText(errno);
-            if (written && m_fsys.rename(p.temp.c_str(), p.target.c_str()) == 0) {
+            if (written && m_fsys.rename(p.temp, p.target) == 0) {
                 restoredFolders.insert(folderOf(p.target));
-                struct stat st {};
-                if (m_fsys.stat(p.target.c_str(), &st) == 0)
+                FileStat st {};
+                if (m_fsys.stat(p.target, &st) == 0)
                     c.setDiskState(diskStateOf(st)); // the old bytes, in a new file
                 continue;
             }
@@ -371,7 +384,7 @@ private:
         for (auto &p : m_pending) {
             if (!p.tempExists)
                 continue;
-            if (m_fsys.unlink(p.temp.c_str()) == 0)
+            if (m_fsys.unlink(p.temp) == 0)
                 p.tempExists = false;
             else
                 left += "\n  " + p.temp.string() + " (a new text not saved) could not be removed: " + errnoText(errno);
@@ -385,9 +398,9 @@ private:
                         (left.empty() ? std::string() : "; remove by hand:" + left));
     }
 
-    std::set<std::string> folders() const
+    std::set<fs::path> folders() const
     {
-        std::set<std::string> result;
+        std::set<fs::path> result;
         for (const auto &p : m_pending)
             result.insert(folderOf(p.target));
         return result;
@@ -419,7 +432,7 @@ std::vector<FileComponent *> FileVBE::changedComponents()
 
 std::size_t FileVBE::save()
 {
-    return save(PosixSaveFileSystem::instance());
+    return save(NativeSaveFileSystem::instance());
 }
 
 std::size_t FileVBE::save(SaveFileSystem &fileSystem)

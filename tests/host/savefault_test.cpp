@@ -24,7 +24,7 @@ enum class Call { Read, Stat, Open, Write, Fstat, Fchmod, Fchown, Fsync, Syncfs,
 
 /// The real calls, counted; a rule picks the calls that fail (returns the errno to fail with,
 /// or 0), and a hook runs before each call (to change a file at a chosen moment).
-class FaultyFileSystem : public PosixSaveFileSystem {
+class FaultyFileSystem : public NativeSaveFileSystem {
 public:
     /// The errno the nth call of a kind fails with, or 0 when it runs.
     using Rule = std::function<int(Call, int n, const char *path)>;
@@ -32,68 +32,70 @@ public:
     std::function<void(Call, int n, const char *path)> hook;
     std::atomic<int> injected{0};
 
-    bool readFile(const fs::path &path, std::string &bytes, struct stat &st, std::string &error) override
+    bool readFile(const fs::path &path, std::string &bytes, FileStat &st, std::string &error) override
     {
-        if (fail(Call::Read, path.c_str())) {
+        if (fail(Call::Read, path)) {
             error = std::strerror(errno);
             return false;
         }
-        return PosixSaveFileSystem::readFile(path, bytes, st, error);
+        return NativeSaveFileSystem::readFile(path, bytes, st, error);
     }
-    int stat(const char *path, struct stat *st) override
+    int stat(const fs::path &path, FileStat *st) override
     {
-        return fail(Call::Stat, path) ? -1 : PosixSaveFileSystem::stat(path, st);
+        return fail(Call::Stat, path) ? -1 : NativeSaveFileSystem::stat(path, st);
     }
-    int open(const char *path, int flags, mode_t mode) override
+    int open(const fs::path &path, int flags, mode_t mode) override
     {
-        return fail(Call::Open, path) ? -1 : PosixSaveFileSystem::open(path, flags, mode);
+        return fail(Call::Open, path) ? -1 : NativeSaveFileSystem::open(path, flags, mode);
     }
     ssize_t write(int fd, const void *data, std::size_t size) override
     {
-        if (fail(Call::Write, nullptr))
+        if (fail(Call::Write, {}))
             return errno == 0 ? 0 : -1; // errno 0 stands for a write that writes nothing
         // Short writes are legal: the caller must carry on with the rest.
-        return PosixSaveFileSystem::write(fd, data, size > 7 ? size / 2 : size);
+        return NativeSaveFileSystem::write(fd, data, size > 7 ? size / 2 : size);
     }
-    int fstat(int fd, struct stat *st) override
+    int fstat(int fd, FileStat *st) override
     {
-        return fail(Call::Fstat, nullptr) ? -1 : PosixSaveFileSystem::fstat(fd, st);
+        return fail(Call::Fstat, {}) ? -1 : NativeSaveFileSystem::fstat(fd, st);
     }
     int fchmod(int fd, mode_t mode) override
     {
-        return fail(Call::Fchmod, nullptr) ? -1 : PosixSaveFileSystem::fchmod(fd, mode);
+        return fail(Call::Fchmod, {}) ? -1 : NativeSaveFileSystem::fchmod(fd, mode);
     }
     int fchown(int fd, uid_t uid, gid_t gid) override
     {
-        return fail(Call::Fchown, nullptr) ? -1 : PosixSaveFileSystem::fchown(fd, uid, gid);
+        return fail(Call::Fchown, {}) ? -1 : NativeSaveFileSystem::fchown(fd, uid, gid);
     }
-    int fsync(int fd) override { return fail(Call::Fsync, nullptr) ? -1 : PosixSaveFileSystem::fsync(fd); }
-    int syncfs(int fd) override { return fail(Call::Syncfs, nullptr) ? -1 : PosixSaveFileSystem::syncfs(fd); }
+    int fsync(int fd) override { return fail(Call::Fsync, {}) ? -1 : NativeSaveFileSystem::fsync(fd); }
+    int syncfs(int fd) override { return fail(Call::Syncfs, {}) ? -1 : NativeSaveFileSystem::syncfs(fd); }
     int close(int fd) override
     {
         // Linux releases the descriptor even when close reports an error.
-        bool failing = fail(Call::Close, nullptr);
+        bool failing = fail(Call::Close, {});
         int error = errno;
-        PosixSaveFileSystem::close(fd);
+        NativeSaveFileSystem::close(fd);
         errno = error;
         return failing ? -1 : 0;
     }
-    int rename(const char *from, const char *to) override
+    int rename(const fs::path &from, const fs::path &to) override
     {
-        return fail(Call::Rename, to) ? -1 : PosixSaveFileSystem::rename(from, to);
+        return fail(Call::Rename, to) ? -1 : NativeSaveFileSystem::rename(from, to);
     }
-    int unlink(const char *path) override
+    int unlink(const fs::path &path) override
     {
-        return fail(Call::Unlink, path) ? -1 : PosixSaveFileSystem::unlink(path);
+        return fail(Call::Unlink, path) ? -1 : NativeSaveFileSystem::unlink(path);
     }
 
     /// For Write: true when the nth write is to write nothing and return 0.
     std::function<bool(int n)> zeroWrite = [](int) { return false; };
 
 private:
-    bool fail(Call call, const char *path)
+    bool fail(Call call, const fs::path &file)
     {
         int n = ++m_counts[static_cast<int>(call)];
+        const std::string name = file.string();
+        const char *path = file.empty() ? nullptr : name.c_str();
         if (hook)
             hook(call, n, path);
         int error = rule(call, n, path);
@@ -266,7 +268,7 @@ TEST_F(SaveFaults, EveryFailingCallLeavesTheOriginalsIntactAndARetrySaves)
                 EXPECT_TRUE(hit) << when << ": " << error;
                 EXPECT_NE(error.find("nothing was"), std::string::npos) << when << ": " << error;
                 expectOriginalsIntact(when);
-                EXPECT_EQ(saveError(PosixSaveFileSystem::instance()), "") << when;
+                EXPECT_EQ(saveError(NativeSaveFileSystem::instance()), "") << when;
                 expectSaved(when + ", saved again");
             }
             TearDown();
