@@ -448,8 +448,13 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem)
         std::vector<FileComponent *> unique;
         std::map<std::string, FileComponent *> byFile;
         for (FileComponent *c : changed) {
+            // One file under two names (letter case on Windows, "..", links, hard links
+            // included) is known by its device and file number.
             std::error_code ec;
-            std::string key = fs::weakly_canonical(c->path(), ec).string();
+            FileStat st {};
+            std::string key = !c->path().empty() && statFile(c->path(), st)
+                                  ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                                  : fs::weakly_canonical(c->path(), ec).string();
             if (ec || c->path().empty()) {
                 unique.push_back(c);
                 continue;

@@ -12,8 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "support/portable.h"
 
 namespace fs = std::filesystem;
 
@@ -123,7 +122,7 @@ class SaveFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("tolvane-savefault-" + std::to_string(::getpid()) + "-" +
+        m_dir = fs::temp_directory_path() / ("tolvane-savefault-" + std::to_string(test::processId()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         m_files.clear();
@@ -149,21 +148,16 @@ protected:
         fs::path p = m_dir / relative;
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
-        ::chmod(p.c_str(), mode);
+        test::setMode(p, mode);
         m_files.push_back({relative, bytes});
-        m_modes.push_back(mode);
+        m_modes.push_back(modeOf(p)); // on Windows only the read-only attribute is kept
     }
     static std::string read(const fs::path &p)
     {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    static mode_t modeOf(const fs::path &p)
-    {
-        struct stat st {};
-        ::stat(p.c_str(), &st);
-        return st.st_mode & 07777;
-    }
+    static unsigned modeOf(const fs::path &p) { return test::modeOf(p); }
     std::vector<std::string> temporaryFiles() const
     {
         std::vector<std::string> found;
@@ -205,7 +199,7 @@ protected:
     fs::path m_dir;
     std::vector<std::string> m_warnings;
     std::vector<std::pair<std::string, std::string>> m_files;
-    std::vector<mode_t> m_modes;
+    std::vector<unsigned> m_modes;
     std::map<fs::path, std::string> m_new;
     std::unique_ptr<FileVBE> m_vbe;
 };
@@ -293,7 +287,7 @@ TEST_F(SaveFaults, AFailedUndoSaysWhichFileHoldsWhichText)
     auto kept = temporaryFiles();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(read(kept[0]), moduleText("modA"));
-    EXPECT_EQ(modeOf(kept[0]), 0640u);
+    EXPECT_EQ(modeOf(kept[0]), m_modes[0]);
     EXPECT_EQ(read(m_dir / "Modulos/modB.bas"), moduleText("modB"));
     EXPECT_EQ(read(m_dir / "Comum/modC.bas"), moduleText("modC"));
     fs::remove(kept[0]);
@@ -325,8 +319,8 @@ TEST_F(SaveFaults, AFailedUndoSaysWhichFileHoldsWhichText)
             return (call == failing && n == (failing == Call::Open ? 2 : 1)) || call == Call::Unlink ? EACCES : 0;
         };
         error = saveError(noUnlink);
-        EXPECT_NE(error.find("nothing was written; remove by hand:\n  " + m_dir.string() +
-                             "/Modulos/.modA.bas.tolvane-"),
+        EXPECT_NE(error.find("nothing was written; remove by hand:\n  " +
+                             (m_dir / "Modulos" / ".modA.bas.tolvane-").string()),
                   std::string::npos)
             << error;
         EXPECT_EQ(temporaryFiles().size(), 1u);
@@ -349,7 +343,7 @@ TEST_F(SaveFaults, AFileChangedJustBeforeItsRenameIsNotOverwritten)
             if (replacedByRename) {
                 fs::path other = m_dir / "editor.tmp";
                 std::ofstream(other, std::ios::binary) << theirs;
-                ::rename(other.c_str(), b.c_str());
+                fs::rename(other, b);
             } else {
                 std::ofstream(b, std::ios::binary | std::ios::app) << "' outra pessoa\r\n";
             }
@@ -359,7 +353,7 @@ TEST_F(SaveFaults, AFileChangedJustBeforeItsRenameIsNotOverwritten)
         EXPECT_EQ(read(b), theirs);
         EXPECT_EQ(read(m_dir / "Modulos/modA.bas"), moduleText("modA"));
         EXPECT_EQ(read(m_dir / "Comum/modC.bas"), moduleText("modC"));
-        EXPECT_EQ(modeOf(m_dir / "Modulos/modA.bas"), 0640u);
+        EXPECT_EQ(modeOf(m_dir / "Modulos/modA.bas"), m_modes[0]);
         EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
         TearDown();
     }
@@ -370,8 +364,8 @@ TEST_F(SaveFaults, AFileChangedJustBeforeItsRenameIsNotOverwritten)
 TEST_F(SaveFaults, ReadOnlyOrUnreadableFileIsRefusedBeforeWriting)
 {
     fs::path c = m_dir / "Comum/modC.bas";
-    ::chmod(c.c_str(), 0444);
-    m_modes[2] = 0444;
+    test::setMode(c, 0444);
+    m_modes[2] = modeOf(c);
     FaultyFileSystem fsys;
     std::string error = saveError(fsys);
     EXPECT_EQ(error, c.string() + ": not saved, the file is read-only; nothing was written");
@@ -381,8 +375,8 @@ TEST_F(SaveFaults, ReadOnlyOrUnreadableFileIsRefusedBeforeWriting)
     unreadable.rule = [&](Call call, int, const char *path) {
         return call == Call::Read && path == c.string() ? EACCES : 0;
     };
-    ::chmod(c.c_str(), 0644);
-    m_modes[2] = 0644;
+    test::setMode(c, 0644);
+    m_modes[2] = modeOf(c);
     error = saveError(unreadable);
     EXPECT_NE(error.find(c.string() + ": not saved, it can no longer be read"), std::string::npos) << error;
     expectOriginalsIntact("unreadable");
@@ -398,7 +392,7 @@ namespace {
 // others, and every file already replaced by any thread is written back.
 TEST(SaveFaultsOnThreads, FailedRenameAmongManyFilesUndoesEveryThread)
 {
-    fs::path dir = fs::temp_directory_path() / ("tolvane-savefault-threads-" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("tolvane-savefault-threads-" + std::to_string(test::processId()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::vector<fs::path> paths;
