@@ -272,11 +272,23 @@ public:
             // The project file is Windows-1252; names on disk are UTF-8 as a rule, or the same
             // Windows-1252 bytes when copied without conversion.
             std::error_code ec;
+            auto onDisk = [&](const std::string &n) {
+                return equalsNoCase1252(n, part) || (isUtf8(n) && equalsNoCase1252(utf8ToCp1252(n), part));
+            };
 #ifdef _WIN32
-            fs::path exact = current / pathFromUtf8(cp1252ToUtf8(part)); // names are UTF-16 on disk
+            // Windows matches names in any letter case itself: the name is taken as the folder
+            // spells it, so that messages and diffs show it as on Linux.
+            const auto &names = listing(current);
+            if (auto it = std::find_if(names.begin(), names.end(), onDisk); it != names.end()) {
+                current /= pathFromUtf8(*it);
+                continue;
+            }
+            fs::path exact = current / pathFromUtf8(cp1252ToUtf8(part)); // a short (8.3) name
+            if (!fs::exists(fs::symlink_status(exact, ec)))
+                return std::nullopt;
+            current = exact;
 #else
             fs::path exact = current / part;
-#endif
             if (!fs::exists(fs::symlink_status(exact, ec)))
                 exact = current / pathFromUtf8(cp1252ToUtf8(part));
             if (fs::exists(fs::symlink_status(exact, ec))) {
@@ -284,12 +296,11 @@ public:
                 continue;
             }
             const auto &names = listing(current);
-            auto it = std::find_if(names.begin(), names.end(), [&](const std::string &n) {
-                return equalsNoCase1252(n, part) || (isUtf8(n) && equalsNoCase1252(utf8ToCp1252(n), part));
-            });
+            auto it = std::find_if(names.begin(), names.end(), onDisk);
             if (it == names.end())
                 return std::nullopt;
             current /= pathFromUtf8(*it);
+#endif
         }
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(current, ec)))

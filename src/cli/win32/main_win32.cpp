@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace {
@@ -61,6 +63,10 @@ bool stderrIsTerminal()
 
 int wmain(int argc, wchar_t **wargv)
 {
+    // Output is written as it is made: the C runtime's text mode would turn each LF into
+    // CR LF, and a diff of CRLF files into CR CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     ConsoleOutput console;
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc));
