@@ -169,5 +169,47 @@ chmod a-w "$lin/Modulos/modGeral.bas" "$win/Modulos/modGeral.bas"
 step "read-only file" number Vendas.vbp
 grep -q "read-only" "$work/win.err" || fail "read-only file: the message does not say read-only: $(cat "$work/win.err")"
 
+# 7. One file listed twice under two names: another letter case and a hard link (Windows
+# knows it by its volume serial number and file index).
+prepare twice "$root/examples/Vendas"
+for side in "$lin" "$win"; do
+    ln "$side/Modulos/modGeral.bas" "$side/Modulos/modGeralLink.bas"
+    cp "$side/Vendas.vbp" "$side/Caixa.vbp"
+    printf 'Module=modGeral; MODULOS\\MODGERAL.BAS\r\n' >>"$side/Caixa.vbp"
+    printf 'Module=modLink; Modulos\\modGeralLink.bas\r\n' >>"$side/Vendas.vbp"
+done
+step "one file listed twice (hard link)" number Vendas.vbp
+grep -q "listed twice" "$work/win.err" || fail "hard link: not recognised: $(cat "$work/win.err")"
+step "one file listed twice (letter case)" number Caixa.vbp
+
+# 8. Registration: "W" in any spelling writes the add-in list entry into vbaddin.ini in the
+# Windows folder and keeps every other entry; a folder that cannot be written is a failure
+# with the system's reason.
+ini="$WINEPREFIX/drive_c/windows/vbaddin.ini"
+saved=""
+[[ -f $ini ]] && saved="$work/vbaddin.ini.saved" && cp -p "$ini" "$saved"
+for arg in W /w -W; do
+    checks=$((checks + 1))
+    printf '[Add-Ins32]\r\nOutro.Connect=1\r\n[Geral]\r\nx=1\r\n' >"$ini"
+    run win "$work" "$arg"
+    if [[ $(cat "$work/win.rc") != 0 || $(cat "$work/win.out") != "Registro concluído!" ]]; then
+        fail "registration $arg: exit $(cat "$work/win.rc"), output: $(cat "$work/win.out" "$work/win.err")"
+    elif ! tr -d '\r' <"$ini" | grep -qx 'Tolvane.Connect=0' || ! grep -q 'Outro.Connect=1' "$ini" ||
+        ! grep -q 'x=1' "$ini"; then
+        fail "registration $arg: vbaddin.ini holds: $(cat -A "$ini")"
+    else
+        echo "ok: registration $arg"
+    fi
+done
+if [[ -n $saved ]]; then cp -p "$saved" "$ini"; else rm -f "$ini"; fi
+checks=$((checks + 1))
+TOLVANE_WINDOWS_DIR='C:\pasta-que-nao-existe' run win "$work" W
+if [[ $(cat "$work/win.rc") != 2 ]] || ! grep -q "cannot register the add-in in" "$work/win.err" ||
+    grep -q "Registro" "$work/win.out"; then
+    fail "registration into a missing folder: exit $(cat "$work/win.rc"): $(cat "$work/win.out" "$work/win.err")"
+else
+    echo "ok: registration refused: $(cat "$work/win.err")"
+fi
+
 echo "compare: $checks checks, $failures failed"
 ((failures == 0))
