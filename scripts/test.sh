@@ -16,7 +16,8 @@ bash scripts/build-windows.sh
 (
     . scripts/wine-env.sh
     tolvane_wine_prefix
-    wineserver -p 60 # one warm Wine server for all the runs; it leaves by itself
+    # One warm Wine server for all the runs (it leaves by itself); one already running serves too.
+    wineserver -p 60 || true
     ctest --test-dir build-win32 --output-on-failure -j2
 )
 bash tests/win32/compare.sh

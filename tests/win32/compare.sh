@@ -16,7 +16,7 @@ lines=${COMPARE_LINES:-100000}
 . "$root/scripts/wine-env.sh"
 tolvane_wine_prefix >/dev/null
 # Keep one Wine server for all the runs (it leaves by itself 60 s after the last one).
-wineserver -p 60
+wineserver -p 60 || true
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
