@@ -62,6 +62,11 @@ namespace {
 
 std::string errnoText(int error)
 {
+#ifdef _WIN32
+    // The Windows C runtime's text for it says nothing useful.
+    if (error == EBUSY)
+        return "the file is in use by another program";
+#endif
     return std::strerror(error);
 }
 
