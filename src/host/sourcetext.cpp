@@ -1,5 +1,7 @@
 #include "host/sourcetext.h"
 
+#include "host/fileio.h"
+
 #include "host/vberror.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
@@ -144,6 +146,30 @@ LineClass classifyLine(std::string_view line, std::string *name, ProcKind *kind)
     return LineClass::Header;
 }
 
+bool holdsProcedureEnd(std::string_view line)
+{
+    // Statements are split at colons outside string literals; a comment ends the statements.
+    bool inString = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') {
+            inString = !inString; // "" inside a literal toggles twice
+        } else if (!inString && c == '\'') {
+            return false;
+        } else if (!inString && c == ':') {
+            std::string_view statement = skipBlanks(line.substr(i + 1));
+            if (statement.starts_with('=')) // a named argument, "x:=1"
+                continue;
+            std::string_view rest = statement;
+            if (equalsNoCase1252(nextWord(rest), "Rem"))
+                return false;
+            if (classifyLine(statement) == LineClass::End)
+                return true;
+        }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 std::unique_ptr<SourceText> SourceText::parse(const std::string &displayName, std::string bytes,
@@ -168,7 +194,7 @@ void SourceText::load(const std::string &displayName, ComponentType type)
         throw LoadError(displayName, 1,
                         "the file is UTF-8 text (it starts with a byte order mark); VB6 files are in the "
                         "ANSI code page (Windows-1252): save it as ANSI");
-    if (b.size() > 0xFFFFFFF0u)
+    if (b.size() > kMaxFileSize)
         throw LoadError(displayName, 0, "the file is too large");
     if (const void *nul = std::memchr(b.data(), 0, b.size())) {
         std::size_t at = static_cast<const char *>(nul) - b.data();
@@ -176,6 +202,10 @@ void SourceText::load(const std::string &displayName, ComponentType type)
         throw LoadError(displayName, lineNo,
                         "the file holds NUL bytes: it is binary or UTF-16, not VB6 source text");
     }
+    if (std::size_t at = lineWithBareCarriageReturn(b))
+        throw LoadError(displayName, static_cast<long>(at),
+                        "the lines end in a carriage return alone (old Mac text); VB6 files end lines "
+                        "with CR LF: convert the line ends");
 
     // Physical lines as [begin, end) of the text and the offset after the line end.
     std::size_t pos = 0;
@@ -357,6 +387,7 @@ void SourceText::replace(long i, std::string_view text)
     assert(i >= 1 && i <= count());
     if (text.size() >= kAddedBit)
         throw VBError(vbErrInvalidCall);
+    checkRoomForEdit(text.size());
     std::string_view old = line(i);
     if (m_procsValid && !sameStatement(old, text)) {
         std::string oldName, newName;
@@ -370,7 +401,7 @@ void SourceText::replace(long i, std::string_view text)
                          (!structural(oldClass) && !structural(newClass) && !m_procs.empty() &&
                           i > m_procs.front().header);
         if (!sameShape || isContinuedLine(old) != isContinuedLine(text) || oldName != newName ||
-            oldKind != newKind)
+            oldKind != newKind || holdsProcedureEnd(old) != holdsProcedureEnd(text))
             invalidateProcs();
     }
     Line &l = m_lines[static_cast<std::size_t>(i - 1)];
@@ -381,11 +412,20 @@ void SourceText::replace(long i, std::string_view text)
     ++m_edits;
 }
 
+void SourceText::checkRoomForEdit(std::size_t size) const
+{
+    // Edited texts are addressed with 32-bit offsets; an offset that wrapped would put other
+    // bytes in the line.
+    if (m_added.size() + size > 0xFFFFFFFFu)
+        throw VBError(vbErrOverflow);
+}
+
 void SourceText::insert(long i, std::string_view text)
 {
     assert(i >= 1 && i <= count() + 1);
     if (text.size() >= kAddedBit)
         throw VBError(vbErrInvalidCall);
+    checkRoomForEdit(text.size());
     Line l;
     l.off = static_cast<std::uint32_t>(m_added.size());
     l.len = static_cast<std::uint32_t>(text.size()) | kAddedBit;
@@ -405,6 +445,7 @@ void SourceText::insert(long i, std::string_view text)
     if (m_procsValid) {
         LineClass cls = classifyLine(text);
         bool neutral = cls != LineClass::Header && cls != LineClass::End && !isContinuedLine(text) &&
+                       !holdsProcedureEnd(text) &&
                        !(i > 1 && isContinuedLine(line(i - 1)));
         long p = procIndexOfLine(std::min(i, count()));
         if (neutral && p >= 0 && i <= count()) {
@@ -496,9 +537,11 @@ void SourceText::buildProcs() const
             continue;
         }
         LineClass cls;
+        std::string joinedHeader;
         if (!inProc && continued) {
             // A header may be continued: classify the logical line joined together.
-            std::string joined(t);
+            std::string &joined = joinedHeader;
+            joined.assign(t);
             long k = i;
             while (k < n && isContinuedLine(line(k))) {
                 std::string_view tt = trimmedLine(joined);
@@ -519,8 +562,18 @@ void SourceText::buildProcs() const
                 p.header = i;
                 p.start = m_procs.empty() ? 0 : m_procs.back().end + 1;
                 p.end = n;
+                // "Property Get X() As Long: X = m_x: End Property" ends on its own header.
+                const bool oneLine = holdsProcedureEnd(cls == LineClass::Header && continued
+                                                           ? std::string_view(joinedHeader)
+                                                           : t);
+                if (oneLine) {
+                    long last = i;
+                    while (last < n && isContinuedLine(line(last)))
+                        ++last;
+                    p.end = last;
+                }
                 m_procs.push_back(std::move(p));
-                inProc = true;
+                inProc = !oneLine;
             } else if (m_procs.empty() && cls != LineClass::Blank && cls != LineClass::Comment) {
                 lastCodeBeforeFirst = i;
             }
@@ -855,6 +908,36 @@ std::string SourceText::unifiedDiff(const std::string &displayPath) const
         i = end;
     }
     return out;
+}
+
+std::vector<long> SourceText::lineNumbersAsRead() const
+{
+    auto lineEnds = [this](std::size_t from, std::size_t len) {
+        return static_cast<long>(std::count(m_buf.begin() + static_cast<std::ptrdiff_t>(from),
+                                            m_buf.begin() + static_cast<std::ptrdiff_t>(from + len),
+                                            '\n'));
+    };
+    // Lines are never removed, so the lines as read are 0 .. n - 1 in m_lines' orig fields.
+    std::size_t readCount = 0;
+    for (const Line &l : m_lines)
+        readCount += l.orig != kInserted;
+    // Physical line of each line as read: header lines, then each code line followed by the
+    // hidden Attribute lines attached to it.
+    std::vector<long> hiddenAfter(readCount, 0);
+    for (const auto &[orig, hidden] : m_hidden)
+        if (orig < readCount)
+            hiddenAfter[orig] = lineEnds(hidden.off, hidden.len);
+    std::vector<long> physical(readCount);
+    long next = lineEnds(0, m_codeStart) + 1;
+    for (std::size_t k = 0; k < readCount; ++k) {
+        physical[k] = next;
+        next += 1 + hiddenAfter[k];
+    }
+    std::vector<long> result;
+    result.reserve(m_lines.size());
+    for (const Line &l : m_lines)
+        result.push_back(l.orig == kInserted ? 0 : physical[l.orig]);
+    return result;
 }
 
 } // namespace tolvane

@@ -71,6 +71,11 @@ public:
     /// bytes are unchanged.
     std::string unifiedDiff(const std::string &displayPath) const;
 
+    /// Where the code lines stand in the file as it was read: element i - 1 is the 1-based line
+    /// of original() that holds code line i as the module stands now (the header and the hidden
+    /// Attribute lines counted, as an editor shows the file), or 0 for a line inserted since.
+    std::vector<long> lineNumbersAsRead() const;
+
 private:
     enum class Eol : std::uint8_t { None, LF, CRLF };
     static constexpr std::uint32_t kInserted = 0x3FFFFFFFu; // fits Line::orig
@@ -91,6 +96,7 @@ private:
     SourceText() = default;
     void load(const std::string &displayName, ComponentType type);
     std::string_view eolText(Eol e) const;
+    void checkRoomForEdit(std::size_t size) const;
     void invalidateProcs() const;
     void buildProcs() const;
     void buildWords() const;
@@ -134,5 +140,10 @@ enum class LineClass : std::uint8_t { Blank, Comment, Header, End, Other };
 /// Class of one line seen on its own; for a header, its name and kind (from this line only).
 LineClass classifyLine(std::string_view line, std::string *name = nullptr,
                        ProcKind *kind = nullptr);
+
+/// True when a statement after a colon on the line (outside string literals, before a comment)
+/// ends a procedure: "Public Property Get X() As Long: X = m_x: End Property" is a whole
+/// procedure on one line, and the next header starts the next procedure.
+bool holdsProcedureEnd(std::string_view line);
 
 } // namespace tolvane

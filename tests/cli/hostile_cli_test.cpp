@@ -232,20 +232,6 @@ TEST_F(HostileInput, RefusedWithFileLineAndNothingWritten)
          {}, {"G.vbg"}, "error: G.vbg:3: the group lists the project .\\P.VBP twice"},
         {"project given twice", {{"P.vbp", projA}, {"modA.bas", kModA}}, {}, {"P.vbp", "./P.vbp"},
          "error: ./P.vbp: the project is opened twice (also as P.vbp)"},
-        {"component listed twice", {{"P.vbp", vbp("Module=modA; modA.bas\r\nModule=modB; modB.bas\r\nModule=modA; modA.bas\r\n")},
-                                    {"modA.bas", kModA}, {"modB.bas", kModB}},
-         {}, {"P.vbp"}, "error: P.vbp:4: the file modA.bas is listed twice in the project (also at P.vbp:2)"},
-        {"one file by another path", {{"P.vbp", vbp("Module=modA; modA.bas\r\nModule=modA; sub\\..\\MODA.BAS\r\n")},
-                                      {"modA.bas", kModA}, {"sub/x.txt", ""}},
-         {}, {"P.vbp"}, "error: P.vbp:3: the file modA.bas is listed twice"},
-        {"one file by a hard link", {{"P.vbp", vbp("Module=modA; modA.bas\r\nModule=modA; other.bas\r\n")}, {"modA.bas", kModA}},
-         [](const fs::path &d) { fs::create_hard_link(d / "modA.bas", d / "other.bas"); }, {"P.vbp"},
-         "error: P.vbp:3: the file other.bas is listed twice in the project (also at P.vbp:2)"},
-        {"one file by a symbolic link in a folder", {{"modA.bas", kModA}},
-         [](const fs::path &d) { fs::create_symlink("modA.bas", d / "zlink.bas"); }, {"."},
-         "error: ./zlink.bas: the file ./zlink.bas is listed twice in the project (also at ./modA.bas)"},
-        {"module files given twice", {{"modA.bas", kModA}}, {}, {"modA.bas", "./modA.bas"},
-         "error: ./modA.bas: the file ./modA.bas is listed twice"},
         {"names differing only in case", {{"P.vbp", vbp("Module=modA; a1.bas\r\nModule=MODA; a2.bas\r\n")},
                                           {"a1.bas", kModA}, {"a2.bas", "Attribute VB_Name = \"MODA\"\r\nSub B()\r\n  y = 1\r\nEnd Sub\r\n"}},
          {}, {"P.vbp"},
@@ -261,6 +247,11 @@ TEST_F(HostileInput, RefusedWithFileLineAndNothingWritten)
         {"pipe named like a module", {}, [](const fs::path &d) { ::mkfifo((d / "modA.bas").c_str(), 0644); },
          {"modA.bas"}, "error: modA.bas: not a regular file"},
         {"empty group", {{"G.vbg", ""}}, {}, {"G.vbg"}, "error: G.vbg: not a VB6 project group: the file is empty"},
+        // Old Mac line ends would read as one line: the check would pass and the project list nothing.
+        {"module with CR line ends", {{"modA.bas", "Attribute VB_Name = \"modA\"\rSub A()\r    x = 1\rEnd Sub\r"}}, {},
+         {"modA.bas"}, "error: modA.bas:1: the lines end in a carriage return alone (old Mac text)"},
+        {"project with CR line ends", {{"P.vbp", "Type=Exe\rModule=modA; modA.bas\r"}, {"modA.bas", kModA}}, {},
+         {"P.vbp"}, "error: P.vbp:1: not a VB6 project file: the lines end in a carriage return alone"},
     };
     int index = 0;
     for (const RefusedCase &c : cases) {
@@ -319,6 +310,47 @@ TEST_F(HostileInput, HugeLineIsRefusedWithoutHoldingItTwice)
     EXPECT_EQ(fs::file_size(dir / "big.bas"), before);
 }
 
+// A line that numbering (eight columns) would make longer than a line may be is refused before
+// anything is written: saved, the file could never be opened again.
+TEST_F(HostileInput, ALineTheEditWouldMakeTooLongIsRefusedBeforeWriting)
+{
+    for (std::size_t length : {65528u, 65529u, 65536u}) {
+        SCOPED_TRACE(length);
+        const std::string line = "x = \"" + std::string(length - 6, 'a') + "\"";
+        const std::string text = "Attribute VB_Name = \"m\"\r\nSub A()\r\n" + line + "\r\nEnd Sub\r\n";
+        CaseRun c = numberIn("long" + std::to_string(length), {{"m.bas", text}}, {}, {"m.bas"});
+        if (length + 8 <= 65536) {
+            EXPECT_EQ(c.result.status, 0) << c.result.err;
+            EXPECT_EQ(readFile(c.dir / "m.bas"), "Attribute VB_Name = \"m\"\r\nSub A()\r\n10      " + line +
+                                                     "\r\nEnd Sub\r\n");
+            EXPECT_EQ(run(c.dir, {"count", "m.bas"}).status, 0);
+        } else {
+            EXPECT_EQ(c.result.status, 2) << c.result.err;
+            EXPECT_NE(c.result.err.find("error: m.bas:3: not saved, the new text could not be opened again (the line "
+                                        "is longer than 65536 bytes"),
+                      std::string::npos)
+                << c.result.err;
+            EXPECT_EQ(snapshot(c.dir), c.before);
+        }
+    }
+}
+
+// A file near 4 GB would wrap the line table's offsets: files over 1 GB are refused unread.
+TEST_F(HostileInput, FilesOverAGigabyteAreRefused)
+{
+    fs::path dir = m_root / "huge";
+    fs::create_directories(dir);
+    writeFile(dir / "big.bas", "Attribute VB_Name = \"big\"\r\n");
+    fs::resize_file(dir / "big.bas", (1ull << 30) + 1); // sparse: no disk space used
+    Result r = run(dir, {"number", "big.bas"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("error: big.bas: the file is too large (1073741825 bytes; files up to 1 GB are read"),
+              std::string::npos) << r.err;
+    EXPECT_LT(r.maxRssKb, 200 * 1024);
+    EXPECT_EQ(fs::file_size(dir / "big.bas"), (1ull << 30) + 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+}
+
 struct AcceptedCase {
     const char *what;
     std::vector<std::pair<std::string, std::string>> files;
@@ -369,6 +401,31 @@ TEST_F(HostileInput, GoesOnWhereVB6GoesOn)
          {{"frmA.frm", formNumbered}, {"frmA.frx", frx}}},
         {"a folder with a form and its .frx", {{"frmA.frm", form}, {"frmA.frx", frx}}, {}, {"."}, "",
          {{"frmA.frm", formNumbered}, {"frmA.frx", frx}}},
+        // The IDE opens a project that lists one file twice and keeps one component; the file
+        // is edited once.
+        {"a component listed twice",
+         {{"P.vbp", vbp("Module=modA; modA.bas\r\nModule=modB; modB.bas\r\nModule=modA; modA.bas\r\n")},
+          {"modA.bas", kModA}, {"modB.bas", kModB}},
+         {}, {"P.vbp"},
+         "warning: P.vbp:4: the file modA.bas is listed again (first at P.vbp:2); the second listing is skipped",
+         {{"modA.bas", kModANumbered}, {"modB.bas", kModBNumbered}}},
+        {"one file by another path",
+         {{"P.vbp", vbp("Module=modA; modA.bas\r\nModule=modA; sub\\..\\MODA.BAS\r\n")}, {"modA.bas", kModA},
+          {"sub/x.txt", ""}},
+         {}, {"P.vbp"}, "warning: P.vbp:3: the file modA.bas is listed again (first at P.vbp:2)",
+         {{"modA.bas", kModANumbered}}},
+        // The other name of a hard link keeps the old text: saving puts a new file in place.
+        {"one file by a hard link", {{"P.vbp", vbp("Module=modA; modA.bas\r\nModule=modA; other.bas\r\n")}, {"modA.bas", kModA}},
+         [](const fs::path &d) { fs::create_hard_link(d / "modA.bas", d / "other.bas"); }, {"P.vbp"},
+         "warning: P.vbp:3: the file other.bas is listed again (first at P.vbp:2)",
+         {{"modA.bas", kModANumbered}, {"other.bas", kModA}}},
+        {"one file by a symbolic link in a folder", {{"modA.bas", kModA}},
+         [](const fs::path &d) { fs::create_symlink("modA.bas", d / "zlink.bas"); }, {"."},
+         "warning: ./zlink.bas: the file ./zlink.bas is listed again (first at ./modA.bas)",
+         {{"modA.bas", kModANumbered}}},
+        {"module files given twice", {{"modA.bas", kModA}}, {}, {"modA.bas", "./modA.bas"},
+         "warning: ./modA.bas: the file ./modA.bas is listed again (first at modA.bas)",
+         {{"modA.bas", kModANumbered}}},
         {"an empty project", {{"P.vbp", "Type=Exe\r\n"}}, {}, {"P.vbp"},
          "warning: P.vbp: the project lists no components; there is nothing to process", {{"P.vbp", "Type=Exe\r\n"}}},
         {"an empty module", {{"P.vbp", vbp("Module=modE; modE.bas\r\n")}, {"modE.bas", ""}}, {}, {"P.vbp"}, "",
