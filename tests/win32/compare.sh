@@ -154,7 +154,7 @@ else
         fail "locked file: exit $(cat "$work/win.rc"), expected 2"
     elif ! diff -r -q "$lin" "$win" >/dev/null; then
         fail "locked file: files changed although the save failed"
-    elif ! grep -q "in use by another program; nothing was changed" "$work/win.err"; then
+    elif ! grep -q "in use by another program.*nothing was changed" "$work/win.err"; then
         fail "locked file: the message does not say why: $(cat "$work/win.err")"
     else
         echo "ok: locked file: refused, nothing changed: $(head -c 300 "$work/win.err" | tr '\n' ' ')"

@@ -186,6 +186,13 @@ int WindowsSaveFileSystem::lstat(const char *path, FileStat *st)
 
 int WindowsSaveFileSystem::link(const char *existing, const char *newPath)
 {
+    // A file another program holds open without letting it be deleted cannot be replaced
+    // either, and a second name made for it could not be removed afterwards: say so first.
+    HANDLE probe = CreateFileW(wide(existing).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return fail();
+    CloseHandle(probe);
     if (CreateHardLinkW(wide(newPath).c_str(), wide(existing).c_str(), nullptr))
         return 0;
     switch (GetLastError()) {
