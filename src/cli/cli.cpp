@@ -1,11 +1,14 @@
 #include "cli/cli.h"
 
+#include "host/fileio.h"
 #include "text/codepage.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -45,8 +48,15 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, boo
 
 // --- TerminalRun -------------------------------------------------------------------------------
 
+#ifndef _WIN32
+bool stderrIsTerminal()
+{
+    return ::isatty(STDERR_FILENO);
+}
+#endif
+
 TerminalRun::TerminalRun(bool quiet, bool json, bool diff)
-    : m_progress(!quiet && ::isatty(STDERR_FILENO)), m_json(json), m_out(diff ? stderr : stdout)
+    : m_progress(!quiet && stderrIsTerminal()), m_json(json), m_out(diff ? stderr : stdout)
 {
 }
 
@@ -135,7 +145,9 @@ int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *di
         if (diagnostics)
             diagnostics->error = text;
     };
-    std::vector<fs::path> paths(options.paths.begin(), options.paths.end());
+    std::vector<fs::path> paths;
+    for (const std::string &path : options.paths)
+        paths.push_back(pathFromUtf8(path));
     std::vector<std::string> warnings;
     std::unique_ptr<FileVBE> vbe;
     try {
@@ -232,9 +244,9 @@ int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *di
         std::set<std::string> shownFiles; // a module shared by several projects shows once
         for (FileComponent *c : changed) {
             std::error_code ec;
-            if (!shownFiles.insert(fs::weakly_canonical(c->path(), ec).string()).second)
+            if (!shownFiles.insert(pathText(fs::weakly_canonical(c->path(), ec))).second)
                 continue;
-            std::string shown = c->path().lexically_normal().lexically_proximate(here).generic_string();
+            std::string shown = genericPathText(c->path().lexically_normal().lexically_proximate(here));
             std::string diff = c->unifiedDiff(shown);
             std::fwrite(diff.data(), 1, diff.size(), stdout);
         }

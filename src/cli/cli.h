@@ -115,4 +115,17 @@ void registerGui(CLI::App &app, int &exitCode);
 /// and sets exitCode. Returns false for any other command line. Defined in cmd_gui.cpp.
 bool handleRegistrationArgument(int argc, char **argv, int &exitCode);
 
+/// The command line's work once its arguments are UTF-8 (main, or wmain on Windows).
+int runMain(int argc, char **argv);
+
+/// True when standard error is an interactive terminal (a console on Windows), where the
+/// progress line is drawn.
+bool stderrIsTerminal();
+
+#ifdef _WIN32
+/// "tolvane.exe W" on Windows: writes the add-in list entry into vbaddin.ini in the Windows
+/// folder with the system's profile writer; returns the exit status.
+int registerInWindowsFolder();
+#endif
+
 } // namespace tolvane::cli

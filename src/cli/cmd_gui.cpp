@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace tolvane::cli {
 
@@ -18,8 +20,13 @@ struct GuiOptions {
     bool external = false;
 };
 
-int startGui(const GuiOptions &options)
+int startGui([[maybe_unused]] const GuiOptions &options)
 {
+#ifdef _WIN32
+    std::fprintf(stderr, "error: the desktop window is not part of the Windows build; in the VB6 IDE "
+                         "the tools run as an add-in\n");
+    return ExitBadInput;
+#else
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
@@ -39,6 +46,7 @@ int startGui(const GuiOptions &options)
     ::execv(gui.c_str(), argv.data());
     std::fprintf(stderr, "error: cannot start %s: %s\n", gui.c_str(), std::strerror(errno));
     return ExitBadInput;
+#endif
 }
 
 } // namespace
@@ -55,17 +63,22 @@ void registerGui(CLI::App &app, int &exitCode)
     cmd->callback([options, &exitCode] { exitCode = startGui(*options); });
 }
 
-// "tolvane W" (or /W, -W, any letter case) registers the add-in in the Wine prefix's
-// vbaddin.ini ($TOLVANE_WINDOWS_DIR, else $WINEPREFIX/drive_c/windows, else
-// ~/.wine/drive_c/windows), as the add-in's own process does when started with that argument.
+// "tolvane W" (or /W, -W, any letter case) registers the add-in in vbaddin.ini: on Windows in
+// the Windows folder; elsewhere in the Wine prefix's ($TOLVANE_WINDOWS_DIR, else
+// $WINEPREFIX/drive_c/windows, else ~/.wine/drive_c/windows), as the add-in's own process does
+// when started with that argument.
 bool handleRegistrationArgument(int argc, char **argv, int &exitCode)
 {
     if (argc != 2 || !isRegistrationArgument(argv[1]))
         return false;
+#ifdef _WIN32
+    exitCode = registerInWindowsFolder();
+#else
     addInStartup(argv[1], windowsFolder(), [](std::string_view text, std::string_view, MsgIcon) {
         std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     });
     exitCode = ExitOk;
+#endif
     return true;
 }
 

@@ -1,9 +1,8 @@
 // tolvane: the command line over the VB6 maintenance tools.
 #include "cli/cli.h"
 
-int main(int argc, char **argv)
+int tolvane::cli::runMain(int argc, char **argv)
 {
-    using namespace tolvane::cli;
     int exitCode = ExitOk;
     if (handleRegistrationArgument(argc, argv, exitCode))
         return exitCode;
@@ -30,3 +29,10 @@ int main(int argc, char **argv)
     }
     return exitCode;
 }
+
+#ifndef _WIN32
+int main(int argc, char **argv)
+{
+    return tolvane::cli::runMain(argc, argv);
+}
+#endif

@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace tolvane {
 
-bool readWholeFile(const std::filesystem::path &path, std::string &bytes, struct stat &st,
+#ifndef _WIN32 // Windows: win32/fileio_win32.cpp
+bool statFile(const std::filesystem::path &path, FileStat &st)
+{
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileStat &st,
                    std::string &error)
 {
     // A project file may name a FIFO or a device: opening must not wait for a writer or make a
@@ -51,6 +59,7 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, struct
     bytes.resize(got);
     return true;
 }
+#endif
 
 std::size_t lineWithBareCarriageReturn(std::string_view bytes)
 {

@@ -9,6 +9,59 @@
 
 namespace tolvane {
 
+#ifdef _WIN32
+/// What is known of a file on Windows, under the names of POSIX's struct stat: st_dev is the
+/// volume serial number and st_ino the file index (together they tell one file under two
+/// names, hard links included); the read-only attribute clears the write bits of st_mode.
+struct FileStat {
+    unsigned long long st_dev = 0;
+    unsigned long long st_ino = 0;
+    long long st_size = 0;
+    unsigned st_mode = 0;
+    unsigned st_uid = 0;
+    unsigned st_gid = 0;
+    struct {
+        long long tv_sec = 0;
+        long tv_nsec = 0;
+    } st_mtim;
+};
+#else
+using FileStat = struct stat;
+#endif
+
+/// A path as UTF-8 text, for messages and names. Paths are UTF-16 on Windows, where the
+/// library's own narrow conversion is not UTF-8.
+inline std::string pathText(const std::filesystem::path &path)
+{
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
+/// pathText with forward slashes.
+inline std::string genericPathText(const std::filesystem::path &path)
+{
+#ifdef _WIN32
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.generic_string();
+#endif
+}
+
+/// The path named by UTF-8 text (arguments, names converted from Windows-1252).
+inline std::filesystem::path pathFromUtf8(std::string_view text)
+{
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+    return std::filesystem::path(text);
+#endif
+}
+
 /// Largest file read (bytes). The line tables address a file and the texts edited into it
 /// with 32-bit offsets; no VB6 editor makes a source file of even a fraction of this.
 inline constexpr unsigned long long kMaxFileSize = 1ull << 30;
@@ -16,8 +69,11 @@ inline constexpr unsigned long long kMaxFileSize = 1ull << 30;
 /// Reads the whole regular file into bytes and its stat into st. Returns false with an error
 /// text when the file cannot be opened, is not a regular file, is larger than kMaxFileSize, or a
 /// read fails (a failed read never passes for a shorter file).
-bool readWholeFile(const std::filesystem::path &path, std::string &bytes, struct stat &st,
+bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileStat &st,
                    std::string &error);
+
+/// The file at path (links followed), as stat(2); false with errno set when it cannot be read.
+bool statFile(const std::filesystem::path &path, FileStat &st);
 
 /// When the file's lines end in a carriage return alone (old Mac text: more carriage returns
 /// followed by text than line feeds), the line (1-based, counting line feeds) of the first

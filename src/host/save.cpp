@@ -39,7 +39,9 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -49,27 +51,38 @@ namespace {
 
 std::string errnoText(int error)
 {
+#ifdef _WIN32
+    // The Windows C runtime's text for it says nothing useful.
+    if (error == EBUSY)
+        return "the file is in use by another program";
+#endif
     return std::strerror(error);
 }
 
 std::string signalName(int signal)
 {
     switch (signal) {
+#ifdef _WIN32
+    case SIGINT: return "an interrupt (Ctrl-C)";
+    case SIGBREAK: return "an interrupt (Ctrl-Break)";
+    case SIGTERM: return "the console closing or the session ending";
+#else
     case SIGINT: return "an interrupt (SIGINT)";
     case SIGTERM: return "a request to terminate (SIGTERM)";
     case SIGHUP: return "the terminal closing (SIGHUP)";
+#endif
     }
     return "signal " + std::to_string(signal);
 }
 
-FileComponent::DiskState diskStateOf(const struct stat &st)
+FileComponent::DiskState diskStateOf(const FileStat &st)
 {
     return {static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
             static_cast<long long>(st.st_mtim.tv_nsec)};
 }
 
 /// The same file with the same size and time: nobody replaced or wrote it in between.
-bool sameFile(const struct stat &a, const struct stat &b)
+bool sameFile(const FileStat &a, const FileStat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -78,8 +91,20 @@ bool sameFile(const struct stat &a, const struct stat &b)
 /// The folder of a file, as a path open() accepts.
 std::string folderOf(const fs::path &file)
 {
-    std::string folder = file.parent_path().string();
+    std::string folder = pathText(file.parent_path());
     return folder.empty() ? "." : folder;
+}
+
+/// False (errno set) when the system denies us writing the file: permissions, a read-only
+/// mount. On Windows the read-only attribute is in the mode's write bits already, and the
+/// rights of an access-control list show when the file is replaced.
+bool writableByUs([[maybe_unused]] const fs::path &file)
+{
+#ifdef _WIN32
+    return true;
+#else
+    return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+#endif
 }
 
 /// The file a save replaces: a module reached through a symbolic link (a module shared by
@@ -112,10 +137,10 @@ std::string hex16(std::uint64_t value)
 int createBeside(SaveFileSystem &fsys, const fs::path &original, const std::string &tag, const char *suffix,
                  mode_t mode, fs::path &made)
 {
-    const std::string stem = "." + original.filename().string() + kTagMark + tag + "-";
+    const std::string stem = "." + pathText(original.filename()) + kTagMark + tag + "-";
     for (int attempt = 0; attempt < 16; ++attempt) {
-        made = original.parent_path() / (stem + hex16(fsys.randomNumber()) + suffix);
-        int fd = fsys.open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        made = original.parent_path() / pathFromUtf8(stem + hex16(fsys.randomNumber()) + suffix);
+        int fd = fsys.open(pathText(made).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -126,7 +151,7 @@ int createBeside(SaveFileSystem &fsys, const fs::path &original, const std::stri
 /// attributes of `like` (the file at likePath), syncs it when sync is set, and closes it.
 /// Returns false with errno kept on failure (the descriptor is closed either way); a failed
 /// attribute is named in attribute.
-bool fillNewFile(SaveFileSystem &fsys, int fd, const std::string &bytes, const struct stat &like,
+bool fillNewFile(SaveFileSystem &fsys, int fd, const std::string &bytes, const FileStat &like,
                  const fs::path &likePath, bool sync, std::string &attribute)
 {
     const mode_t mode = like.st_mode & 07777;
@@ -146,7 +171,7 @@ bool fillNewFile(SaveFileSystem &fsys, int fd, const std::string &bytes, const s
     // Samba's DOS attributes, an access control list granting a colleague write access: the
     // new file must carry what the old one did. The list comes before the mode, which sets
     // its mask.
-    if (ok && fsys.copyAttributes(likePath.c_str(), fd, attribute) != 0)
+    if (ok && fsys.copyAttributes(pathText(likePath).c_str(), fd, attribute) != 0)
         ok = false;
     // The umask may have taken bits away: a file saved without its mode is not saved right.
     if (ok && fsys.fchmod(fd, mode) != 0)
@@ -239,8 +264,8 @@ private:
 /// A folder by its identity: two paths of one folder are locked once, and every run locks
 /// folders in the same order.
 struct FolderKey {
-    dev_t dev = 0;
-    ino_t ino = 0;
+    decltype(FileStat::st_dev) dev = 0;
+    decltype(FileStat::st_ino) ino = 0;
     auto operator<=>(const FolderKey &) const = default;
 };
 
@@ -251,8 +276,8 @@ constexpr auto kLockWait = std::chrono::seconds(60);
 struct Pending {
     FileComponent *component;
     fs::path target;     // the file replaced: the component's path, or where its link leads
-    struct stat checked; // the original as checked before writing
-    struct stat written; // the temporary file once written: what the target is after the rename
+    FileStat checked; // the original as checked before writing
+    FileStat written; // the temporary file once written: what the target is after the rename
     fs::path temp;       // beside the original
     fs::path backup;     // the original's other name while the save runs
     bool tempExists = false;
@@ -326,7 +351,7 @@ private:
         std::map<FolderKey, std::string> folders;
         for (const auto &p : m_pending) {
             std::string folder = folderOf(p.target);
-            struct stat st {};
+            FileStat st {};
             if (m_fsys.stat(folder.c_str(), &st) != 0)
                 throw SaveError(folder + ": not saved, the folder cannot be read (" + errnoText(errno) +
                                 "); nothing was written");
@@ -368,19 +393,19 @@ private:
                 throw SaveError(c.Name() + ": the component has no file to save to");
             std::string bytes, error;
             if (!m_fsys.readFile(c.path(), bytes, p.checked, error))
-                throw SaveError(c.path().string() + ": not saved, it can no longer be read (" + error +
+                throw SaveError(pathText(c.path()) + ": not saved, it can no longer be read (" + error +
                                 "); nothing was written");
             const auto &d = c.diskState();
             if (p.checked.st_size != d.size || p.checked.st_mtim.tv_sec != d.mtimeSec ||
                 p.checked.st_mtim.tv_nsec != d.mtimeNsec || bytes != c.originalBytes())
-                throw SaveError(c.path().string() +
+                throw SaveError(pathText(c.path()) +
                                 ": not saved, it was changed on disk after it was read; nothing was written");
             // Files checked in to source control are read-only until checked out: replacing
             // one would go behind the team's back (a rename would succeed all the same).
             if ((p.checked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                (::faccessat(AT_FDCWD, c.path().c_str(), W_OK, AT_EACCESS) != 0 &&
+                (!writableByUs(c.path()) &&
                  (errno == EACCES || errno == EPERM || errno == EROFS)))
-                throw SaveError(c.path().string() + ": not saved, the file is read-only; nothing was written");
+                throw SaveError(pathText(c.path()) + ": not saved, the file is read-only; nothing was written");
             checkLoadsAgain(c);
         }
     }
@@ -389,7 +414,7 @@ private:
     /// refuse the file (a line made longer than the limit by a line number or an apostrophe).
     static void checkLoadsAgain(FileComponent &c)
     {
-        std::string where = c.path().string();
+        std::string where = pathText(c.path());
         try {
             auto text = SourceText::parse(where, c.currentBytes(), c.type());
             if (text->count() > kMaxModuleLines)
@@ -398,7 +423,7 @@ private:
                                 std::to_string(kMaxModuleLines) + "); nothing was written");
         } catch (const LoadError &e) {
             // LoadError reads "file:line: reason".
-            std::string prefix = e.file().string() + (e.line() > 0 ? ":" + std::to_string(e.line()) : "") + ": ";
+            std::string prefix = pathText(e.file()) + (e.line() > 0 ? ":" + std::to_string(e.line()) : "") + ": ";
             std::string reason = e.what();
             if (reason.starts_with(prefix))
                 reason.erase(0, prefix.size());
@@ -415,30 +440,30 @@ private:
             int fd = createBeside(m_fsys, p.target, m_tag, kTempSuffix, p.checked.st_mode & 07777, p.temp);
             p.tempExists = fd >= 0;
             if (fd < 0)
-                undoAndThrow(p.temp.string() + ": cannot write the temporary file (" + errnoText(errno) + ")");
+                undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) + ")");
             std::string attribute;
             bool ok = fillNewFile(m_fsys, fd, p.component->currentBytes(), p.checked, p.target, false, attribute);
             if (!ok && !attribute.empty())
-                undoAndThrow(p.target.string() + ": not saved, its extended attribute " + attribute +
+                undoAndThrow(pathText(p.target) + ": not saved, its extended attribute " + attribute +
                              " cannot be given to the new file (" + errnoText(errno) + ")");
             if (!ok)
-                undoAndThrow(p.temp.string() + ": cannot write the temporary file (" + errnoText(errno) + ")");
+                undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) + ")");
             // Taken once the file is closed: some network file systems set the time when the data
             // reaches the server. A rename keeps it.
-            if (m_fsys.stat(p.temp.c_str(), &p.written) != 0)
-                undoAndThrow(p.temp.string() + ": cannot check the temporary file (" + errnoText(errno) + ")");
+            if (m_fsys.stat(pathText(p.temp).c_str(), &p.written) != 0)
+                undoAndThrow(pathText(p.temp) + ": cannot check the temporary file (" + errnoText(errno) + ")");
         }
     }
 
     /// One sync of each file system instead of one fsync a file; fsync where syncfs fails.
     void syncTemps()
     {
-        std::set<dev_t> synced;
+        std::set<decltype(FileStat::st_dev)> synced;
         for (auto &p : m_pending) {
-            dev_t dev = p.checked.st_dev; // the temporary file is in the original's folder
+            auto dev = p.checked.st_dev; // the temporary file is in the original's folder
             if (!synced.insert(dev).second)
                 continue;
-            int fd = m_fsys.open(p.temp.c_str(), O_RDONLY | O_CLOEXEC, 0);
+            int fd = m_fsys.open(pathText(p.temp).c_str(), O_RDONLY | O_CLOEXEC, 0);
             bool ok = fd >= 0 && m_fsys.syncfs(fd) == 0;
             if (fd >= 0)
                 m_fsys.close(fd);
@@ -447,13 +472,13 @@ private:
             for (auto &q : m_pending) {
                 if (q.checked.st_dev != dev)
                     continue;
-                int qfd = m_fsys.open(q.temp.c_str(), O_RDONLY | O_CLOEXEC, 0);
+                int qfd = m_fsys.open(pathText(q.temp).c_str(), O_RDONLY | O_CLOEXEC, 0);
                 bool qSynced = qfd >= 0 && m_fsys.fsync(qfd) == 0;
                 int error = errno;
                 if (qfd >= 0)
                     m_fsys.close(qfd);
                 if (!qSynced)
-                    undoAndThrow(q.temp.string() + ": cannot sync the temporary file (" + errnoText(error) + ")");
+                    undoAndThrow(pathText(q.temp) + ": cannot sync the temporary file (" + errnoText(error) + ")");
             }
         }
     }
@@ -463,11 +488,11 @@ private:
     /// attributes.
     bool makeBackup(Pending &p)
     {
-        const std::string stem = "." + p.target.filename().string() + kTagMark + m_tag + "-";
+        const std::string stem = "." + pathText(p.target.filename()) + kTagMark + m_tag + "-";
         int error = 0;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            p.backup = p.target.parent_path() / (stem + hex16(m_fsys.randomNumber()) + kBackupSuffix);
-            if (m_fsys.link(p.target.c_str(), p.backup.c_str()) == 0) {
+            p.backup = p.target.parent_path() / pathFromUtf8(stem + hex16(m_fsys.randomNumber()) + kBackupSuffix);
+            if (m_fsys.link(pathText(p.target).c_str(), pathText(p.backup).c_str()) == 0) {
                 p.backupExists = true;
                 return true;
             }
@@ -504,10 +529,10 @@ private:
             m_fsys, m_pending.size(),
             [&](std::size_t k) {
                 Pending &p = m_pending[k];
-                struct stat now {};
+                FileStat now {};
                 if (interrupted()) {
                     p.failure = Failure::Interrupted;
-                } else if (m_fsys.stat(p.target.c_str(), &now) != 0) {
+                } else if (m_fsys.stat(pathText(p.target).c_str(), &now) != 0) {
                     // Someone may have saved the file since it was checked: look again just
                     // before replacing it, so that the window is one call wide.
                     p.failure = Failure::Replace;
@@ -516,7 +541,7 @@ private:
                     p.failure = Failure::Changed;
                 } else if (!makeBackup(p)) {
                     p.failure = Failure::Backup;
-                } else if (m_fsys.rename(p.temp.c_str(), p.target.c_str()) != 0) {
+                } else if (m_fsys.rename(pathText(p.temp).c_str(), pathText(p.target).c_str()) != 0) {
                     p.failure = Failure::Replace;
                     p.error = errno;
                 } else {
@@ -529,7 +554,7 @@ private:
             [&] { return !failed; });
 
         for (auto &p : m_pending) {
-            const std::string file = p.component->path().string();
+            const std::string file = pathText(p.component->path());
             switch (p.failure) {
             case Failure::None:
                 continue;
@@ -557,9 +582,9 @@ private:
         // Another program may have replaced a file right after its rename (no other run of
         // Tolvane can: the folders are locked): the save must not report success then.
         for (auto &p : m_pending) {
-            struct stat now {};
-            if (m_fsys.stat(p.target.c_str(), &now) != 0 || !sameFile(now, p.written))
-                undoAndThrow(p.component->path().string() +
+            FileStat now {};
+            if (m_fsys.stat(pathText(p.target).c_str(), &now) != 0 || !sameFile(now, p.written))
+                undoAndThrow(pathText(p.component->path()) +
                              ": another program changed or replaced the file right after it was saved");
         }
         std::atomic<std::size_t> failures{0};
@@ -567,7 +592,7 @@ private:
             m_fsys, m_pending.size(),
             [&](std::size_t k) {
                 Pending &p = m_pending[k];
-                if (m_fsys.unlink(p.backup.c_str()) == 0)
+                if (m_fsys.unlink(pathText(p.backup).c_str()) == 0)
                     p.backupExists = false;
                 else
                     p.error = errno, ++failures;
@@ -576,7 +601,7 @@ private:
         if (failures != 0)
             for (auto &p : m_pending)
                 if (p.backupExists)
-                    note(p.backup.string() + ": the old text of " + p.component->path().string() +
+                    note(pathText(p.backup) + ": the old text of " + pathText(p.component->path()) +
                          " could not be removed after the save (" + errnoText(p.error) + ")");
         for (auto &p : m_pending) {
             try {
@@ -595,10 +620,10 @@ private:
         std::string leftTemps;
         for (auto &p : m_pending) {
             if (p.tempExists) {
-                if (m_fsys.unlink(p.temp.c_str()) == 0)
+                if (m_fsys.unlink(pathText(p.temp).c_str()) == 0)
                     p.tempExists = false;
                 else
-                    leftTemps += "\n  " + p.temp.string() + " (a new text not saved) could not be removed: " +
+                    leftTemps += "\n  " + pathText(p.temp) + " (a new text not saved) could not be removed: " +
                                  errnoText(errno);
             }
         }
@@ -606,24 +631,24 @@ private:
         std::set<std::string> restoredFolders;
         bool anyReplaced = false;
         for (auto &p : m_pending) {
-            const std::string file = p.component->path().string();
+            const std::string file = pathText(p.component->path());
             if (!p.renamed) {
                 // Its original was never replaced: the backup is a second name of it, or a copy.
-                if (p.backupExists && m_fsys.unlink(p.backup.c_str()) == 0)
+                if (p.backupExists && m_fsys.unlink(pathText(p.backup).c_str()) == 0)
                     p.backupExists = false;
                 continue;
             }
             anyReplaced = true;
             // Only bytes this save wrote are replaced: a file another program changed since
             // keeps that program's text.
-            struct stat now {};
-            if (m_fsys.stat(p.target.c_str(), &now) != 0 || !sameFile(now, p.written)) {
+            FileStat now {};
+            if (m_fsys.stat(pathText(p.target).c_str(), &now) != 0 || !sameFile(now, p.written)) {
                 stuck += "\n  " + file + " was changed by another program after this save replaced it, so it " +
-                         "was left as it is; its old text is in " + p.backup.string();
+                         "was left as it is; its old text is in " + pathText(p.backup);
                 continue;
             }
-            if (m_fsys.rename(p.backup.c_str(), p.target.c_str()) != 0) {
-                stuck += "\n  " + file + " holds the new text; its old text is in " + p.backup.string() + " (" +
+            if (m_fsys.rename(pathText(p.backup).c_str(), pathText(p.target).c_str()) != 0) {
+                stuck += "\n  " + file + " holds the new text; its old text is in " + pathText(p.backup) + " (" +
                          errnoText(errno) + ")";
                 continue;
             }
@@ -632,8 +657,8 @@ private:
             restoredFolders.insert(folderOf(p.target));
             // The original file itself is back; where it was kept as a copy, the copy is a new
             // file with its own time.
-            struct stat back = p.checked;
-            m_fsys.stat(p.target.c_str(), &back);
+            FileStat back = p.checked;
+            m_fsys.stat(pathText(p.target).c_str(), &back);
             p.component->setDiskState(diskStateOf(back));
         }
         int error = 0;
@@ -720,7 +745,7 @@ std::vector<FileComponent *> FileVBE::changedComponents()
 
 std::size_t FileVBE::save(std::vector<std::string> *notes)
 {
-    return save(PosixSaveFileSystem::instance(), notes);
+    return save(NativeSaveFileSystem::instance(), notes);
 }
 
 std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *notes)
@@ -741,8 +766,13 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *
         std::vector<FileComponent *> unique;
         std::map<std::string, FileComponent *> byFile;
         for (FileComponent *c : changed) {
+            // One file under two names (letter case on Windows, "..", links, hard links
+            // included) is known by its device and file number.
             std::error_code ec;
-            std::string key = fs::weakly_canonical(c->path(), ec).string();
+            FileStat st {};
+            std::string key = !c->path().empty() && statFile(c->path(), st)
+                                  ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                                  : pathText(fs::weakly_canonical(c->path(), ec));
             if (ec || c->path().empty()) {
                 unique.push_back(c);
                 continue;
@@ -751,7 +781,7 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *
             if (inserted) {
                 unique.push_back(c);
             } else if (it->second->currentBytes() != c->currentBytes()) {
-                throw SaveError(c->path().string() + ": the file belongs to several projects and "
+                throw SaveError(pathText(c->path()) + ": the file belongs to several projects and "
                                 "their runs changed it differently; nothing was written");
             } else {
                 sharedCopies.emplace_back(c, it->second);
@@ -781,7 +811,7 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *
 
 std::vector<std::string> FileVBE::removeLeftovers()
 {
-    return removeLeftovers(PosixSaveFileSystem::instance());
+    return removeLeftovers(NativeSaveFileSystem::instance());
 }
 
 std::vector<std::string> FileVBE::removeLeftovers(SaveFileSystem &fsys)
@@ -795,7 +825,7 @@ std::vector<std::string> FileVBE::removeLeftovers(SaveFileSystem &fsys)
             if (path.empty())
                 continue;
             fs::path target = targetOf(path);
-            names[folderOf(target)].insert(target.filename().string());
+            names[folderOf(target)].insert(pathText(target.filename()));
         }
     }
     std::vector<std::string> notes;
@@ -810,8 +840,8 @@ std::vector<std::string> FileVBE::removeLeftovers(SaveFileSystem &fsys)
                 std::string of, tag;
                 if (!parseSaveFileName(entry, of, tag) || !files.count(of))
                     continue;
-                std::string path = (fs::path(folder) / entry).string();
-                struct stat st {};
+                std::string path = pathText(pathFromUtf8(folder) / pathFromUtf8(entry));
+                FileStat st {};
                 if (fsys.lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || fsys.processRunning(tag))
                     continue;
                 const char *what = entry.ends_with(kBackupSuffix) ? "the old text of " : "an unsaved new text of ";

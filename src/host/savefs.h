@@ -4,10 +4,15 @@
 ///
 /// Each file call keeps the POSIX contract of the function it is named after: -1 (or a short
 /// count) with errno set on failure. Implementations must be safe to call from several threads:
-/// the renames of a save run in parallel.
+/// the renames of a save run in parallel. Paths are UTF-8 text; on Windows the same contract is
+/// kept over Win32 calls (see win32/savefs_win32.cpp): descriptors stand for handles, rename
+/// replaces atomically, interrupts are the console's Ctrl-C, Ctrl-Break and close events.
 #pragma once
 
+#include "host/fileio.h"
+
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,7 +21,32 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+// Flags of the POSIX calls that the Windows C runtime lacks; the Windows calls read them.
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+#ifndef O_DIRECTORY
+#define O_DIRECTORY 0x01000000
+#endif
+#ifndef S_IFLNK
+#define S_IFLNK 0xA000
+#define S_ISLNK(m) (((m) & S_IFMT) == S_IFLNK)
+#endif
+#ifndef EWOULDBLOCK
+#define EWOULDBLOCK EAGAIN
+#endif
+#endif
+
 namespace tolvane {
+
+#ifdef _WIN32
+using uid_t = unsigned;
+using gid_t = unsigned;
+#endif
 
 class SaveFileSystem {
 public:
@@ -24,14 +54,14 @@ public:
 
     // --- files ---------------------------------------------------------------------------------
     /// Reads a whole regular file with the stat it was read under (see readWholeFile).
-    virtual bool readFile(const std::filesystem::path &path, std::string &bytes, struct stat &st,
+    virtual bool readFile(const std::filesystem::path &path, std::string &bytes, FileStat &st,
                           std::string &error) = 0;
-    virtual int stat(const char *path, struct stat *st) = 0;
+    virtual int stat(const char *path, FileStat *st) = 0;
     /// As stat, but a symbolic link is described itself.
-    virtual int lstat(const char *path, struct stat *st) = 0;
+    virtual int lstat(const char *path, FileStat *st) = 0;
     virtual int open(const char *path, int flags, mode_t mode) = 0;
     virtual ssize_t write(int fd, const void *data, std::size_t size) = 0;
-    virtual int fstat(int fd, struct stat *st) = 0;
+    virtual int fstat(int fd, FileStat *st) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
     virtual int fchown(int fd, uid_t uid, gid_t gid) = 0;
     virtual int fsync(int fd) = 0;
@@ -88,15 +118,19 @@ public:
 };
 
 /// The real calls. Stateless: one shared instance serves every save.
+#ifdef _WIN32
+class WindowsSaveFileSystem : public SaveFileSystem {
+#else
 class PosixSaveFileSystem : public SaveFileSystem {
+#endif
 public:
-    bool readFile(const std::filesystem::path &path, std::string &bytes, struct stat &st,
+    bool readFile(const std::filesystem::path &path, std::string &bytes, FileStat &st,
                   std::string &error) override;
-    int stat(const char *path, struct stat *st) override;
-    int lstat(const char *path, struct stat *st) override;
+    int stat(const char *path, FileStat *st) override;
+    int lstat(const char *path, FileStat *st) override;
     int open(const char *path, int flags, mode_t mode) override;
     ssize_t write(int fd, const void *data, std::size_t size) override;
-    int fstat(int fd, struct stat *st) override;
+    int fstat(int fd, FileStat *st) override;
     int fchmod(int fd, mode_t mode) override;
     int fchown(int fd, uid_t uid, gid_t gid) override;
     int fsync(int fd) override;
@@ -117,7 +151,18 @@ public:
     int takeInterrupt() override;
     void releaseInterrupts(unsigned long held) override;
 
+#ifdef _WIN32
+    static WindowsSaveFileSystem &instance();
+#else
     static PosixSaveFileSystem &instance();
+#endif
 };
+
+/// The system's real calls on this platform.
+#ifdef _WIN32
+using NativeSaveFileSystem = WindowsSaveFileSystem;
+#else
+using NativeSaveFileSystem = PosixSaveFileSystem;
+#endif
 
 } // namespace tolvane

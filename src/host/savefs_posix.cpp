@@ -22,16 +22,16 @@ namespace fs = std::filesystem;
 
 namespace tolvane {
 
-bool PosixSaveFileSystem::readFile(const fs::path &path, std::string &bytes, struct stat &st,
+bool PosixSaveFileSystem::readFile(const fs::path &path, std::string &bytes, FileStat &st,
                                    std::string &error)
 {
     return readWholeFile(path, bytes, st, error);
 }
-int PosixSaveFileSystem::stat(const char *path, struct stat *st) { return ::stat(path, st); }
-int PosixSaveFileSystem::lstat(const char *path, struct stat *st) { return ::lstat(path, st); }
+int PosixSaveFileSystem::stat(const char *path, FileStat *st) { return ::stat(path, st); }
+int PosixSaveFileSystem::lstat(const char *path, FileStat *st) { return ::lstat(path, st); }
 int PosixSaveFileSystem::open(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t PosixSaveFileSystem::write(int fd, const void *data, std::size_t size) { return ::write(fd, data, size); }
-int PosixSaveFileSystem::fstat(int fd, struct stat *st) { return ::fstat(fd, st); }
+int PosixSaveFileSystem::fstat(int fd, FileStat *st) { return ::fstat(fd, st); }
 int PosixSaveFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int PosixSaveFileSystem::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
 int PosixSaveFileSystem::fsync(int fd) { return ::fsync(fd); }

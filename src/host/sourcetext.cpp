@@ -870,7 +870,7 @@ std::string SourceText::unifiedDiff(const std::string &displayPath) const
             }
             break;
         }
-        std::size_t end = std::min(ops.size(), last + 1 + context);
+        std::size_t end = std::min<std::size_t>(ops.size(), last + 1 + context);
         for (std::size_t m = last + 1; m < end; ++m)
             if (ops[m].type != ' ') {
                 end = m;

@@ -3,6 +3,7 @@
 #include "host/connect.h"
 #include "host/settings.h"
 #include "host/vberror.h"
+#include "support/portable.h"
 
 #include <gtest/gtest.h>
 
@@ -251,19 +252,22 @@ TEST(IniSettingsStore, StoresUnderTheConfigFolderAndReadsBackKeepingOtherKeys)
 
 TEST(IniSettingsStore, DefaultFolderFollowsXdgConfigHome)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the XDG folders are the Linux front end's";
+#endif
     const char *old = std::getenv("XDG_CONFIG_HOME");
     std::string saved = old ? old : "";
     std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-here", 1);
+    test::setEnv("XDG_CONFIG_HOME", "/tmp/xdg-here");
     EXPECT_EQ(userConfigFolder(), std::filesystem::path("/tmp/xdg-here"));
-    ::setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored
-    ::setenv("HOME", "/home/someone", 1);
+    test::setEnv("XDG_CONFIG_HOME", "relative"); // not absolute: ignored
+    test::setEnv("HOME", "/home/someone");
     EXPECT_EQ(userConfigFolder(), std::filesystem::path("/home/someone/.config"));
-    ::setenv("HOME", home.c_str(), 1);
+    test::setEnv("HOME", home);
     if (old)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        test::setEnv("XDG_CONFIG_HOME", saved);
     else
-        ::unsetenv("XDG_CONFIG_HOME");
+        test::unsetEnv("XDG_CONFIG_HOME");
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/portable.h"
+
 #include <fstream>
-#include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -17,7 +20,7 @@ class ProjectDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("tolvane-loader-" + std::to_string(::getpid()) + "-" +
+        m_dir = fs::temp_directory_path() / ("tolvane-loader-" + std::to_string(test::processId()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
@@ -119,7 +122,7 @@ TEST_F(ProjectDir, BadInputIsRejectedWithFileAndLine)
     const Case cases[] = {
         {"notvbp.vbp", "Hello there\n", "notvbp.vbp:1: not a VB6 project file"},
         {"novbtype.vbp", "Name=\"x\"\n", "not a VB6 project file: it has no Type= line"},
-        {"nul.bas", std::string("Sub A()\r\n  x = 1\0\r\n", 17), "nul.bas:2: the file holds NUL bytes"},
+        {"nulbytes.bas", std::string("Sub A()\r\n  x = 1\0\r\n", 17), "nulbytes.bas:2: the file holds NUL bytes"},
         {"utf16.bas", "\xFF\xFE" "A\0t\0", "utf16.bas:1: the file is UTF-16"},
         {"open.frm", "VERSION 5.00\r\nBegin VB.Form f\r\n  Begin VB.Label l\r\n  End\r\n",
          "open.frm:2: the designer block that starts here is never closed"},
@@ -143,6 +146,14 @@ TEST_F(ProjectDir, BadInputIsRejectedWithFileAndLine)
 
 TEST_F(ProjectDir, AProjectNamingAFifoOrADeviceIsRejectedWithoutWaiting)
 {
+#ifdef _WIN32
+    // A device name is a device in every folder: it is no module, and nothing waits on it.
+    EXPECT_NE(loadErrorOf({"NUL"}), "");
+    write("ok.bas", kModule);
+    fs::path vbp = write("P.vbp", "Type=Exe\nModule=dev; NUL\nModule=con; CON\nModule=modUtil; ok.bas\n");
+    EXPECT_EQ(open({vbp})->VBProjects().Item(1).VBComponents().Count(), 1);
+    EXPECT_EQ(m_warnings.size(), 2u);
+#else
     // Opening a FIFO for reading waits for a writer: the loader must neither wait nor read it.
     fs::path fifo = m_dir / "pipe.bas";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -152,15 +163,16 @@ TEST_F(ProjectDir, AProjectNamingAFifoOrADeviceIsRejectedWithoutWaiting)
     fs::path vbp = write("P.vbp", "Type=Exe\nModule=pipe; pipe.bas\nModule=dev; /dev/zero\n");
     EXPECT_EQ(open({vbp})->VBProjects().Item(1).VBComponents().Count(), 0);
     EXPECT_EQ(m_warnings.size(), 2u);
+#endif
 }
 
 TEST_F(ProjectDir, SavesOnlyChangedFilesAtomicallyKeepingMode)
 {
     fs::path util = write("util.bas", kModule);
     fs::path item = write("item.cls", kClass);
-    ::chmod(util.c_str(), 0640);
-    struct stat before {};
-    ::stat(item.c_str(), &before);
+    test::setMode(util, 0640);
+    const unsigned utilMode = test::modeOf(util);
+    FileStat before = test::statOf(item);
     auto vbe = open({util, item});
     EXPECT_EQ(vbe->save(), 0u) << "nothing changed, nothing written";
 
@@ -168,11 +180,8 @@ TEST_F(ProjectDir, SavesOnlyChangedFilesAtomicallyKeepingMode)
     m.ReplaceLine(2, "' fun\xE7\xE3o alterada");
     EXPECT_EQ(vbe->save(), 1u);
     EXPECT_EQ(read(util), "Attribute VB_Name = \"modUtil\"\r\nOption Explicit\r\n' fun\xE7\xE3o alterada\r\nSub A()\r\nEnd Sub\r\n");
-    struct stat st {};
-    ::stat(util.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    struct stat after {};
-    ::stat(item.c_str(), &after);
+    EXPECT_EQ(test::modeOf(util), utilMode);
+    FileStat after = test::statOf(item);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the unchanged file was not rewritten";
     EXPECT_EQ(vbe->save(), 0u) << "a second save has nothing to write";
     for (auto &entry : fs::directory_iterator(m_dir))
@@ -181,6 +190,9 @@ TEST_F(ProjectDir, SavesOnlyChangedFilesAtomicallyKeepingMode)
 
 TEST_F(ProjectDir, AModuleReachedThroughALinkIsSavedWhereTheLinkLeads)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
     fs::path shared = write("shared/modS.bas", "Attribute VB_Name = \"modS\"\r\nSub A()\r\nx = 1\r\nEnd Sub\r\n");
     fs::create_directories(m_dir / "p");
     fs::create_symlink("../shared/modS.bas", m_dir / "p/modS.bas");
@@ -208,7 +220,7 @@ TEST_F(ProjectDir, RefusesToOverwriteAFileChangedOnDisk)
     std::string changed = kClass;
     changed[changed.size() - 3] = 'T';
     write("item.cls", changed);
-    ::utimensat(AT_FDCWD, item.c_str(), nullptr, 0);
+    test::touch(item);
     try {
         vbe->save();
         FAIL() << "the save must be refused";

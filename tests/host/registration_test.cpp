@@ -1,5 +1,6 @@
 // Registering the add-in in vbaddin.ini of a (temporary) Windows folder.
 #include "host/registration.h"
+#include "support/portable.h"
 
 #include <gtest/gtest.h>
 
@@ -120,16 +121,19 @@ TEST_F(RegistrationTest, AMissingWindowsFolderIsIgnoredButStillReported)
 
 TEST(WindowsFolder, OverrideThenEnvironmentThenWinePrefix)
 {
-    ::unsetenv("TOLVANE_WINDOWS_DIR");
-    ::setenv("WINEPREFIX", "/opt/prefix", 1);
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the command line asks the system for its folder";
+#endif
+    test::unsetEnv("TOLVANE_WINDOWS_DIR");
+    test::setEnv("WINEPREFIX", "/opt/prefix");
     EXPECT_EQ(windowsFolder(), std::filesystem::path("/opt/prefix/drive_c/windows"));
-    ::unsetenv("WINEPREFIX");
-    ::setenv("HOME", ::getenv("HOME") ? ::getenv("HOME") : "/root", 1);
+    test::unsetEnv("WINEPREFIX");
+    test::setEnv("HOME", ::getenv("HOME") ? ::getenv("HOME") : "/root");
     EXPECT_EQ(windowsFolder(), std::filesystem::path(::getenv("HOME")) / ".wine/drive_c/windows");
-    ::setenv("TOLVANE_WINDOWS_DIR", "/w", 1);
+    test::setEnv("TOLVANE_WINDOWS_DIR", "/w");
     EXPECT_EQ(windowsFolder(), std::filesystem::path("/w"));
     EXPECT_EQ(windowsFolder("/given"), std::filesystem::path("/given"));
-    ::unsetenv("TOLVANE_WINDOWS_DIR");
+    test::unsetEnv("TOLVANE_WINDOWS_DIR");
 }
 
 } // namespace

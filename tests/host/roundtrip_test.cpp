@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/portable.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -45,7 +47,7 @@ TEST(RoundTrip, GeneratedProject)
     fs::path generator = fs::path(TOLVANE_CLI_PATH).parent_path() / "gen_vbproject";
     if (!fs::exists(generator))
         GTEST_SKIP() << "generator not built";
-    fs::path out = fs::temp_directory_path() / ("tolvane-roundtrip-" + std::to_string(::getpid()));
+    fs::path out = fs::temp_directory_path() / ("tolvane-roundtrip-" + std::to_string(test::processId()));
     std::string command = generator.string() + " --lines 30000 --out " + out.string() + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     expectByteIdentical(out);

@@ -15,9 +15,13 @@
 #include <csignal>
 #include <map>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <thread>
+#ifndef _WIN32
+#include <sys/xattr.h>
 #include <unistd.h>
+#endif
+
+#include "support/portable.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +35,7 @@ enum class Call {
 
 /// The real calls, counted; a rule picks the calls that fail (returns the errno to fail with,
 /// or 0), and a hook runs before each call (to change a file at a chosen moment).
-class FaultyFileSystem : public PosixSaveFileSystem {
+class FaultyFileSystem : public NativeSaveFileSystem {
 public:
     /// The errno the nth call of a kind fails with, or 0 when it runs.
     using Rule = std::function<int(Call, int n, const char *path)>;
@@ -39,63 +43,63 @@ public:
     std::function<void(Call, int n, const char *path)> hook;
     std::atomic<int> injected{0};
 
-    bool readFile(const fs::path &path, std::string &bytes, struct stat &st, std::string &error) override
+    bool readFile(const fs::path &path, std::string &bytes, FileStat &st, std::string &error) override
     {
-        if (fail(Call::Read, path.c_str())) {
+        if (fail(Call::Read, pathText(path).c_str())) {
             error = std::strerror(errno);
             return false;
         }
-        return PosixSaveFileSystem::readFile(path, bytes, st, error);
+        return NativeSaveFileSystem::readFile(path, bytes, st, error);
     }
-    int stat(const char *path, struct stat *st) override
+    int stat(const char *path, FileStat *st) override
     {
-        return fail(Call::Stat, path) ? -1 : PosixSaveFileSystem::stat(path, st);
+        return fail(Call::Stat, path) ? -1 : NativeSaveFileSystem::stat(path, st);
     }
     int open(const char *path, int flags, mode_t mode) override
     {
-        return fail(Call::Open, path) ? -1 : PosixSaveFileSystem::open(path, flags, mode);
+        return fail(Call::Open, path) ? -1 : NativeSaveFileSystem::open(path, flags, mode);
     }
     ssize_t write(int fd, const void *data, std::size_t size) override
     {
         if (fail(Call::Write, nullptr))
             return errno == 0 ? 0 : -1; // errno 0 stands for a write that writes nothing
         // Short writes are legal: the caller must carry on with the rest.
-        return PosixSaveFileSystem::write(fd, data, size > 7 ? size / 2 : size);
+        return NativeSaveFileSystem::write(fd, data, size > 7 ? size / 2 : size);
     }
-    int fstat(int fd, struct stat *st) override
+    int fstat(int fd, FileStat *st) override
     {
-        return fail(Call::Fstat, nullptr) ? -1 : PosixSaveFileSystem::fstat(fd, st);
+        return fail(Call::Fstat, nullptr) ? -1 : NativeSaveFileSystem::fstat(fd, st);
     }
     int fchmod(int fd, mode_t mode) override
     {
-        return fail(Call::Fchmod, nullptr) ? -1 : PosixSaveFileSystem::fchmod(fd, mode);
+        return fail(Call::Fchmod, nullptr) ? -1 : NativeSaveFileSystem::fchmod(fd, mode);
     }
     int fchown(int fd, uid_t uid, gid_t gid) override
     {
-        return fail(Call::Fchown, nullptr) ? -1 : PosixSaveFileSystem::fchown(fd, uid, gid);
+        return fail(Call::Fchown, nullptr) ? -1 : NativeSaveFileSystem::fchown(fd, uid, gid);
     }
-    int fsync(int fd) override { return fail(Call::Fsync, nullptr) ? -1 : PosixSaveFileSystem::fsync(fd); }
-    int syncfs(int fd) override { return fail(Call::Syncfs, nullptr) ? -1 : PosixSaveFileSystem::syncfs(fd); }
+    int fsync(int fd) override { return fail(Call::Fsync, nullptr) ? -1 : NativeSaveFileSystem::fsync(fd); }
+    int syncfs(int fd) override { return fail(Call::Syncfs, nullptr) ? -1 : NativeSaveFileSystem::syncfs(fd); }
     int close(int fd) override
     {
         // Linux releases the descriptor even when close reports an error.
         bool failing = fail(Call::Close, nullptr);
         int error = errno;
-        PosixSaveFileSystem::close(fd);
+        NativeSaveFileSystem::close(fd);
         errno = error;
         return failing ? -1 : 0;
     }
     int rename(const char *from, const char *to) override
     {
-        return fail(Call::Rename, to) ? -1 : PosixSaveFileSystem::rename(from, to);
+        return fail(Call::Rename, to) ? -1 : NativeSaveFileSystem::rename(from, to);
     }
     int unlink(const char *path) override
     {
-        return fail(Call::Unlink, path) ? -1 : PosixSaveFileSystem::unlink(path);
+        return fail(Call::Unlink, path) ? -1 : NativeSaveFileSystem::unlink(path);
     }
     int link(const char *existing, const char *newPath) override
     {
-        return fail(Call::Link, existing) ? -1 : PosixSaveFileSystem::link(existing, newPath);
+        return fail(Call::Link, existing) ? -1 : NativeSaveFileSystem::link(existing, newPath);
     }
     int copyAttributes(const char *from, int toFd, std::string &failed) override
     {
@@ -103,15 +107,15 @@ public:
             failed = "user.test";
             return -1;
         }
-        return PosixSaveFileSystem::copyAttributes(from, toFd, failed);
+        return NativeSaveFileSystem::copyAttributes(from, toFd, failed);
     }
     int lockFolder(const char *folder, int &handle) override
     {
-        return fail(Call::Lock, folder) ? -1 : PosixSaveFileSystem::lockFolder(folder, handle);
+        return fail(Call::Lock, folder) ? -1 : NativeSaveFileSystem::lockFolder(folder, handle);
     }
     bool startThread(std::thread &thread, std::function<void()> work) override
     {
-        return fail(Call::Thread, nullptr) ? false : PosixSaveFileSystem::startThread(thread, std::move(work));
+        return fail(Call::Thread, nullptr) ? false : NativeSaveFileSystem::startThread(thread, std::move(work));
     }
     /// An interrupt as the save sees it: set (to a signal number) from a hook or a rule.
     std::atomic<int> interrupt{0};
@@ -151,7 +155,7 @@ class SaveFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("tolvane-savefault-" + std::to_string(::getpid()) + "-" +
+        m_dir = fs::temp_directory_path() / ("tolvane-savefault-" + std::to_string(test::processId()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         m_files.clear();
@@ -177,21 +181,16 @@ protected:
         fs::path p = m_dir / relative;
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
-        ::chmod(p.c_str(), mode);
+        test::setMode(p, mode);
         m_files.push_back({relative, bytes});
-        m_modes.push_back(mode);
+        m_modes.push_back(modeOf(p)); // on Windows only the read-only attribute is kept
     }
     static std::string read(const fs::path &p)
     {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    static mode_t modeOf(const fs::path &p)
-    {
-        struct stat st {};
-        ::stat(p.c_str(), &st);
-        return st.st_mode & 07777;
-    }
+    static unsigned modeOf(const fs::path &p) { return test::modeOf(p); }
     std::vector<std::string> temporaryFiles() const
     {
         std::vector<std::string> found;
@@ -233,7 +232,7 @@ protected:
     fs::path m_dir;
     std::vector<std::string> m_warnings;
     std::vector<std::pair<std::string, std::string>> m_files;
-    std::vector<mode_t> m_modes;
+    std::vector<unsigned> m_modes;
     std::map<fs::path, std::string> m_new;
     std::unique_ptr<FileVBE> m_vbe;
 };
@@ -302,7 +301,7 @@ TEST_F(SaveFaults, EveryFailingCallLeavesTheOriginalsIntactAndARetrySaves)
                 EXPECT_TRUE(hit) << when << ": " << error;
                 EXPECT_NE(error.find("nothing was"), std::string::npos) << when << ": " << error;
                 expectOriginalsIntact(when);
-                EXPECT_EQ(saveError(PosixSaveFileSystem::instance()), "") << when;
+                EXPECT_EQ(saveError(NativeSaveFileSystem::instance()), "") << when;
                 expectSaved(when + ", saved again");
             }
             TearDown();
@@ -341,7 +340,7 @@ TEST_F(SaveFaults, AFailedUndoSaysWhereTheOldTextIs)
               std::string::npos) << error;
     EXPECT_EQ(read(a), m_new[a]);
     EXPECT_EQ(read(kept[0]), moduleText("modA"));
-    EXPECT_EQ(modeOf(kept[0]), 0640u);
+    EXPECT_EQ(modeOf(kept[0]), m_modes[0]);
     EXPECT_EQ(read(m_dir / "Modulos/modB.bas"), moduleText("modB"));
     EXPECT_EQ(read(m_dir / "Comum/modC.bas"), moduleText("modC"));
     EXPECT_EQ(temporaryFiles().size(), 1u) << "only the backup is left";
@@ -355,8 +354,8 @@ TEST_F(SaveFaults, AFailedUndoSaysWhereTheOldTextIs)
             return (call == failing && n == (failing == Call::Open ? 2 : 1)) || call == Call::Unlink ? EACCES : 0;
         };
         error = saveError(noUnlink);
-        EXPECT_NE(error.find("nothing was written; remove by hand:\n  " + m_dir.string() +
-                             "/Modulos/.modA.bas.tolvane-"),
+        EXPECT_NE(error.find("nothing was written; remove by hand:\n  " +
+                             pathText(m_dir / "Modulos" / ".modA.bas.tolvane-")),
                   std::string::npos)
             << error;
         EXPECT_EQ(temporaryFiles().size(), 1u);
@@ -382,7 +381,7 @@ TEST_F(SaveFaults, UndoLeavesAFileChangedAfterItWasReplaced)
             theirs = read(a) + "' outra pessoa\r\n";
             if (byRename) {
                 std::ofstream(m_dir / "editor.tmp", std::ios::binary) << theirs;
-                ::rename((m_dir / "editor.tmp").c_str(), a.c_str());
+                fs::rename(m_dir / "editor.tmp", a);
             } else {
                 std::ofstream(a, std::ios::binary | std::ios::app) << "' outra pessoa\r\n";
             }
@@ -416,7 +415,7 @@ TEST_F(SaveFaults, AFileReplacedRightAfterItsRenameFailsTheSave)
         if (call == Call::Open && !done && path == (m_dir / "Modulos").string()) {
             done = true;
             std::ofstream(m_dir / "editor.tmp", std::ios::binary) << theirs;
-            ::rename((m_dir / "editor.tmp").c_str(), a.c_str());
+            fs::rename(m_dir / "editor.tmp", a);
         }
     };
     std::string error = saveError(fsys);
@@ -434,18 +433,18 @@ TEST_F(SaveFaults, AFileReplacedRightAfterItsRenameFailsTheSave)
 TEST_F(SaveFaults, ASaveWaitsForTheFolderLock)
 {
     int handle = -1;
-    ASSERT_EQ(PosixSaveFileSystem::instance().lockFolder((m_dir / "Comum").c_str(), handle), 0);
+    ASSERT_EQ(NativeSaveFileSystem::instance().lockFolder(pathText(m_dir / "Comum").c_str(), handle), 0);
     std::atomic<bool> finished{false};
     std::string error = "not run";
     std::thread saving([&] {
-        error = saveError(PosixSaveFileSystem::instance());
+        error = saveError(NativeSaveFileSystem::instance());
         finished = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(finished);
     EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
     EXPECT_EQ(read(m_dir / "Modulos/modA.bas"), moduleText("modA"));
-    PosixSaveFileSystem::instance().unlockFolder(handle);
+    NativeSaveFileSystem::instance().unlockFolder(handle);
     saving.join();
     EXPECT_EQ(error, "");
     expectSaved("after the lock was released");
@@ -484,7 +483,12 @@ TEST_F(SaveFaults, AnInterruptUndoesTheSave)
             expectSaved(c.when);
         } else {
             EXPECT_EQ(signal, SIGTERM);
-            EXPECT_NE(error.find("stopped by a request to terminate (SIGTERM)"), std::string::npos) << error;
+#ifdef _WIN32
+            const char *stopped = "stopped by the console closing or the session ending";
+#else
+            const char *stopped = "stopped by a request to terminate (SIGTERM)";
+#endif
+            EXPECT_NE(error.find(stopped), std::string::npos) << error;
             expectOriginalsIntact(c.when);
         }
         TearDown();
@@ -495,6 +499,9 @@ TEST_F(SaveFaults, AnInterruptUndoesTheSave)
 // cannot, nothing is replaced.
 TEST_F(SaveFaults, ExtendedAttributesAndTheAccessListAreKept)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "extended attributes are Linux's";
+#else
     fs::path a = m_dir / "Modulos/modA.bas";
     const std::string dos = "0x20";
     if (::setxattr(a.c_str(), "user.DOSATTRIB", dos.data(), dos.size(), 0) != 0)
@@ -514,7 +521,7 @@ TEST_F(SaveFaults, ExtendedAttributesAndTheAccessListAreKept)
     entry(0x10, 6, 0xFFFFFFFFu); // mask rw
     entry(0x20, 0, 0xFFFFFFFFu); // others none
     const bool withAcl = ::setxattr(a.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
-    struct stat before {};
+    FileStat before {};
     ::stat(a.c_str(), &before);
     auto attribute = [](const fs::path &p, const char *name) {
         char buf[256];
@@ -530,21 +537,25 @@ TEST_F(SaveFaults, ExtendedAttributesAndTheAccessListAreKept)
     EXPECT_NE(error.find("nothing was written"), std::string::npos) << error;
     EXPECT_EQ(read(a), moduleText("modA"));
 
-    EXPECT_EQ(saveError(PosixSaveFileSystem::instance()), "");
+    EXPECT_EQ(saveError(NativeSaveFileSystem::instance()), "");
     EXPECT_EQ(read(a), m_new[a]);
     EXPECT_EQ(attribute(a, "user.DOSATTRIB"), dos);
     if (withAcl)
         EXPECT_EQ(attribute(a, "system.posix_acl_access"), acl);
-    struct stat after {};
+    FileStat after {};
     ::stat(a.c_str(), &after);
     EXPECT_EQ(after.st_mode, before.st_mode);
+#endif
 }
 
 // Files left by a save that was killed are removed by a later run, once their process is gone;
 // only names made from the files opened are touched.
 TEST_F(SaveFaults, LeftoversOfAKilledSaveAreRemoved)
 {
-    PosixSaveFileSystem &real = PosixSaveFileSystem::instance();
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
+    NativeSaveFileSystem &real = NativeSaveFileSystem::instance();
     const std::string gone = "99999999-1", mine = real.processTag();
     const std::map<std::string, bool> planted = {
         {"Modulos/.modA.bas.tolvane-" + gone + "-0123456789abcdef.old", true},
@@ -572,6 +583,7 @@ TEST_F(SaveFaults, LeftoversOfAKilledSaveAreRemoved)
     EXPECT_TRUE(fs::is_symlink(m_dir / ("Modulos/.modB.bas.tolvane-" + gone + "-0123456789abcdef.old")));
     EXPECT_NE(notes[0].find("left by an interrupted run of Tolvane, process 99999999)"), std::string::npos)
         << notes[0];
+#endif
 }
 
 // Another program saves a file between the check and the rename: it is not overwritten, and
@@ -589,7 +601,7 @@ TEST_F(SaveFaults, AFileChangedJustBeforeItsRenameIsNotOverwritten)
             if (replacedByRename) {
                 fs::path other = m_dir / "editor.tmp";
                 std::ofstream(other, std::ios::binary) << theirs;
-                ::rename(other.c_str(), b.c_str());
+                fs::rename(other, b);
             } else {
                 std::ofstream(b, std::ios::binary | std::ios::app) << "' outra pessoa\r\n";
             }
@@ -599,7 +611,7 @@ TEST_F(SaveFaults, AFileChangedJustBeforeItsRenameIsNotOverwritten)
         EXPECT_EQ(read(b), theirs);
         EXPECT_EQ(read(m_dir / "Modulos/modA.bas"), moduleText("modA"));
         EXPECT_EQ(read(m_dir / "Comum/modC.bas"), moduleText("modC"));
-        EXPECT_EQ(modeOf(m_dir / "Modulos/modA.bas"), 0640u);
+        EXPECT_EQ(modeOf(m_dir / "Modulos/modA.bas"), m_modes[0]);
         EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
         TearDown();
     }
@@ -610,8 +622,8 @@ TEST_F(SaveFaults, AFileChangedJustBeforeItsRenameIsNotOverwritten)
 TEST_F(SaveFaults, ReadOnlyOrUnreadableFileIsRefusedBeforeWriting)
 {
     fs::path c = m_dir / "Comum/modC.bas";
-    ::chmod(c.c_str(), 0444);
-    m_modes[2] = 0444;
+    test::setMode(c, 0444);
+    m_modes[2] = modeOf(c);
     FaultyFileSystem fsys;
     std::string error = saveError(fsys);
     EXPECT_EQ(error, c.string() + ": not saved, the file is read-only; nothing was written");
@@ -621,8 +633,8 @@ TEST_F(SaveFaults, ReadOnlyOrUnreadableFileIsRefusedBeforeWriting)
     unreadable.rule = [&](Call call, int, const char *path) {
         return call == Call::Read && path == c.string() ? EACCES : 0;
     };
-    ::chmod(c.c_str(), 0644);
-    m_modes[2] = 0644;
+    test::setMode(c, 0644);
+    m_modes[2] = modeOf(c);
     error = saveError(unreadable);
     EXPECT_NE(error.find(c.string() + ": not saved, it can no longer be read"), std::string::npos) << error;
     expectOriginalsIntact("unreadable");
@@ -638,7 +650,7 @@ namespace {
 // others, and every file already replaced by any thread is written back.
 TEST(SaveFaultsOnThreads, FailedRenameAmongManyFilesUndoesEveryThread)
 {
-    fs::path dir = fs::temp_directory_path() / ("tolvane-savefault-threads-" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("tolvane-savefault-threads-" + std::to_string(test::processId()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::vector<fs::path> paths;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <unistd.h>
+#include "support/portable.h"
 
 namespace tolvane::testing {
 namespace {
@@ -217,7 +217,7 @@ TEST(NumberingRoundTrip, GeneratedProjects)
     fs::path generator = fs::path(TOLVANE_CLI_PATH).parent_path() / "gen_vbproject";
     if (!fs::exists(generator))
         GTEST_SKIP() << "generator not built: " << generator;
-    fs::path dir = fs::temp_directory_path() / ("tolvane-numbering-" + std::to_string(getpid()));
+    fs::path dir = fs::temp_directory_path() / ("tolvane-numbering-" + std::to_string(test::processId()));
     fs::remove_all(dir);
     for (int seed : {1, 2, 3}) {
         fs::path project = dir / std::to_string(seed);
