@@ -8,24 +8,24 @@
 #include "text/linerules.h"
 #include "ui/runconventions.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvane {
 
 namespace {
 
-/// Lists and component positions are VB Integers: 32767 is the last position that fits.
-constexpr long kMaxInteger = 32767;
-
+/// Declaration lists, component positions and line indexes are as wide as the object model's
+/// line indexes: a project of any size VB6 can hold fits (the 16-bit positions of the original
+/// add-in ended large projects in an overflow).
 void appendEntry(std::vector<DeclEntry> &list, DeclEntry entry)
 {
-    if (static_cast<long>(list.size()) >= kMaxInteger)
-        throw VBError(vbErrOverflow);
     list.push_back(std::move(entry));
 }
 
@@ -120,6 +120,33 @@ bool containsEquals(std::string_view text) { return text.find('=') != std::strin
 
 /// True when `word` (upper-cased) stands in `text` with no word character on either side,
 /// letter case ignored.
+bool isWordChar(char c)
+{
+    return isWordChar1252(c);
+}
+
+bool allWordChars(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), isWordChar);
+}
+
+/// Calls visit with each run of word characters of an upper-cased line: an identifier made of
+/// word characters stands on the line as a whole word exactly when it is one of these runs.
+template <typename Visit>
+void forEachWord(std::string_view upper, Visit visit)
+{
+    std::size_t i = 0;
+    while (i < upper.size()) {
+        while (i < upper.size() && !isWordChar(upper[i]))
+            ++i;
+        std::size_t start = i;
+        while (i < upper.size() && isWordChar(upper[i]))
+            ++i;
+        if (i > start)
+            visit(upper.substr(start, i - start));
+    }
+}
+
 bool hasWholeWord(std::string_view text, std::string_view upperWord)
 {
     if (upperWord.empty())
@@ -152,9 +179,10 @@ private:
     void add(std::vector<DeclEntry> &list, const std::string &identifier, long index,
              const std::string &file, const std::string &routine = {});
 
-    std::int16_t firstCodeLine(long position, CodeModule &module);
+    long firstCodeLine(long position, CodeModule &module);
     bool find(CodeModule &module, const std::string &identifier, long from);
     bool componentUses(long position, const DeclEntry &entry);
+    bool usedAbove(long position, CodeModule &module, const DeclEntry &entry);
     bool procedureUses(CodeModule &module, const DeclEntry &entry);
     long procedureEnd(CodeModule &module, const std::string &routine, long body);
 
@@ -180,8 +208,14 @@ private:
     VBE &m_vbe;
     AddIn &m_addIn;
     RunConventions &m_run;
-    std::vector<std::int16_t> m_firstCodeLine; // by component position - 1; 0: not known
+    std::vector<long> m_firstCodeLine;         // by component position - 1; 0: not known
     std::vector<bool> m_hasNoProcedure;        // worked out once: FirstCodeLine stays 0
+    struct FirstWordLines {
+        long linesRead = 0; ///< lines read above declaring lines so far
+        bool built = false;
+        std::unordered_map<std::string, long> first; ///< upper-cased word: first line holding it
+    };
+    std::vector<FirstWordLines> m_firstWordLines; // by component position - 1
     long m_startLine = 0;                      // the start line of every Find of the run
     // Component names by position. Phase 2 does not yield, so nothing renames a component
     // while it runs; the names are read again only when the count changes.
@@ -203,8 +237,6 @@ void CleanProject::collect()
 
     long count = components.Count();
     for (long c = 1; c <= count; ++c) {
-        if (c > kMaxInteger)
-            throw VBError(vbErrOverflow);
         VBComponent &component = components.Item(c);
         const std::string file = component.Name();
         status("Coletando variáveis e constantes - módulo ", file);
@@ -269,17 +301,15 @@ void CleanProject::add(std::vector<DeclEntry> &list, const std::string &identifi
 
 // --- Phase 2: usage search --------------------------------------------------------------------
 
-std::int16_t CleanProject::firstCodeLine(long position, CodeModule &module)
+long CleanProject::firstCodeLine(long position, CodeModule &module)
 {
-    std::int16_t &first = m_firstCodeLine.at(position - 1);
+    long &first = m_firstCodeLine.at(position - 1);
     if (first < 1 && !m_hasNoProcedure[position - 1]) {
         long lines = module.CountOfLines();
         for (long i = 1; i <= lines; ++i) {
             ProcKind kind = ProcKind::Proc;
             if (!module.ProcOfLine(i, kind).empty()) {
-                if (i > kMaxInteger)
-                    throw VBError(vbErrOverflow);
-                first = static_cast<std::int16_t>(i);
+                first = i;
                 break;
             }
         }
@@ -322,7 +352,7 @@ bool CleanProject::componentUses(long position, const DeclEntry &entry)
         return find(module, entry.Identifier, 1);
 
     const long own = entry.LineIndex;
-    const std::int16_t first = firstCodeLine(position, module);
+    const long first = firstCodeLine(position, module);
     if (first >= 1 && own < first) {
         if (find(module, entry.Identifier, first))
             return true;
@@ -332,8 +362,33 @@ bool CleanProject::componentUses(long position, const DeclEntry &entry)
     } else if (find(module, entry.Identifier, own + 1)) {
         return true; // a module without procedures is one declarations section
     }
-    // The word index tells whether a word occurs from a line on, not before one: the few
-    // lines above the declaring line are read.
+    return usedAbove(position, module, entry);
+}
+
+/// Whether the entry's identifier stands as a whole word on a line above its declaring line.
+/// Find searches from a line on, not before one: the lines above are read. A module declaring
+/// thousands of names would read its top lines again for each of them, so once the lines read
+/// in a module pass a few times its size, the first line of each of its words is worked out in
+/// one pass instead.
+bool CleanProject::usedAbove(long position, CodeModule &module, const DeclEntry &entry)
+{
+    const long own = entry.LineIndex;
+    FirstWordLines &words = m_firstWordLines[static_cast<std::size_t>(position - 1)];
+    if (!words.built && own > 1) {
+        words.linesRead += own - 1;
+        if (words.linesRead > 4 * module.CountOfLines() + 1024) {
+            const long count = module.CountOfLines();
+            for (long i = count; i >= 1; --i) // from the end: the first line of a word is kept
+                forEachWord(upper1252(module.Lines(i, 1)), [&](std::string_view w) {
+                    words.first.insert_or_assign(std::string(w), i);
+                });
+            words.built = true;
+        }
+    }
+    if (words.built && allWordChars(entry.Identifier)) {
+        auto at = words.first.find(entry.Identifier);
+        return at != words.first.end() && at->second < own;
+    }
     for (long i = 1; i < own; ++i) {
         if (hasWholeWord(module.Lines(i, 1), entry.Identifier))
             return true;
@@ -453,6 +508,7 @@ void CleanProject::searchUses()
     std::size_t count = static_cast<std::size_t>(m_addIn.ProjectComponents->Count());
     m_firstCodeLine.assign(count, 0);
     m_hasNoProcedure.assign(count, false);
+    m_firstWordLines.assign(count, {});
     m_startLine = 0;
     AddIn &a = m_addIn;
     searchPublic(a.PublicVars, a.UnusedPublicVars,

@@ -25,8 +25,15 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, boo
                    ".pag .dob .dsr)")
         ->required();
     if (selection)
+        // One name per occurrence: a list option would otherwise take the paths written after
+        // it ("-c modB modA.bas modB.bas") as more component names.
         cmd.add_option("-c,--component", options.components,
-                       "Process only this component (repeatable; letter case ignored). Default: all");
+                       "Process only this component (repeatable: -c A -c B; letter case ignored). "
+                       "Default: all")
+            ->type_name("NAME")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     if (writes) {
         cmd.add_flag("--dry-run", options.dryRun, "Run, but write nothing");
         cmd.add_flag("--diff", options.diff, "Print a unified diff of the changes and write nothing");

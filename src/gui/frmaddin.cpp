@@ -3,11 +3,8 @@
 #include "gui/frmlog.h"
 #include "gui/frmresult.h"
 #include "gui/messageboxes.h"
-#include "gui/tools.h"
 #include "gui/twips.h"
 #include "host/addin.h"
-#include "host/vberror.h"
-#include "host/vbide.h"
 #include "text/codepage.h"
 
 #include <QCloseEvent>
@@ -28,14 +25,6 @@ constexpr int kClientWidth = 6015;
 constexpr int kClientHeight = 3210;
 constexpr int kDesignTop = 1845;
 
-const char *const kButtonTips[] = {
-    "Adicionar numeração",
-    "Deletar numeração",
-    "Localizar variáveis e constantes do projeto",
-    "Verificar uso da pilha pelo Quorvel",
-    "Visualizar log",
-};
-
 QString utf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -43,22 +32,9 @@ QString utf8(std::string_view text)
 
 } // namespace
 
-frmAddIn::InUse::InUse(frmAddIn &form) : m_form(form)
-{
-    ++m_form.m_uses;
-}
-
-frmAddIn::InUse::~InUse()
-{
-    if (--m_form.m_uses == 0 && m_form.m_deletePending) {
-        m_form.m_deletePending = false;
-        // Processed once control is back in an event loop below this handler.
-        m_form.deleteLater();
-    }
-}
-
 frmAddIn::frmAddIn(AddIn &addIn, MessageBoxes &boxes, QWidget *parent)
-    : QMainWindow(parent), m_addIn(addIn), m_boxes(boxes), m_run(*this, boxes)
+    : QMainWindow(parent), m_addIn(addIn), m_boxes(boxes), m_run(*this, boxes),
+      m_presenter(addIn, m_run, *this)
 {
     setObjectName(QStringLiteral("frmAddIn"));
     setWindowTitle(QStringLiteral("Tolvane"));
@@ -113,7 +89,8 @@ frmAddIn::frmAddIn(AddIn &addIn, MessageBoxes &boxes, QWidget *parent)
 
     client->setFixedSize(twipsSize(kClientWidth, kClientHeight));
     setFixedSize(twips(kClientWidth), twips(kClientHeight) + menuBar()->sizeHint().height());
-    Form_Load();
+    placeWindow();
+    m_presenter.Form_Load();
 }
 
 frmAddIn::~frmAddIn() = default;
@@ -126,11 +103,14 @@ void frmAddIn::buildToolbar()
     Toolbar1->setFloatable(false);
     Toolbar1->setIconSize(QSize(designPixels(16), designPixels(16)));
     Toolbar1->setGeometry(0, 0, twips(kClientWidth), twips(420));
-    for (int n = 1; n <= 5; ++n) {
+    for (const AddInCommandInfo &info : addInCommands()) {
+        const int n = info.toolbarButton;
+        if (n == 0)
+            continue;
         QAction *button = Toolbar1->addAction(
             QIcon(QStringLiteral(":/tolvane/button%1.png").arg(n)), QString());
         button->setObjectName(QStringLiteral("Toolbar1_Button%1").arg(n));
-        button->setToolTip(QString::fromUtf8(kButtonTips[n - 1]));
+        button->setToolTip(utf8(info.toolTip));
         if (auto *widget = Toolbar1->widgetForAction(button))
             widget->setFixedSize(designPixels(24), designPixels(22));
         connect(button, &QAction::triggered, this, [this, n] { Toolbar1_ButtonClick(n); });
@@ -142,41 +122,24 @@ void frmAddIn::buildMenus()
 {
     menFile = menuBar()->addMenu(QStringLiteral("Arquivo"));
     menFile->setObjectName(QStringLiteral("menFile"));
-    smnExit = menFile->addAction(QStringLiteral("Sair"));
-    smnExit->setObjectName(QStringLiteral("smnExit"));
-    connect(smnExit, &QAction::triggered, this, &frmAddIn::smnExit_Click);
-
     smnOptions = menuBar()->addMenu(QStringLiteral("Opções"));
     smnOptions->setObjectName(QStringLiteral("smnOptions"));
-    auto add = [this](QAction *&action, const char *name, const char *caption,
-                      void (frmAddIn::*slot)()) {
-        action = smnOptions->addAction(QString::fromUtf8(caption));
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, slot);
-    };
-    add(smnAddLineNumbers, "smnAddLineNumbers", "Adicionar numeração de linhas...",
-        &frmAddIn::smnAddLineNumbers_Click);
-    add(smnDelLineNumbers, "smnDelLineNumbers", "Retirar numeração de linhas...",
-        &frmAddIn::smnDelLineNumbers_Click);
-    add(smnClean, "smnClean", "Identificar variáveis e constantes não utilizadas...",
-        &frmAddIn::smnClean_Click);
-    add(smnCheckQVStack, "smnCheckQVStack", "Verificar uso da pilha utilizada pelo Quorvel...",
-        &frmAddIn::smnCheckQVStack_Click);
-    add(smnViewLog, "smnViewLog", "Visualizar log...", &frmAddIn::smnViewLog_Click);
-    add(smnLinesOfCode, "smnLinesOfCode", "Total de linhas de código",
-        &frmAddIn::smnLinesOfCode_Click);
+    QAction **items[] = {&smnAddLineNumbers, &smnDelLineNumbers, &smnClean, &smnCheckQVStack,
+                         &smnViewLog, &smnLinesOfCode, &smnExit};
+    std::size_t k = 0;
+    for (const AddInCommandInfo &info : addInCommands()) {
+        QMenu *menu = info.command == AddInCommand::Exit ? menFile : smnOptions;
+        QAction *action = menu->addAction(utf8(info.caption));
+        action->setObjectName(utf8(info.menuItem));
+        const AddInCommand command = info.command;
+        connect(action, &QAction::triggered, this, [this, command] { m_presenter.command(command); });
+        *items[k++] = action;
+    }
 }
 
 void frmAddIn::setOwner(VBE *vbInstance, tolvane::Connect *owner)
 {
-    m_vbe = vbInstance;
-    m_connect = owner;
-}
-
-void frmAddIn::Form_Load()
-{
-    placeWindow();
-    log(); // loaded, not shown
+    m_presenter.setOwner(vbInstance, owner);
 }
 
 void frmAddIn::placeWindow()
@@ -199,59 +162,38 @@ void frmAddIn::showEvent(QShowEvent *event)
 
 void frmAddIn::Form_Activate()
 {
-    if (m_unloading)
-        return;
-    InUse inUse(*this);
-    m_run.setStatus("");
-    try {
-        if (!m_vbe)
-            throw VBError(91);
-        VBProject &first = m_vbe->VBProjects().Item(1);
-        m_addIn.CurrentProjectKey = first.KeyText();
-        VBComponents &components =
-            m_vbe->VBProjects().Item(m_addIn.CurrentProjectKey).VBComponents();
-        lstFiles->clear();
-        const long count = components.Count();
-        for (long i = 1; i <= count; ++i) {
-            const std::string name = components.Item(i).Name();
-            auto *item = new QListWidgetItem(utf8(cp1252ToUtf8(name)));
-            item->setData(Qt::UserRole, QByteArray(name.data(), qsizetype(name.size())));
-            lstFiles->addItem(item);
-        }
-    } catch (const VBError &error) {
-        m_run.messageBox(error.description(), kTitleError, MsgIcon::Exclamation);
-    } catch (const std::exception &error) {
-        m_run.messageBox(error.what(), kTitleError, MsgIcon::Exclamation);
-    }
+    m_presenter.Form_Activate();
+}
+
+void frmAddIn::clearComponents()
+{
+    lstFiles->clear();
+}
+
+void frmAddIn::addComponent(const std::string &name)
+{
+    auto *item = new QListWidgetItem(utf8(cp1252ToUtf8(name)));
+    item->setData(Qt::UserRole, QByteArray(name.data(), qsizetype(name.size())));
+    lstFiles->addItem(item);
+}
+
+std::vector<std::size_t> frmAddIn::selectedPositions() const
+{
+    std::vector<std::size_t> positions;
+    for (int i = 0; i < lstFiles->count(); ++i)
+        if (lstFiles->item(i)->isSelected())
+            positions.push_back(std::size_t(i));
+    return positions;
 }
 
 void frmAddIn::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    unloadForm();
+    m_presenter.unloadForm();
 }
 
-void frmAddIn::unloadForm()
+void frmAddIn::unloadLog()
 {
-    if (m_unloading)
-        return;
-    m_unloading = true;
-    {
-        InUse inUse(*this);
-        hide();
-        Form_Unload();
-    }
-    if (m_uses == 0)
-        deleteLater();
-    else
-        m_deletePending = true;
-}
-
-void frmAddIn::Form_Unload()
-{
-    // The owner's Hide; its own unload of this window has no further effect.
-    if (m_connect)
-        m_connect->Hide();
     if (m_log)
         m_log->unload();
 }
@@ -270,105 +212,40 @@ frmLog *frmAddIn::loadedLog() const
 
 void frmAddIn::showLogModal()
 {
-    InUse inUse(*this);
-    QPointer<frmLog> window = log();
-    window->exec();
-    // Back from a window of the add-in: Activate.
-    Form_Activate();
+    m_presenter.showLogModal();
 }
 
 void frmAddIn::showResultModal()
 {
-    InUse inUse(*this);
+    m_presenter.showResultModal();
+}
+
+void frmAddIn::execLogWindow()
+{
+    QPointer<frmLog> window = log();
+    window->exec();
+}
+
+void frmAddIn::execResultWindow()
+{
     QPointer<frmResult> window = new frmResult(m_addIn, m_run, m_boxes, this);
     connect(window, &frmResult::linesEdited, this, &frmAddIn::codeChanged);
     window->exec();
     delete window.data();
-    Form_Activate();
-}
-
-std::vector<std::string> frmAddIn::selectedComponents() const
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < lstFiles->count(); ++i) {
-        const QListWidgetItem *item = lstFiles->item(i);
-        if (item->isSelected())
-            names.push_back(item->data(Qt::UserRole).toByteArray().toStdString());
-    }
-    return names;
-}
-
-std::vector<std::string> frmAddIn::listedComponents() const
-{
-    std::vector<std::string> names;
-    names.reserve(std::size_t(lstFiles->count()));
-    for (int i = 0; i < lstFiles->count(); ++i)
-        names.push_back(lstFiles->item(i)->data(Qt::UserRole).toByteArray().toStdString());
-    return names;
-}
-
-template <typename Fn> void frmAddIn::runTool(Fn &&tool)
-{
-    if (!m_vbe)
-        return;
-    InUse inUse(*this);
-    tool(*m_vbe);
-    emit codeChanged();
 }
 
 void frmAddIn::Toolbar1_ButtonClick(int index)
 {
-    switch (index) {
-    case 1: smnAddLineNumbers_Click(); break;
-    case 2: smnDelLineNumbers_Click(); break;
-    case 3: smnClean_Click(); break;
-    case 4: smnCheckQVStack_Click(); break;
-    case 5: smnViewLog_Click(); break;
-    default: break;
-    }
+    m_presenter.Toolbar1_ButtonClick(index);
 }
 
-void frmAddIn::smnAddLineNumbers_Click()
-{
-    runTool([this](VBE &vbe) { runAddLineNumbers(vbe, m_addIn, selectedComponents(), m_run); });
-}
-
-void frmAddIn::smnDelLineNumbers_Click()
-{
-    runTool([this](VBE &vbe) { runDelLineNumbers(vbe, m_addIn, selectedComponents(), m_run); });
-}
-
-void frmAddIn::smnClean_Click()
-{
-    runTool([this](VBE &vbe) {
-        runCleanProject(vbe, m_addIn, m_run, [this] { showResultModal(); });
-    });
-}
-
-void frmAddIn::smnCheckQVStack_Click()
-{
-    runTool(
-        [this](VBE &vbe) { runCheckQuorvelStack(vbe, m_addIn, selectedComponents(), m_run); });
-}
-
-void frmAddIn::smnViewLog_Click()
-{
-    showLogModal();
-}
-
-void frmAddIn::smnLinesOfCode_Click()
-{
-    runTool([this](VBE &vbe) { runLinesOfCode(vbe, m_addIn, listedComponents(), m_run); });
-}
-
-void frmAddIn::smnExit_Click()
-{
-    InUse inUse(*this);
-    if (m_connect)
-        m_connect->Hide();
-    else
-        unloadForm();
-}
+void frmAddIn::smnAddLineNumbers_Click() { m_presenter.command(AddInCommand::AddLineNumbers); }
+void frmAddIn::smnDelLineNumbers_Click() { m_presenter.command(AddInCommand::DelLineNumbers); }
+void frmAddIn::smnClean_Click() { m_presenter.command(AddInCommand::Clean); }
+void frmAddIn::smnCheckQVStack_Click() { m_presenter.command(AddInCommand::CheckQVStack); }
+void frmAddIn::smnViewLog_Click() { m_presenter.command(AddInCommand::ViewLog); }
+void frmAddIn::smnLinesOfCode_Click() { m_presenter.command(AddInCommand::LinesOfCode); }
+void frmAddIn::smnExit_Click() { m_presenter.command(AddInCommand::Exit); }
 
 frmAddInPort::frmAddInPort(AddIn &addIn, MessageBoxes &boxes, QWidget *parent, Setup setup)
     : m_window(new frmAddIn(addIn, boxes, parent))

@@ -1,14 +1,15 @@
-/// \file The add-in's main window: the component list of the host's first project, the
-/// toolbar and menu that start the tools, the status line; and its port for Connect.
+/// \file The add-in's main window in Qt: the component list of the host's first project, the
+/// toolbar and menu that start the tools, the status line; and its port for Connect. What the
+/// window does is AddInWindow's; this class shows it and forwards its events there.
 ///
-/// Lifetime: a tool run holds the thread but yields once per line, so the user may start
-/// another tool or close this window in the middle of a run. Nothing is disabled; instead the
-/// window is only destroyed once no run, modal box or handler of its own is active on the
-/// stack (InUse counts them), and a run keeps working on a hidden, unloaded window.
+/// Lifetime: the window is only destroyed once no run, modal box or handler of its own is
+/// active on the stack (InUse counts them), and a run keeps working on a hidden, unloaded
+/// window (see AddInWindow).
 #pragma once
 
 #include "gui/qtrun.h"
 #include "host/connect.h"
+#include "ui/addinwindow.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -34,7 +35,7 @@ class frmLog;
 class frmResult;
 class MessageBoxes;
 
-class frmAddIn : public QMainWindow {
+class frmAddIn : public QMainWindow, private AddInWindowView {
     Q_OBJECT
 public:
     frmAddIn(AddIn &addIn, MessageBoxes &boxes, QWidget *parent = nullptr);
@@ -42,7 +43,7 @@ public:
 
     /// The owner's references, set before the window is shown.
     void setOwner(VBE *vbInstance, tolvane::Connect *owner);
-    VBE *VBInstance() const { return m_vbe; }
+    VBE *VBInstance() const { return m_presenter.VBInstance(); }
 
     QToolBar *Toolbar1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
@@ -86,26 +87,23 @@ public:
     QtRun &run() { return m_run; }
     MessageBoxes &boxes() { return m_boxes; }
     /// Component names (Windows-1252) of the selected entries, first to last; of all entries.
-    std::vector<std::string> selectedComponents() const;
-    std::vector<std::string> listedComponents() const;
+    std::vector<std::string> selectedComponents() const { return m_presenter.selectedComponents(); }
+    std::vector<std::string> listedComponents() const { return m_presenter.listedComponents(); }
 
     /// Unloads the window: Unload event (owner's Hide, log unloaded), hidden, destroyed once
     /// nothing of its own runs any more. Unloading again does nothing.
-    void unloadForm();
-    bool isUnloading() const { return m_unloading; }
+    void unloadForm() { m_presenter.unloadForm(); }
+    bool isUnloading() const { return m_presenter.isUnloading(); }
     /// Handlers, runs and modal boxes of this window now on the stack.
-    int activeUses() const { return m_uses; }
+    int activeUses() const { return m_presenter.activeUses(); }
 
     /// Keeps the window alive while a handler of its own is on the stack.
     class InUse {
     public:
-        explicit InUse(frmAddIn &form);
-        ~InUse();
-        InUse(const InUse &) = delete;
-        InUse &operator=(const InUse &) = delete;
+        explicit InUse(frmAddIn &form) : m_inUse(form.m_presenter) {}
 
     private:
-        frmAddIn &m_form;
+        AddInWindow::InUse m_inUse;
     };
 
 signals:
@@ -117,23 +115,28 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void Form_Load();
-    void Form_Unload();
+    // AddInWindowView
+    void clearComponents() override;
+    void addComponent(const std::string &name) override;
+    std::vector<std::size_t> selectedPositions() const override;
+    void hideWindow() override { hide(); }
+    void loadLog() override { log(); }
+    void unloadLog() override;
+    void execLogWindow() override;
+    void execResultWindow() override;
+    void destroyLater() override { deleteLater(); }
+    void toolRunEnded() override { emit codeChanged(); }
+
     void placeWindow();
     void buildMenus();
     void buildToolbar();
-    template <typename Fn> void runTool(Fn &&tool);
 
     AddIn &m_addIn;
     MessageBoxes &m_boxes;
     QtRun m_run;
-    VBE *m_vbe = nullptr;
-    tolvane::Connect *m_connect = nullptr;
+    AddInWindow m_presenter;
     QPointer<frmLog> m_log;
     bool m_shownOnce = false;
-    bool m_unloading = false;
-    bool m_deletePending = false;
-    int m_uses = 0;
 };
 
 /// frmAddIn as Connect sees it. Each port makes its own window on first use.

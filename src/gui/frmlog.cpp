@@ -28,7 +28,7 @@ frmLog::frmLog(QWidget *parent) : QDialog(parent)
     cmdOk->setDefault(true);
     cmdOk->setAutoDefault(true);
 
-    connect(cmdOk, &QPushButton::clicked, this, &frmLog::cmdOk_Click);
+    connect(cmdOk, &QPushButton::clicked, this, [this] { m_presenter.cmdOk_Click(); });
     // A double-click anywhere on the list, on a line or below the last one.
     lstLog->viewport()->installEventFilter(this);
 }
@@ -36,7 +36,7 @@ frmLog::frmLog(QWidget *parent) : QDialog(parent)
 bool frmLog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lstLog->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        lstLog_DblClick();
+        m_presenter.lstLog_DblClick();
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -44,7 +44,7 @@ bool frmLog::eventFilter(QObject *watched, QEvent *event)
 
 void frmLog::appendLine(const QString &line)
 {
-    lstLog->addItem(line);
+    m_presenter.appendLine(line.toStdString());
 }
 
 QStringList frmLog::lines() const
@@ -56,23 +56,23 @@ QStringList frmLog::lines() const
     return result;
 }
 
-void frmLog::cmdOk_Click()
+void frmLog::addLine(std::string_view line)
 {
-    // Hidden, not unloaded: the lines stay for the next viewing.
+    lstLog->addItem(QString::fromUtf8(line.data(), qsizetype(line.size())));
+}
+
+void frmLog::clearLines()
+{
+    lstLog->clear();
+}
+
+void frmLog::hideWindow()
+{
     accept();
 }
 
-void frmLog::lstLog_DblClick()
+void frmLog::unloadWindow()
 {
-    lstLog->clear();
-}
-
-void frmLog::unload()
-{
-    if (m_unloaded)
-        return;
-    m_unloaded = true;
-    lstLog->clear();
     hide();
     if (isModal())
         done(QDialog::Rejected);
@@ -83,7 +83,7 @@ void frmLog::unload()
 void frmLog::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    unload();
+    m_presenter.unload();
 }
 
 } // namespace tolvane::gui

@@ -1,7 +1,8 @@
-/// \file The log window: the lines the stack check and the line count write, shown modally.
-/// "&Ok" hides it and keeps the lines; a double-click on the list clears them; the close box
-/// unloads it, losing them (its owner then makes a new, empty one on the next use).
+/// \file The log window in Qt: the lines the stack check and the line count write, shown
+/// modally. What it does is LogWindow's; this class shows it and forwards its events there.
 #pragma once
+
+#include "ui/logwindow.h"
 
 #include <QDialog>
 
@@ -10,7 +11,7 @@ class QPushButton;
 
 namespace tolvane::gui {
 
-class frmLog : public QDialog {
+class frmLog : public QDialog, private LogWindowView {
     Q_OBJECT
 public:
     explicit frmLog(QWidget *parent = nullptr);
@@ -19,10 +20,10 @@ public:
     void appendLine(const QString &line);
     QStringList lines() const;
     /// True once the window was unloaded: it must not be used any more.
-    bool unloaded() const { return m_unloaded; }
+    bool unloaded() const { return m_presenter.unloaded(); }
     /// Unloads the window: its lines are dropped and it is destroyed once control returns to
     /// the event loop.
-    void unload();
+    void unload() { m_presenter.unload(); }
 
     QListWidget *lstLog = nullptr;
     QPushButton *cmdOk = nullptr;
@@ -32,9 +33,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void cmdOk_Click();
-    void lstLog_DblClick();
-    bool m_unloaded = false;
+    // LogWindowView
+    void addLine(std::string_view line) override;
+    void clearLines() override;
+    void hideWindow() override;
+    void unloadWindow() override;
+
+    LogWindow m_presenter{*this};
 };
 
 } // namespace tolvane::gui

@@ -2,7 +2,6 @@
 
 #include "gui/messageboxes.h"
 #include "gui/twips.h"
-#include "host/vberror.h"
 #include "text/codepage.h"
 #include "ui/runconventions.h"
 
@@ -39,7 +38,7 @@ void fill(QListWidget *list, const std::vector<std::string> &items)
 } // namespace
 
 frmResult::frmResult(AddIn &addIn, RunConventions &run, MessageBoxes &boxes, QWidget *parent)
-    : QDialog(parent), m_model(addIn), m_run(run), m_boxes(boxes)
+    : QDialog(parent), m_boxes(boxes), m_presenter(addIn, run, *this)
 {
     setObjectName(QStringLiteral("frmResult"));
     setWindowTitle(QStringLiteral("Resultado"));
@@ -89,7 +88,7 @@ frmResult::frmResult(AddIn &addIn, RunConventions &run, MessageBoxes &boxes, QWi
                 combo->setObjectName(QStringLiteral("cmbRotina"));
             }
             connect(combo, &QComboBox::activated, this,
-                    [this, t](int index) { selectorClick(t, index); });
+                    [this, t](int index) { m_presenter.selectorClick(t, index); });
         }
 
         Label2[t] = new QLabel(QStringLiteral("Variáveis:"), page);
@@ -145,14 +144,7 @@ frmResult::frmResult(AddIn &addIn, RunConventions &run, MessageBoxes &boxes, QWi
 
     // Load: centred on the screen; the lists and selectors as the model filled them.
     centre();
-    for (int t = 0; t < 3; ++t)
-        showTab(t);
-    for (int t = 1; t < 3; ++t) {
-        QComboBox *combo = t == 1 ? cmbModule : cmbRotina;
-        for (const std::string &entry : m_model.selectorEntries(t))
-            combo->addItem(fromCp1252(entry));
-        combo->setCurrentIndex(-1);
-    }
+    m_presenter.Form_Load();
     SSTab1->setCurrentIndex(0);
 }
 
@@ -175,70 +167,54 @@ void frmResult::showEvent(QShowEvent *event)
     }
 }
 
-void frmResult::showTab(int tab)
+QComboBox *frmResult::selector(int tab) const
 {
-    fill(lstVars[tab], m_model.vars(tab));
-    fill(lstConsts[tab], m_model.consts(tab));
+    return tab == 1 ? cmbModule : tab == 2 ? cmbRotina : nullptr;
 }
 
-void frmResult::selectorClick(int tab, int index)
+void frmResult::showLists(int tab, const std::vector<std::string> &vars,
+                          const std::vector<std::string> &consts)
 {
-    try {
-        if (!m_model.select(tab, index))
-            throw VBError(vbErrSubscript);
-        showTab(tab);
-    } catch (const VBError &error) {
-        m_boxes.show(this, utf8(error.description()), utf8(kAppTitle), MsgIcon::None);
-    } catch (const std::exception &error) {
-        m_boxes.show(this, QString::fromUtf8(error.what()), utf8(kAppTitle), MsgIcon::None);
+    fill(lstVars[tab], vars);
+    fill(lstConsts[tab], consts);
+}
+
+void frmResult::showSelector(int tab, const std::vector<std::string> &entries)
+{
+    if (QComboBox *combo = selector(tab)) {
+        combo->clear();
+        for (const std::string &entry : entries)
+            combo->addItem(fromCp1252(entry));
+        combo->setCurrentIndex(-1);
     }
+}
+
+void frmResult::selectSelectorEntry(int tab, int index)
+{
+    if (QComboBox *combo = selector(tab))
+        combo->setCurrentIndex(index);
+}
+
+void frmResult::enableAction(int tab, bool comment, bool enabled)
+{
+    (comment ? cbtComment[tab] : cbtDelete[tab])->setEnabled(enabled);
+}
+
+void frmResult::messageBox(std::string_view text, std::string_view title, MsgIcon icon)
+{
+    m_boxes.show(this, utf8(text), utf8(title), icon);
 }
 
 void frmResult::cmbModule_Click(int index)
 {
     cmbModule->setCurrentIndex(index);
-    selectorClick(1, index);
+    m_presenter.cmbModule_Click(index);
 }
 
 void frmResult::cmbRotina_Click(int index)
 {
     cmbRotina->setCurrentIndex(index);
-    selectorClick(2, index);
-}
-
-void frmResult::act(int tab, bool comment)
-{
-    QPushButton *button = comment ? cbtComment[tab] : cbtDelete[tab];
-    button->setEnabled(false);
-    const ActionReport report = comment ? m_model.commentDeclarations(tab, m_run)
-                                        : m_model.deleteDeclarations(tab, m_run);
-    button->setEnabled(true);
-    if (report.changedLines > 0)
-        emit linesEdited();
-    if (!report.skipped.empty()) {
-        // Lines the action left alone, so that nothing happens without the user knowing.
-        QStringList lines;
-        for (const SkippedLine &skipped : report.skipped)
-            lines << utf8(skipped.text());
-        m_boxes.show(this, lines.join(QLatin1Char('\n')), utf8(kTitleAttention),
-                     MsgIcon::Information);
-    }
-}
-
-void frmResult::cbtDelete_Click(int tab)
-{
-    act(tab, false);
-}
-
-void frmResult::cbtComment_Click(int tab)
-{
-    act(tab, true);
-}
-
-void frmResult::cbtSair_Click()
-{
-    // Unloaded; the lists of AddIn keep their contents.
-    accept();
+    m_presenter.cmbRotina_Click(index);
 }
 
 } // namespace tolvane::gui

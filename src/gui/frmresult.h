@@ -1,9 +1,10 @@
 /// \file The result window of the unused-declaration analysis: three tabs ("Projeto", "Módulo",
 /// "Rotina") with the unused variables and constants, the module and routine selectors, and
-/// the "Deletar" / "Comentar" buttons. The logic is ResultModel's; this window only shows it.
+/// the "Deletar" / "Comentar" buttons. What it does is ResultWindow's; this window shows it and
+/// forwards its events there.
 #pragma once
 
-#include "analysis/resultmodel.h"
+#include "ui/resultwindow.h"
 
 #include <QDialog>
 
@@ -25,7 +26,7 @@ namespace tolvane::gui {
 
 class MessageBoxes;
 
-class frmResult : public QDialog {
+class frmResult : public QDialog, private ResultWindowView {
     Q_OBJECT
 public:
     /// Load: fills the lists and selectors from the result lists of addIn. `run` gives the
@@ -46,11 +47,11 @@ public:
 
     void cmbModule_Click(int index);
     void cmbRotina_Click(int index);
-    void cbtDelete_Click(int tab);
-    void cbtComment_Click(int tab);
-    void cbtSair_Click();
+    void cbtDelete_Click(int tab) { m_presenter.cbtDelete_Click(tab); }
+    void cbtComment_Click(int tab) { m_presenter.cbtComment_Click(tab); }
+    void cbtSair_Click() { m_presenter.cbtSair_Click(); }
 
-    const ResultModel &model() const { return m_model; }
+    const ResultModel &model() const { return m_presenter.model(); }
 
 signals:
     /// Deletar or Comentar replaced lines.
@@ -60,14 +61,21 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void centre();
-    void showTab(int tab);
-    void selectorClick(int tab, int index);
-    void act(int tab, bool comment);
+    // ResultWindowView
+    void showLists(int tab, const std::vector<std::string> &vars,
+                   const std::vector<std::string> &consts) override;
+    void showSelector(int tab, const std::vector<std::string> &entries) override;
+    void selectSelectorEntry(int tab, int index) override;
+    void enableAction(int tab, bool comment, bool enabled) override;
+    void messageBox(std::string_view text, std::string_view title, MsgIcon icon) override;
+    void closeWindow() override { accept(); } // unloaded; the lists of AddIn keep their contents
+    void declarationsEdited() override { emit linesEdited(); }
 
-    ResultModel m_model;
-    RunConventions &m_run;
+    void centre();
+    QComboBox *selector(int tab) const;
+
     MessageBoxes &m_boxes;
+    ResultWindow m_presenter;
     bool m_placed = false;
 };
 

@@ -395,12 +395,15 @@ std::unique_ptr<FileComponent> ProjectLoader::loadComponent(const fs::path &path
 void ProjectLoader::admit(FileProject &project, Members &members, std::unique_ptr<FileComponent> component,
                           const FileId &id, const Origin &origin)
 {
-    // One file reached by two paths would be edited twice, from the same original bytes.
+    // One file reached by two paths would be edited twice, from the same original bytes. The
+    // IDE opens a project that lists a file twice and keeps one component: so does this.
     auto [file, newFile] = members.files.emplace(id, origin);
-    if (!newFile)
-        throw LoadError(origin.file, origin.line,
-                        "the file " + component->path().string() + " is listed twice in the project (also at " +
-                            file->second.text() + ")");
+    if (!newFile) {
+        m_warnings.push_back(origin.text() + ": the file " + component->path().string() +
+                             " is listed again (first at " + file->second.text() +
+                             "); the second listing is skipped");
+        return;
+    }
     // VB6 refuses a second component of the same name, in any letter case.
     auto [name, newName] = members.names.emplace(upper1252(component->Name()), origin);
     if (!newName)

@@ -144,6 +144,30 @@ LineClass classifyLine(std::string_view line, std::string *name, ProcKind *kind)
     return LineClass::Header;
 }
 
+bool holdsProcedureEnd(std::string_view line)
+{
+    // Statements are split at colons outside string literals; a comment ends the statements.
+    bool inString = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') {
+            inString = !inString; // "" inside a literal toggles twice
+        } else if (!inString && c == '\'') {
+            return false;
+        } else if (!inString && c == ':') {
+            std::string_view statement = skipBlanks(line.substr(i + 1));
+            if (statement.starts_with('=')) // a named argument, "x:=1"
+                continue;
+            std::string_view rest = statement;
+            if (equalsNoCase1252(nextWord(rest), "Rem"))
+                return false;
+            if (classifyLine(statement) == LineClass::End)
+                return true;
+        }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 std::unique_ptr<SourceText> SourceText::parse(const std::string &displayName, std::string bytes,
@@ -370,7 +394,7 @@ void SourceText::replace(long i, std::string_view text)
                          (!structural(oldClass) && !structural(newClass) && !m_procs.empty() &&
                           i > m_procs.front().header);
         if (!sameShape || isContinuedLine(old) != isContinuedLine(text) || oldName != newName ||
-            oldKind != newKind)
+            oldKind != newKind || holdsProcedureEnd(old) != holdsProcedureEnd(text))
             invalidateProcs();
     }
     Line &l = m_lines[static_cast<std::size_t>(i - 1)];
@@ -405,6 +429,7 @@ void SourceText::insert(long i, std::string_view text)
     if (m_procsValid) {
         LineClass cls = classifyLine(text);
         bool neutral = cls != LineClass::Header && cls != LineClass::End && !isContinuedLine(text) &&
+                       !holdsProcedureEnd(text) &&
                        !(i > 1 && isContinuedLine(line(i - 1)));
         long p = procIndexOfLine(std::min(i, count()));
         if (neutral && p >= 0 && i <= count()) {
@@ -496,9 +521,11 @@ void SourceText::buildProcs() const
             continue;
         }
         LineClass cls;
+        std::string joinedHeader;
         if (!inProc && continued) {
             // A header may be continued: classify the logical line joined together.
-            std::string joined(t);
+            std::string &joined = joinedHeader;
+            joined.assign(t);
             long k = i;
             while (k < n && isContinuedLine(line(k))) {
                 std::string_view tt = trimmedLine(joined);
@@ -519,8 +546,18 @@ void SourceText::buildProcs() const
                 p.header = i;
                 p.start = m_procs.empty() ? 0 : m_procs.back().end + 1;
                 p.end = n;
+                // "Property Get X() As Long: X = m_x: End Property" ends on its own header.
+                const bool oneLine = holdsProcedureEnd(cls == LineClass::Header && continued
+                                                           ? std::string_view(joinedHeader)
+                                                           : t);
+                if (oneLine) {
+                    long last = i;
+                    while (last < n && isContinuedLine(line(last)))
+                        ++last;
+                    p.end = last;
+                }
                 m_procs.push_back(std::move(p));
-                inProc = true;
+                inProc = !oneLine;
             } else if (m_procs.empty() && cls != LineClass::Blank && cls != LineClass::Comment) {
                 lastCodeBeforeFirst = i;
             }

@@ -135,4 +135,9 @@ enum class LineClass : std::uint8_t { Blank, Comment, Header, End, Other };
 LineClass classifyLine(std::string_view line, std::string *name = nullptr,
                        ProcKind *kind = nullptr);
 
+/// True when a statement after a colon on the line (outside string literals, before a comment)
+/// ends a procedure: "Public Property Get X() As Long: X = m_x: End Property" is a whole
+/// procedure on one line, and the next header starts the next procedure.
+bool holdsProcedureEnd(std::string_view line);
+
 } // namespace tolvane

@@ -111,7 +111,7 @@ void forEachProcedureLine(CodeModule &module, const std::string &file, RunConven
             // trim spaces only, see a statement, and a number in front of a header is a
             // syntax error.
             if (structure == LineClass::Header)
-                headerSeen = true;
+                headerSeen = !holdsProcedureEnd(raw); // a one-line procedure ends on its header
             else
                 visit(i, above.continuesAbove(routine), !headerSeen, raw);
             if (structure == LineClass::End)
@@ -147,12 +147,18 @@ bool pAddLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
                 StatementNumberer numberer;
                 forEachProcedureLine(module, file, run, routine,
                                      [&](long i, bool continuation, bool aboveHeader, const std::string &raw) {
-                                         // Above its header a procedure holds only what VB
-                                         // shows as blank lines and comments. A line of tabs
-                                         // or a Rem there would take a number, and a line
-                                         // number outside a procedure body does not compile.
-                                         if (aboveHeader && !trimmedLine(raw).starts_with('\''))
-                                             return;
+                                         // Above its header (and after the last End line) a
+                                         // procedure holds comments, compiler directives and
+                                         // the lines a continued comment goes on to; they are
+                                         // re-indented as in a body. Anything else there (a
+                                         // line of tabs, a Rem) would take a number, and a
+                                         // line number outside a procedure body does not
+                                         // compile.
+                                         if (aboveHeader && !continuation) {
+                                             std::string_view text = trimmedLine(raw);
+                                             if (!text.starts_with('\'') && !text.starts_with('#'))
+                                                 return;
+                                         }
                                          std::optional<std::string> line =
                                              numberer.numberLine(raw, continuation);
                                          if (line && *line != raw)

@@ -1,5 +1,5 @@
 // Declaration collection: which lines give which entries, in which list, and the run's
-// status texts, error trap and 16-bit limits.
+// status texts, error trap and list sizes.
 #include "fixture.h"
 
 #include "host/vbide.h"
@@ -157,37 +157,72 @@ TEST(Collection, ASecondRunStartsFromEmptyLists)
     EXPECT_EQ(a->addIn.UnusedModuleVars.size(), 1u);
 }
 
-// A list holds at most 32767 entries (a VB Integer position): one more ends the run through
-// the error trap, with what was collected kept and no result window.
-TEST(Collection, AListPast32767EntriesEndsInTheErrorTrap)
+// Lists, component positions and first procedure lines are not held to 16-bit positions:
+// large projects went past 32767 and the whole run ended in an overflow. Each case runs the
+// same kinds of lines at a small and a large size and must give the same results.
+/// Module modK declaring mK_v0 ... as many variables as given, of which a procedure uses
+/// the second and the last, and two constants around them: mK_c0 (unused) on line 1 names
+/// mK_c1, declared last, so mK_c1 is used only above its declaring line.
+std::pair<std::string, std::string> moduleWithDeclarations(int k, int count)
 {
-    std::vector<std::string> lines = {"Sub Big()"};
-    for (int i = 0; i < 32768; ++i)
-        lines.push_back("    Dim v" + std::to_string(i) + " As Long");
+    const std::string prefix = "m" + std::to_string(k) + "_v";
+    const std::string constant = "m" + std::to_string(k) + "_c";
+    std::vector<std::string> lines = {"Private Const " + constant + "0 = " + constant + "1 + 1"};
+    for (int i = 0; i < count; ++i)
+        lines.push_back("Private " + prefix + std::to_string(i) + " As Long");
+    lines.push_back("Private Const " + constant + "1 = 1");
+    lines.push_back("Sub P()");
+    lines.push_back("    " + prefix + "1 = " + prefix + std::to_string(count - 1));
     lines.push_back("End Sub");
-    auto a = analyse({bas("modA", lines)});
-    EXPECT_FALSE(a->completed);
-    EXPECT_FALSE(a->resultShown);
-    EXPECT_EQ(a->addIn.LocalVars.size(), 32767u);
-    ASSERT_EQ(a->run.boxes.size(), 1u);
-    EXPECT_EQ(a->run.boxes[0].text, "Estouro");
-    EXPECT_EQ(a->run.boxes[0].title, "Erro");
-    EXPECT_EQ(a->run.boxes[0].icon, MsgIcon::Exclamation);
-    EXPECT_EQ(a->run.busyDepth, 0);
-    // The status line keeps its last progress text.
-    EXPECT_EQ(a->run.statuses.back(), "Coletando variáveis e constantes - módulo modA ...");
+    return bas("mod" + std::to_string(k), lines);
 }
 
-TEST(Collection, AFirstProcedureLinePast32767EndsInTheErrorTrap)
+TEST(Collection, ListsPast32767EntriesGiveTheSameResultsAsSmallOnes)
 {
-    std::vector<std::string> lines = {"Public g_x As Long"};
-    lines.resize(32767, "Option Explicit"); // statements: comments would belong to P
-    lines.push_back("Sub P()"); // line 32768
-    lines.push_back("End Sub");
-    auto a = analyse({bas("modA", lines)});
-    EXPECT_FALSE(a->completed);
-    ASSERT_EQ(a->run.boxes.size(), 1u);
-    EXPECT_EQ(a->run.boxes[0].text, "Estouro");
+    struct Size {
+        int modules, perModule;
+    };
+    // One module declaring them all reads its top lines once, not once per name.
+    for (Size size : {Size{2, 4}, Size{33, 1000}, Size{1, 33000}}) {
+        SCOPED_TRACE(size.modules);
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int k = 1; k <= size.modules; ++k)
+            files.push_back(moduleWithDeclarations(k, size.perModule));
+        auto a = analyse(files);
+        ASSERT_TRUE(a->completed);
+        EXPECT_TRUE(a->resultShown);
+        EXPECT_THAT(a->run.boxes, IsEmpty());
+        ASSERT_EQ(a->addIn.ModuleVars.size(), static_cast<std::size_t>(size.modules * size.perModule));
+        const auto &unused = a->addIn.UnusedModuleVars;
+        ASSERT_EQ(unused.size(), static_cast<std::size_t>(size.modules * (size.perModule - 2)));
+        const std::string last = std::to_string(size.modules);
+        const std::string beforeLast = std::to_string(size.perModule - 2);
+        EXPECT_EQ(described({unused[0], unused[1], unused.back()}),
+                  (std::vector<std::string>{"M1_V0@mod1:2", "M1_V2@mod1:4",
+                                            "M" + last + "_V" + beforeLast + "@mod" + last + ":" +
+                                                std::to_string(size.perModule)}));
+        ASSERT_EQ(a->addIn.UnusedModuleConsts.size(), static_cast<std::size_t>(size.modules));
+        EXPECT_EQ(described({a->addIn.UnusedModuleConsts.back()}),
+                  std::vector<std::string>{"M" + last + "_C0@mod" + last + ":1"});
+    }
+}
+
+TEST(Collection, AFirstProcedurePastLine32767GivesTheSameResultsAsAnEarlyOne)
+{
+    for (int filler : {2, 32767}) {
+        SCOPED_TRACE(filler);
+        std::vector<std::string> lines = {"Private m_used As Long", "Private m_unused As Long"};
+        lines.insert(lines.end(), filler, "Option Explicit"); // statements: comments would belong to P
+        lines.push_back("Sub P()");
+        lines.push_back("    Dim loose As Long");
+        lines.push_back("    m_used = 1");
+        lines.push_back("End Sub");
+        auto a = analyse({bas("modA", lines)});
+        ASSERT_TRUE(a->completed);
+        EXPECT_THAT(identifiers(a->addIn.UnusedModuleVars), ElementsAre("M_UNUSED"));
+        const std::string dimLine = std::to_string(filler + 4);
+        EXPECT_THAT(described(a->addIn.UnusedLocalVars), ElementsAre("LOOSE@P:modA:" + dimLine));
+    }
 }
 
 TEST(Collection, AMissingProjectEndsInTheErrorTrap)

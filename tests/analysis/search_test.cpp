@@ -151,6 +151,30 @@ TEST(UsageSearch, LocalsInPropertyProcedures)
                 ElementsAre("UNUSEDGET@Value:modA:3", "UNUSEDLET@Value:modA:8"));
 }
 
+// A one-line procedure ends on its line: a local of the procedure after it is that
+// procedure's, and is searched in its body only.
+TEST(UsageSearch, LocalsAfterOneLineProcedures)
+{
+    auto a = analyse({bas("modA", {
+        "Private mLast As String",
+        "Public Property Get LastCommand() As String: LastCommand = mLast: End Property",
+        "Public Property Let LastCommand(v As String): mLast = v: End Property",
+        "Sub Run()",
+        "    Dim unused As Long",
+        "    Dim count As Long",
+        "    count = 1",
+        "End Sub",
+        "Function Other() As Long: Other = 2: End Function",
+        "Sub Tail()",
+        "    Dim other2 As Long",
+        "End Sub",
+    })});
+    ASSERT_TRUE(a->completed) << (a->run.boxes.empty() ? "" : a->run.boxes[0].text);
+    EXPECT_THAT(described(a->addIn.UnusedLocalVars),
+                ElementsAre("UNUSED@Run:modA:5", "OTHER2@Tail:modA:11"));
+    EXPECT_THAT(a->addIn.UnusedModuleVars, ::testing::IsEmpty());
+}
+
 // The result lists keep the order of the collection lists and copy the entries whole.
 TEST(UsageSearch, ResultListsKeepCollectionOrder)
 {

@@ -215,6 +215,48 @@ TEST(CodeModule, ProcedureTableFollowsStructuralEdits)
     EXPECT_EQ(m.ProcOfLine(11, kind), "B");
 }
 
+// A procedure written on one line ("...: End Property") ends there; it once ran on to the next
+// End line, so the procedures after it were taken as its lines.
+TEST(CodeModule, OneLineProceduresEndOnTheirHeader)
+{
+    const char *text = "Attribute VB_Name = \"cCmd\"\r\n"
+                       "Private mLast As String\r\n"                                          // 1
+                       "Public Property Get LastCommand() As String: LastCommand = mLast: End Property\r\n" // 2
+                       "Public Property Let LastCommand(v As String): mLast = v: End Property ' x\r\n" // 3
+                       "Sub Run()\r\n"                                                        // 4
+                       "    Dim s As String: s = \": End Sub\"\r\n"                           // 5
+                       "End Sub\r\n"                                                          // 6
+                       "' ends on a continued header\r\n"                                     // 7
+                       "Sub Stop(a As Long, _\r\n"                                            // 8
+                       "  b As Long): End Sub\r\n"                                            // 9
+                       "Function Last() As Long: Last = 1 ' : End Function\r\n"               // 10
+                       "End Function\r\n";                                                    // 11
+    auto vbe = projectFromTexts({{"cCmd.bas", text}});
+    auto &m = moduleOf(*vbe);
+    struct Case {
+        long line;
+        const char *name;
+        ProcKind kind;
+    };
+    const Case cases[] = {{1, "", ProcKind::Proc},        {2, "LastCommand", ProcKind::Get},
+                          {3, "LastCommand", ProcKind::Let}, {4, "Run", ProcKind::Proc},
+                          {5, "Run", ProcKind::Proc},     {6, "Run", ProcKind::Proc},
+                          {7, "Stop", ProcKind::Proc},    {9, "Stop", ProcKind::Proc},
+                          {10, "Last", ProcKind::Proc},   {11, "Last", ProcKind::Proc}};
+    for (const Case &c : cases) {
+        ProcKind kind = ProcKind::Set;
+        EXPECT_EQ(m.ProcOfLine(c.line, kind), c.name) << "line " << c.line;
+        EXPECT_EQ(kind, c.kind) << "line " << c.line;
+    }
+    EXPECT_EQ(m.ProcBodyLine("Run", ProcKind::Proc), 4);
+    // Editing the end off a one-line procedure makes it run to the next End line, and back.
+    m.ReplaceLine(3, "Public Property Let LastCommand(v As String): mLast = v");
+    ProcKind kind;
+    EXPECT_EQ(m.ProcOfLine(5, kind), "LastCommand");
+    m.ReplaceLine(3, "Public Property Let LastCommand(v As String): mLast = v: End Property");
+    EXPECT_EQ(m.ProcOfLine(5, kind), "Run");
+}
+
 TEST(CodeModule, FormHeaderWithNestedDesignerBlock)
 {
     const char *form = "VERSION 5.00\r\n"

@@ -224,6 +224,44 @@ TEST(AddLineNumbers, NoNumberAtOrAboveAHeader)
                     lines({"Sub T()", "x = 1", "End Sub", "\t", " \tSub T()", "y = 2", "End Sub"}));
 }
 
+// VB gives the lines between a procedure's End line and the next header to the next
+// procedure, and the lines after the last procedure to the last one: directives and the lines
+// a continued comment goes on to are re-indented there as in a body (they were once left as
+// they were), and still take no number. Removing the numbers again leaves them as numbered.
+TEST(AddLineNumbers, LinesBetweenProceduresAreReindentedAsInABody)
+{
+    const std::string code = lines({"Option Explicit", "#Const DEBUGGING = 1", "#If DEBUGGING Then",
+                                    "Private Sub A()", "x = 1", "End Sub", "#Else", "Private Sub B()",
+                                    "x = 2", "End Sub", "  #End If", "' Private Sub Old(a As Long, _",
+                                    "     b As Long)", "Sub C()", "y = 1", "End Sub", "#If X Then",
+                                    "#Const Y = 2", "#End If"});
+    const std::string expected =
+        lines({"Option Explicit", "#Const DEBUGGING = 1", "#If DEBUGGING Then", "Private Sub A()",
+               "10      x = 1", "End Sub", "        #Else", "Private Sub B()", "20      x = 2", "End Sub",
+               "        #End If", "        ' Private Sub Old(a As Long, _", "        b As Long)",
+               "Sub C()", "30      y = 1", "End Sub", "        #If X Then", "        #Const Y = 2",
+               "        #End If"});
+    verifyNumbering(expected, code);
+    EXPECT_EQ(unnumbered(expected),
+              lines({"Option Explicit", "#Const DEBUGGING = 1", "#If DEBUGGING Then", "Private Sub A()",
+                     "        x = 1", "End Sub", "        #Else", "Private Sub B()", "        x = 2",
+                     "End Sub", "        #End If", "        ' Private Sub Old(a As Long, _",
+                     "        b As Long)", "Sub C()", "        y = 1", "End Sub", "        #If X Then",
+                     "        #Const Y = 2", "        #End If"}));
+}
+
+// "Property Get X() As Long: X = m_x: End Property" is a whole procedure: the lines after it
+// belong to the next one, whose statements are numbered, and its own line is never edited.
+TEST(AddLineNumbers, OneLineProcedures)
+{
+    verifyNumbering(lines({"Private m_x As Long", "Public Property Get X() As Long: X = m_x: End Property",
+                           "Public Property Let X(v As Long): m_x = v: End Property", "        ' about A",
+                           "Sub A()", "10      y = 1", "End Sub"}),
+                    lines({"Private m_x As Long", "Public Property Get X() As Long: X = m_x: End Property",
+                           "Public Property Let X(v As Long): m_x = v: End Property", "' about A",
+                           "Sub A()", "y = 1", "End Sub"}));
+}
+
 TEST(AddLineNumbers, NumberField)
 {
     EXPECT_EQ("10      ", numberField(10));

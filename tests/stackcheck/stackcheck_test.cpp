@@ -251,6 +251,16 @@ TEST(StackCheck, MissingPushAndMissingPopNameTheRoutineAndItsComponent)
     EXPECT_FALSE(r->vbe->VBProjects().Item(1).VBComponents().Item("modA").modified());
 }
 
+// One-line procedures end on their own line: the routine after them is the one blamed.
+TEST(StackCheck, OneLineProceduresEndOnTheirLine)
+{
+    auto r = check({bas("modA", {"Private mLast As String",
+                                 "Public Property Get LastCommand() As String: LastCommand = mLast: End Property",
+                                 "Public Property Let LastCommand(v As String): mLast = v: End Property",
+                                 "Sub Load()", kPush, "End Sub"})});
+    EXPECT_THAT(r->reportLines(), ElementsAre(missingPop("Load", "modA")));
+}
+
 TEST(StackCheck, SecondPushWithoutPopReportsAndKeepsTheFirstPushArguments)
 {
     auto r = check({bas("modA", {"Sub Load()", kPush, R"(    qvPUSH "modA", "Other", 0)",
