@@ -37,3 +37,12 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${TOLVANE_ADDIN_GEN}")
 # Nothing but system DLLs imported: the C++ runtime and winpthread are linked in.
 target_link_options(TolvaneAddIn PRIVATE -static -static-libgcc -static-libstdc++
                     -Wl,--enable-stdcall-fixup -Wl,--kill-at)
+
+if(TOLVANE_BUILD_TESTS)
+  # vbhost.exe: the test host that plays the IDE for the add-in (tests/vbhost).
+  add_executable(vbhost tests/vbhost/vbhost.cpp tests/vbhost/hostobjects.cpp)
+  target_link_libraries(vbhost PRIVATE tolvane_com)
+  target_link_options(vbhost PRIVATE -municode)
+  add_dependencies(vbhost TolvaneAddIn)
+  include(tests/vbhost/vbhost_tests.cmake)
+endif()

@@ -5,6 +5,7 @@
 #include "addin/registry.h"
 #include "addin/server.h"
 #include "addin/trace.h"
+#include <initguid.h> // the interface identifiers of tolvane_h.h are defined here
 #include "tolvane_h.h"
 
 #include "analysis/analysis.h"

@@ -38,14 +38,14 @@ public:
     /// Removes the control from its bar and destroys it.
     void Delete();
 
+    /// What the host does when the user clicks the control: every event source bound to it
+    /// receives Click, in the order they were bound.
+    void Execute();
+
 protected:
     /// Called by Delete before the control leaves its bar: a control standing for another
     /// host's control deletes that one here. An error ends Delete with the control kept.
     virtual void deleteInHost() {}
-
-    /// What the host does when the user clicks the control: every event source bound to it
-    /// receives Click, in the order they were bound.
-    void Execute();
 
 private:
     friend class Events;

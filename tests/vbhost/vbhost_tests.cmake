@@ -1,0 +1,9 @@
+# The add-in inside the test host, under Wine: registration and connection (with a virtual
+# display for the message boxes), and each tool run inside the add-in compared with tolvane.exe.
+find_program(TOLVANE_XVFB_RUN xvfb-run)
+add_test(NAME addin_connect
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh connect $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>)
+add_test(NAME addin_tools
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh tools $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                 $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/examples/Vendas $<TARGET_FILE:gen_vbproject>)
+set_tests_properties(addin_connect addin_tools PROPERTIES RUN_SERIAL TRUE)
