@@ -9,6 +9,10 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
+echo "== The add-in (Tolvane.dll) inside the test host, under Wine"
+bash scripts/build-windows.sh
+ctest --test-dir build-win32 --output-on-failure -R '^addin_'
+
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ASAN=ON -DTOLVANE_BUILD_GUI=ON >/dev/null
 ninja -C build-asan

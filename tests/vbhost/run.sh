@@ -9,20 +9,23 @@ here="$(cd "$(dirname "$0")" && pwd)"
 tolvane_wine_prefix >/dev/null
 mode=$1 vbhost=$2 dll=$3
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 run_wine() { # output file, then the command; returns the command's status
     local out=$1; shift
     local status=0
     wine "$@" >"$out" 2>"$out.err" || status=$?
-    wineserver -w
     return $status
 }
+# The Wine server stays up between the runs that follow each other (no wineserver -w between
+# them: starting a server per run is the slow part); the script waits for it at the end.
+trap 'rm -rf "$work"; wineserver -w' EXIT
 
 case $mode in
 connect)
-    # The message boxes of a failed connection need a display.
+    # The message boxes of a failed connection need a display; no display-less Wine process may
+    # be left from an earlier run, or the windows would be created on it.
+    wineserver -w
     status=0
     xvfb-run -a -s "-screen 0 1024x768x24" wine "$vbhost" "$(winpath "$dll")" connect \
         >"$work/out" 2>"$work/err" || status=$?
