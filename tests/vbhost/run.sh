@@ -18,18 +18,16 @@ run_wine() { # output file, then the command; returns the command's status
     return $status
 }
 # The Wine server stays up between the runs that follow each other (no wineserver -w between
-# them: starting a server per run is the slow part); the script waits for it at the end.
-trap 'rm -rf "$work"; wineserver -w' EXIT
+# them: starting a server per run is the slow part).
+trap 'rm -rf "$work"' EXIT
 
 case $mode in
 connect)
-    # The message boxes of a failed connection need a display; no display-less Wine process may
-    # be left from an earlier run, or the windows would be created on it.
-    wineserver -w
+    # The message boxes of a failed connection need a display (the host puts them on a desktop
+    # of its own, so a display-less desktop left by another Wine program does not hide them).
     status=0
     xvfb-run -a -s "-screen 0 1024x768x24" wine "$vbhost" "$(winpath "$dll")" connect \
         >"$work/out" 2>"$work/err" || status=$?
-    wineserver -w
     cat "$work/out"
     ((status == 0)) || { echo "vbhost exit $status"; tail -20 "$work/err"; exit 1; }
     ;;

@@ -166,7 +166,7 @@ std::wstring displayOnConnect() { return readString(HKEY_CURRENT_USER, kSettings
 // Message boxes the add-in shows are read and closed by a watcher thread, as a user would.
 class BoxWatcher {
 public:
-    BoxWatcher() : m_thread([this] { run(); }) {}
+    explicit BoxWatcher(HDESK desktop) : m_desktop(desktop), m_thread([this] { run(); }) {}
     ~BoxWatcher()
     {
         m_stop = true;
@@ -182,7 +182,7 @@ private:
     void run()
     {
         while (!m_stop) {
-            EnumWindows(&BoxWatcher::onWindow, reinterpret_cast<LPARAM>(this));
+            EnumDesktopWindows(m_desktop, &BoxWatcher::onWindow, reinterpret_cast<LPARAM>(this));
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
     }
@@ -192,7 +192,7 @@ private:
         GetWindowThreadProcessId(w, &pid);
         wchar_t cls[64] = {};
         GetClassNameW(w, cls, 64);
-        if (pid == GetCurrentProcessId() && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(w))
+        if (pid == GetCurrentProcessId() && lstrcmpW(cls, L"#32770") == 0)
             reinterpret_cast<BoxWatcher *>(self)->close(w);
         return TRUE;
     }
@@ -218,6 +218,7 @@ private:
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    HDESK m_desktop;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::vector<std::wstring> m_boxes;
@@ -281,9 +282,9 @@ Session create()
 }
 
 // The connection's behaviour in each mode, with the setting and with injected failures.
-void connectScenario(HostState &state)
+void connectScenario(HostState &state, HDESK desktop)
 {
-    BoxWatcher boxes;
+    BoxWatcher boxes(desktop);
     ComPtr<IDispatch> vbe = ComPtr<IDispatch>::adopt(makeVBE(state));
     const long baseline = state.liveObjects;
     SAFEARRAY *custom = nullptr;
@@ -501,8 +502,18 @@ int wmain(int argc, wchar_t **argv)
         std::fprintf(stderr, "usage: vbhost DLL connect | tool TOOL PROJECT REPORT | unicode PROJECT\n");
         return 2;
     }
-    OleInitialize(nullptr);
     std::wstring dll = argv[1], scenario = argv[2];
+    // The add-in's windows go to a desktop of this run's own, made before COM makes its first
+    // window: a desktop that another Wine program opened without a display would hide them.
+    HDESK desktop = nullptr;
+    if (scenario == L"connect") {
+        desktop = CreateDesktopW(L"vbhost", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        if (!desktop || !SetThreadDesktop(desktop)) {
+            std::printf("FAIL: no desktop of its own (error %lu)\n", GetLastError());
+            return 1;
+        }
+    }
+    OleInitialize(nullptr);
     int status = 0;
     try {
         registration(dll);
@@ -513,7 +524,7 @@ int wmain(int argc, wchar_t **argv)
         if (scenario == L"connect") {
             model = tolvane::projectFromTexts({{"Module1.bas", "Attribute VB_Name = \"Module1\"\r\nSub A()\r\n    x = 1\r\n    y = 2\r\nEnd Sub\r\n"}});
             state.model = model.get();
-            connectScenario(state);
+            connectScenario(state, desktop);
         } else if ((scenario == L"tool" && argc >= 6) || (scenario == L"unicode" && argc >= 4)) {
             std::vector<std::string> warnings;
             std::filesystem::path project(scenario == L"tool" ? argv[4] : argv[3]);
