@@ -285,6 +285,12 @@ Session create()
 void connectScenario(HostState &state, HDESK desktop)
 {
     BoxWatcher boxes(desktop);
+    // The add-in logs the interfaces it is asked for into the file TOLVANE_LOG names.
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring logPath = std::wstring(temp) + L"tolvane-vbhost-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    DeleteFileW(logPath.c_str());
+    SetEnvironmentVariableW(L"TOLVANE_LOG", logPath.c_str());
     ComPtr<IDispatch> vbe = ComPtr<IDispatch>::adopt(makeVBE(state));
     const long baseline = state.liveObjects;
     SAFEARRAY *custom = nullptr;
@@ -413,6 +419,17 @@ void connectScenario(HostState &state, HDESK desktop)
     vbe.reset();
     check(state.liveObjects == 0, "the host's own objects released");
     setDisplayOnConnect(nullptr);
+    SetEnvironmentVariableW(L"TOLVANE_LOG", nullptr);
+    std::string log;
+    {
+        std::ifstream in(std::filesystem::path(logPath), std::ios::binary);
+        log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    DeleteFileW(logPath.c_str());
+    check(log.find("QueryInterface {B65AD801-ABAF-11D0-BB8B-00A0C90F2744} answered") != std::string::npos &&
+              log.find("QueryInterface {12345678-1234-1234-0102-030405060708} refused") != std::string::npos &&
+              log.find("OnConnection mode 2") != std::string::npos,
+          "TOLVANE_LOG records the interfaces asked for and the connection events");
 }
 
 // One tool inside the add-in: its report is written to `reportPath`, the files are saved.
