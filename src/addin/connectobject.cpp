@@ -2,6 +2,7 @@
 
 #include "addin/comhost.h"
 #include "addin/dispatch.h"
+#include "addin/legacy.h"
 #include "addin/registry.h"
 #include "addin/server.h"
 #include "addin/trace.h"
@@ -100,6 +101,14 @@ HRESULT failure(IUnknown *, const std::exception *error)
 
 class ConnectObject;
 
+// The older IDTExtensibility: a table of entry points laid out as the IDE's library says,
+// each forwarding to the object.
+struct LegacyPart {
+    void *const *vtable;
+    ConnectObject *outer;
+};
+const LegacyLayout *legacyLayout();
+
 // IDispatch of one of the class's dual interfaces, through its type information.
 template <typename Interface> class DualPart : public Interface {
 public:
@@ -176,6 +185,8 @@ public:
         setTypeInfo(typeInfoOf(lib.get(), IID__Connect));
         m_extensibility.setTypeInfo(typeInfoOf(lib.get(), IID_IDTExtensibility2));
         m_tools.setTypeInfo(typeInfoOf(lib.get(), IID__ConnectTools));
+        if (const LegacyLayout *legacy = legacyLayout())
+            m_legacy.vtable = legacy->vtable.data();
         trace("Tolvane.Connect created");
     }
     ~ConnectObject()
@@ -197,6 +208,8 @@ public:
             *out = static_cast<IDTExtensibility2 *>(&m_extensibility);
         else if (IsEqualIID(riid, IID__ConnectTools))
             *out = static_cast<_ConnectTools *>(&m_tools);
+        else if (m_legacy.vtable && IsEqualIID(riid, legacyLayout()->iid))
+            *out = &m_legacy;
         traceQueryInterface(riid, *out != nullptr);
         if (!*out)
             return E_NOINTERFACE;
@@ -406,6 +419,7 @@ private:
     friend class ExtensibilityPart;
     friend class ToolsPart;
     LONG m_refs = 1;
+    LegacyPart m_legacy{nullptr, this};
     ExtensibilityPart m_extensibility;
     ToolsPart m_tools;
     RegistrySettingsStore m_settings;
@@ -429,6 +443,89 @@ HRESULT ExtensibilityPart::OnDisconnection(LONG mode, SAFEARRAY **) { return m_o
 HRESULT ExtensibilityPart::OnAddInsUpdate(SAFEARRAY **) { return S_OK; }
 HRESULT ExtensibilityPart::OnStartupComplete(SAFEARRAY **) { return m_outer.onStartupComplete(); }
 HRESULT ExtensibilityPart::OnBeginShutdown(SAFEARRAY **) { return S_OK; }
+
+// Entry points of the older interface. Its parameters are one word each (checked against the
+// library's description before the table is made): objects arrive as interface pointers.
+ComPtr<IDispatch> asDispatch(IUnknown *object)
+{
+    ComPtr<IDispatch> d;
+    if (object)
+        object->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(d.put()));
+    return d;
+}
+HRESULT STDMETHODCALLTYPE legacyQueryInterface(LegacyPart *self, REFIID riid, void **out)
+{
+    return self->outer->queryInterface(riid, out);
+}
+ULONG STDMETHODCALLTYPE legacyAddRef(LegacyPart *self) { return self->outer->addRef(); }
+ULONG STDMETHODCALLTYPE legacyRelease(LegacyPart *self) { return self->outer->release(); }
+HRESULT STDMETHODCALLTYPE legacyGetTypeInfoCount(LegacyPart *, UINT *count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE legacyGetTypeInfo(LegacyPart *, UINT index, LCID, ITypeInfo **info)
+{
+    if (!info)
+        return E_POINTER;
+    *info = nullptr;
+    if (index != 0)
+        return DISP_E_BADINDEX;
+    *info = legacyLayout()->typeInfo.get();
+    (*info)->AddRef();
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE legacyGetIDsOfNames(LegacyPart *, REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids)
+{
+    return DispGetIDsOfNames(legacyLayout()->typeInfo.get(), names, count, ids);
+}
+HRESULT STDMETHODCALLTYPE legacyInvoke(LegacyPart *self, DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params,
+                                       VARIANT *result, EXCEPINFO *excep, UINT *argErr)
+{
+    return DispInvoke(self, legacyLayout()->typeInfo.get(), id, flags, params, result, excep, argErr);
+}
+HRESULT STDMETHODCALLTYPE legacyOnConnection(LegacyPart *self, IUnknown *vbInst, LONG mode, IUnknown *, SAFEARRAY **)
+{
+    try {
+        ComPtr<IDispatch> vbe = asDispatch(vbInst);
+        return self->outer->onConnection(vbe.get(), mode);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+HRESULT STDMETHODCALLTYPE legacyOnDisconnection(LegacyPart *self, LONG mode, SAFEARRAY **)
+{
+    return self->outer->onDisconnection(mode);
+}
+HRESULT STDMETHODCALLTYPE legacyOnStartupComplete(LegacyPart *self, SAFEARRAY **)
+{
+    return self->outer->onStartupComplete();
+}
+HRESULT STDMETHODCALLTYPE legacyOnAddInsUpdate(LegacyPart *, SAFEARRAY **) { return S_OK; }
+
+// Read once, when the first object is made; null when there is nothing to answer for.
+const LegacyLayout *legacyLayout()
+{
+    static const std::unique_ptr<const LegacyLayout> layout = [] {
+        auto entries = LegacyEntryPoints{
+            reinterpret_cast<void *>(&legacyQueryInterface), reinterpret_cast<void *>(&legacyAddRef),
+            reinterpret_cast<void *>(&legacyRelease), reinterpret_cast<void *>(&legacyGetTypeInfoCount),
+            reinterpret_cast<void *>(&legacyGetTypeInfo), reinterpret_cast<void *>(&legacyGetIDsOfNames),
+            reinterpret_cast<void *>(&legacyInvoke), reinterpret_cast<void *>(&legacyOnConnection),
+            reinterpret_cast<void *>(&legacyOnDisconnection), reinterpret_cast<void *>(&legacyOnStartupComplete),
+            reinterpret_cast<void *>(&legacyOnAddInsUpdate)};
+        auto made = std::make_unique<LegacyLayout>();
+        bool found = false;
+        try {
+            found = readLegacyLayout(entries, *made);
+        } catch (...) {
+        }
+        return found ? std::unique_ptr<const LegacyLayout>(std::move(made)) : nullptr;
+    }();
+    return layout.get();
+}
 
 HRESULT ToolsPart::RunTool(BSTR tool, BSTR components, BSTR *report)
 {

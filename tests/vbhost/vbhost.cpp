@@ -17,6 +17,7 @@
 
 #include <initguid.h>
 #include "tolvane_h.h"
+#include "vbext_h.h"
 
 #include <olectl.h>
 
@@ -294,6 +295,53 @@ void connectScenario(HostState &state, HDESK desktop)
     ComPtr<IDispatch> vbe = ComPtr<IDispatch>::adopt(makeVBE(state));
     const long baseline = state.liveObjects;
     SAFEARRAY *custom = nullptr;
+
+    // The older interface: the add-in reads it from the extensibility library when its first
+    // object is made, so the library is registered before that.
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring tlb = exe;
+    tlb = tlb.substr(0, tlb.find_last_of(L'\\') + 1) + L"vbext.tlb";
+    ComPtr<ITypeLib> vbext;
+    check(SUCCEEDED(LoadTypeLibEx(tlb.c_str(), REGKIND_REGISTER, vbext.put())), "the extensibility library registered");
+    {
+        setDisplayOnConnect(L"0");
+        Session s = create();
+        ComPtr<IDTExtensibility> old;
+        s.ext->QueryInterface(IID_IDTExtensibility, reinterpret_cast<void **>(old.put()));
+        check(bool(old), "IDTExtensibility answered as the library describes it");
+        if (old) {
+            check(SUCCEEDED(old->OnConnection(vbe.get(), vbext_cm_AfterStartup, nullptr, &custom)),
+                  "IDTExtensibility: OnConnection");
+            check(buttonCount(state, L"Tolvane...") == 1, "IDTExtensibility: button on Add-Ins");
+            check(clickControl(firstButton(state)) == 1 && formDisplayed(s.disp.get()),
+                  "IDTExtensibility: Click shows the main window");
+            old->OnStartupComplete(&custom);
+            old->OnAddInsUpdate(&custom);
+            // Through its IDispatch as well (dual): OnDisconnection by name.
+            DISPID id = 0;
+            LPOLESTR name = const_cast<LPOLESTR>(L"OnDisconnection");
+            VARIANT args[2];
+            VariantInit(&args[0]);
+            VariantInit(&args[1]);
+            args[1].vt = VT_I4;
+            args[1].lVal = 0;
+            args[0].vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
+            args[0].pparray = &custom;
+            DISPPARAMS params{args, nullptr, 2, 0};
+            check(SUCCEEDED(old->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)) &&
+                      SUCCEEDED(old->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr)),
+                  "IDTExtensibility: OnDisconnection through IDispatch");
+            check(buttonCount(state, L"Tolvane...") == 0 && displayOnConnect() == L"1",
+                  "IDTExtensibility: button deleted, DisplayOnConnect stored");
+        }
+        old.reset();
+        s.disp.reset();
+        s.ext.reset();
+        check(state.liveObjects == baseline, "IDTExtensibility: every object released");
+    }
+    vbext.reset();
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
 
     struct Case {
         const char *name;
