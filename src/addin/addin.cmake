@@ -26,6 +26,9 @@ target_link_libraries(tolvane_com PUBLIC tolvane_core ole32 oleaut32 uuid advapi
 target_include_directories(tolvane_com PUBLIC ${TOLVANE_ADDIN_GEN})
 add_dependencies(tolvane_com tolvane_typelib)
 
+# tolvane.exe register / unregister.
+target_link_libraries(tolvane PRIVATE tolvane_com)
+
 add_library(TolvaneAddIn SHARED
   src/addin/server.cpp src/addin/connectobject.cpp src/addin/addin.rc src/addin/tolvane.def)
 set_target_properties(TolvaneAddIn PROPERTIES OUTPUT_NAME Tolvane PREFIX "")

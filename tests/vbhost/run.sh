@@ -22,6 +22,19 @@ run_wine() { # output file, then the command; returns the command's status
 trap 'rm -rf "$work"' EXIT
 
 case $mode in
+register)
+    # tolvane.exe register, the add-in found and loaded as the IDE would, then unregister.
+    tolvane=$4
+    failed=0
+    run_wine "$work/reg.out" "$tolvane" register || { echo "FAIL: tolvane.exe register"; cat "$work/reg.out"*; exit 1; }
+    grep -q "Registro concluído!" "$work/reg.out" || { echo "FAIL: no Registro concluído!"; failed=1; }
+    run_wine "$work/inst.out" "$vbhost" "$(winpath "$dll")" installed || failed=1
+    cat "$work/inst.out"
+    run_wine "$work/unreg.out" "$tolvane" unregister || { echo "FAIL: tolvane.exe unregister"; cat "$work/unreg.out"*; failed=1; }
+    run_wine "$work/uninst.out" "$vbhost" "$(winpath "$dll")" uninstalled || failed=1
+    cat "$work/uninst.out"
+    exit $failed
+    ;;
 connect)
     # The message boxes of a failed connection need a display (the host puts them on a desktop
     # of its own, so a display-less desktop left by another Wine program does not hide them).

@@ -559,6 +559,63 @@ void unicodeScenario(HostState &state)
           "the numbered line keeps its characters outside Windows-1252: " + wideToUtf8(now));
 }
 
+// After "tolvane.exe register": the add-in is found where the IDE looks for it, and loads.
+void installedScenario(HostState &state)
+{
+    const std::wstring addins = L"Software\\Microsoft\\Visual Basic\\6.0\\Addins";
+    std::vector<std::wstring> progIds;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, addins.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) {
+        wchar_t name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD size = 256;
+            if (RegEnumKeyExW(h, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            progIds.push_back(name);
+        }
+        RegCloseKey(h);
+    }
+    check(progIds.size() == 1 && progIds.front() == L"Tolvane.Connect", "the IDE's per-user add-in list names Tolvane.Connect");
+    DWORD behavior = 99, size = sizeof behavior;
+    RegGetValueW(HKEY_CURRENT_USER, (addins + L"\\Tolvane.Connect").c_str(), L"LoadBehavior", RRF_RT_REG_DWORD, nullptr,
+                 &behavior, &size);
+    check(behavior == 0 && readString(HKEY_CURRENT_USER, addins + L"\\Tolvane.Connect", L"FriendlyName") == L"Tolvane",
+          "LoadBehavior 0, FriendlyName Tolvane");
+    wchar_t value[16] = {};
+    GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16, L"vbaddin.ini");
+    check(std::wstring(value) == L"0", "vbaddin.ini lists Tolvane.Connect=0");
+    if (underWine())
+        mirrorClasses(true);
+    {
+        ComPtr<IDispatch> vbe = ComPtr<IDispatch>::adopt(makeVBE(state));
+        SAFEARRAY *custom = nullptr;
+        Session s = create();
+        if (s.ext) {
+            s.ext->OnConnection(vbe.get(), 1, nullptr, &custom);
+            check(buttonCount(state, L"Tolvane...") == 1, "the installed add-in puts its button on Add-Ins");
+            s.ext->OnDisconnection(0, &custom);
+        }
+    }
+    CoFreeUnusedLibraries();
+    if (underWine())
+        mirrorClasses(false);
+    check(state.liveObjects == 0, "every object released");
+}
+
+// After "tolvane.exe unregister": nothing of the add-in is left where the IDE looks.
+void uninstalledScenario()
+{
+    check(!keyExists(HKEY_CURRENT_USER, L"Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect"),
+          "the add-in list entry is removed");
+    check(!keyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\CLSID\\") + kClsid) &&
+              !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect") &&
+              !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\TypeLib\\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}"),
+          "the class, ProgID and type library registrations are removed");
+    wchar_t value[16] = {};
+    GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16, L"vbaddin.ini");
+    check(std::wstring(value) == L"<none>", "vbaddin.ini no longer lists the add-in");
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -581,6 +638,17 @@ int wmain(int argc, wchar_t **argv)
     OleInitialize(nullptr);
     int status = 0;
     try {
+        if (scenario == L"installed" || scenario == L"uninstalled") {
+            HostState state;
+            state.bars.push_back({L"Add-Ins", {}});
+            if (scenario == L"installed")
+                installedScenario(state);
+            else
+                uninstalledScenario();
+            OleUninitialize();
+            std::printf("%d failure(s)\n", failures());
+            return failures() ? 1 : 0;
+        }
         registration(dll);
         HostState state;
         state.bars.push_back({L"Menu Bar", {}});

@@ -17,4 +17,8 @@ add_test(NAME addin_connect
 add_test(NAME addin_tools
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh tools $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
                  $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/examples/Vendas $<TARGET_FILE:gen_vbproject>)
-set_tests_properties(addin_connect addin_tools PROPERTIES RUN_SERIAL TRUE)
+add_test(NAME addin_register
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                 $<TARGET_FILE:tolvane>)
+# They register and unregister the same per-user keys: one at a time.
+set_tests_properties(addin_connect addin_tools addin_register PROPERTIES RUN_SERIAL TRUE)
