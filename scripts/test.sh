@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs all tests; then builds and runs the whole
+# Installs the dependencies, builds everything and runs all tests; cross-builds the Windows
+# command line and the core's tests and runs them under Wine, comparing tolvane.exe with the
+# Linux tolvane command by command; then builds and runs the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer (the command line that the CLI
 # tests start included), and runs each fuzz target for a short, bounded time.
 # FUZZ_SECONDS (default 30) sets the time of each fuzz target; 0 skips the fuzzing.
@@ -9,9 +11,16 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
-echo "== The add-in (Tolvane.dll) inside the test host, under Wine"
+echo "== Windows: tolvane.exe, the core's tests and the add-in in its test host, cross-built with MinGW-w64, run under Wine"
 bash scripts/build-windows.sh
-ctest --test-dir build-win32 --output-on-failure -R '^addin_'
+(
+    . scripts/wine-env.sh
+    tolvane_wine_prefix
+    # One warm Wine server for all the runs (it leaves by itself); one already running serves too.
+    wineserver -p 60 || true
+    ctest --test-dir build-win32 --output-on-failure -j2
+)
+bash tests/win32/compare.sh
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ASAN=ON -DTOLVANE_BUILD_GUI=ON >/dev/null

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "host/fileio.h"
 #include "text/codepage.h"
 
 #include <cstdio>
@@ -139,7 +140,9 @@ void TerminalRun::appendLog(std::string_view line)
 
 int runTool(const CommonOptions &options, const ToolFn &tool)
 {
-    std::vector<fs::path> paths(options.paths.begin(), options.paths.end());
+    std::vector<fs::path> paths;
+    for (const std::string &path : options.paths)
+        paths.push_back(pathFromUtf8(path));
     std::vector<std::string> warnings;
     std::unique_ptr<FileVBE> vbe;
     try {
@@ -223,9 +226,9 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
         std::set<std::string> shownFiles; // a module shared by several projects shows once
         for (FileComponent *c : changed) {
             std::error_code ec;
-            if (!shownFiles.insert(fs::weakly_canonical(c->path(), ec).string()).second)
+            if (!shownFiles.insert(pathText(fs::weakly_canonical(c->path(), ec))).second)
                 continue;
-            std::string shown = c->path().lexically_normal().lexically_proximate(here).generic_string();
+            std::string shown = genericPathText(c->path().lexically_normal().lexically_proximate(here));
             std::string diff = c->unifiedDiff(shown);
             std::fwrite(diff.data(), 1, diff.size(), stdout);
         }

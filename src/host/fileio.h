@@ -27,6 +27,39 @@ struct FileStat {
 using FileStat = struct stat;
 #endif
 
+/// A path as UTF-8 text, for messages and names. Paths are UTF-16 on Windows, where the
+/// library's own narrow conversion is not UTF-8.
+inline std::string pathText(const std::filesystem::path &path)
+{
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
+/// pathText with forward slashes.
+inline std::string genericPathText(const std::filesystem::path &path)
+{
+#ifdef _WIN32
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.generic_string();
+#endif
+}
+
+/// The path named by UTF-8 text (arguments, names converted from Windows-1252).
+inline std::filesystem::path pathFromUtf8(std::string_view text)
+{
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+    return std::filesystem::path(text);
+#endif
+}
+
 /// Largest file read (bytes): the line tables address a file with 32-bit offsets.
 inline constexpr unsigned long long kMaxFileSize = 0xFFFFFFF0ull;
 

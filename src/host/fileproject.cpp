@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace tolvane {
 
 LoadError::LoadError(fs::path file, long line, const std::string &what)
-    : std::runtime_error(file.string() + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what),
+    : std::runtime_error(pathText(file) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what),
       m_file(std::move(file)), m_line(line)
 {
 }
@@ -184,7 +184,7 @@ std::string unusableFileReason(const fs::path &path)
 
 std::string extensionOf(const fs::path &p)
 {
-    std::string ext = p.extension().string();
+    std::string ext = pathText(p.extension());
     for (char &c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
@@ -272,20 +272,35 @@ public:
             // The project file is Windows-1252; names on disk are UTF-8 as a rule, or the same
             // Windows-1252 bytes when copied without conversion.
             std::error_code ec;
+            auto onDisk = [&](const std::string &n) {
+                return equalsNoCase1252(n, part) || (isUtf8(n) && equalsNoCase1252(utf8ToCp1252(n), part));
+            };
+#ifdef _WIN32
+            // Windows matches names in any letter case itself: the name is taken as the folder
+            // spells it, so that messages and diffs show it as on Linux.
+            const auto &names = listing(current);
+            if (auto it = std::find_if(names.begin(), names.end(), onDisk); it != names.end()) {
+                current /= pathFromUtf8(*it);
+                continue;
+            }
+            fs::path exact = current / pathFromUtf8(cp1252ToUtf8(part)); // a short (8.3) name
+            if (!fs::exists(fs::symlink_status(exact, ec)))
+                return std::nullopt;
+            current = exact;
+#else
             fs::path exact = current / part;
             if (!fs::exists(fs::symlink_status(exact, ec)))
-                exact = current / cp1252ToUtf8(part);
+                exact = current / pathFromUtf8(cp1252ToUtf8(part));
             if (fs::exists(fs::symlink_status(exact, ec))) {
                 current = exact;
                 continue;
             }
             const auto &names = listing(current);
-            auto it = std::find_if(names.begin(), names.end(), [&](const std::string &n) {
-                return equalsNoCase1252(n, part) || (isUtf8(n) && equalsNoCase1252(utf8ToCp1252(n), part));
-            });
+            auto it = std::find_if(names.begin(), names.end(), onDisk);
             if (it == names.end())
                 return std::nullopt;
-            current /= *it;
+            current /= pathFromUtf8(*it);
+#endif
         }
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(current, ec)))
@@ -300,14 +315,14 @@ public:
 private:
     const std::vector<std::string> &listing(const fs::path &dir)
     {
-        auto key = dir.lexically_normal().string();
+        auto key = pathText(dir.lexically_normal());
         auto it = m_cache.find(key);
         if (it != m_cache.end())
             return it->second;
         std::vector<std::string> names;
         std::error_code ec;
         for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec))
-            names.push_back(d->path().filename().string());
+            names.push_back(pathText(d->path().filename()));
         return m_cache.emplace(key, std::move(names)).first->second;
     }
     std::map<std::string, std::vector<std::string>> m_cache;
@@ -334,7 +349,7 @@ private:
     struct Origin {
         fs::path file;
         long line = 0;
-        std::string text() const { return line > 0 ? file.string() + ":" + std::to_string(line) : file.string(); }
+        std::string text() const { return line > 0 ? pathText(file) + ":" + std::to_string(line) : pathText(file); }
     };
     /// The components of the project being opened, to refuse a file or a name given twice.
     struct Members {
@@ -373,10 +388,10 @@ std::unique_ptr<FileComponent> ProjectLoader::loadComponent(const fs::path &path
     DiskState state;
     std::string bytes = readFile(path, &state, id);
     if (skipBinary && std::memchr(bytes.data(), 0, bytes.size())) {
-        m_warnings.push_back(path.string() + ": binary designer skipped (only text designers can be edited)");
+        m_warnings.push_back(pathText(path) + ": binary designer skipped (only text designers can be edited)");
         return nullptr;
     }
-    auto text = SourceText::parse(path.string(), std::move(bytes), type);
+    auto text = SourceText::parse(pathText(path), std::move(bytes), type);
     // No VB6 project holds such a module; and the line numbers of the numbering tool, ten apart
     // in an eight-column field, run out of room in modules of a million statements.
     if (text->count() > kEditorMaxLines)
@@ -385,7 +400,7 @@ std::unique_ptr<FileComponent> ProjectLoader::loadComponent(const fs::path &path
                                      std::to_string(kEditorMaxLines) + ", so this is no VB6 module");
     std::string name = text->vbName();
     if (name.empty())
-        name = nameFromProject.empty() ? utf8ToCp1252(path.stem().string()) : nameFromProject;
+        name = nameFromProject.empty() ? utf8ToCp1252(pathText(path.stem())) : nameFromProject;
     auto component = std::make_unique<FileComponent>(name, type, path, std::move(text));
     component->setDiskState({static_cast<long long>(state.size), static_cast<long long>(state.mtime.tv_sec),
                               static_cast<long long>(state.mtime.tv_nsec)});
@@ -399,7 +414,7 @@ void ProjectLoader::admit(FileProject &project, Members &members, std::unique_pt
     // IDE opens a project that lists a file twice and keeps one component: so does this.
     auto [file, newFile] = members.files.emplace(id, origin);
     if (!newFile) {
-        m_warnings.push_back(origin.text() + ": the file " + component->path().string() +
+        m_warnings.push_back(origin.text() + ": the file " + pathText(component->path()) +
                              " is listed again (first at " + file->second.text() +
                              "); the second listing is skipped");
         return;
@@ -408,7 +423,7 @@ void ProjectLoader::admit(FileProject &project, Members &members, std::unique_pt
     auto [name, newName] = members.names.emplace(upper1252(component->Name()), origin);
     if (!newName)
         throw LoadError(origin.file, origin.line,
-                        "the component name '" + cp1252ToUtf8(component->Name()) + "' of " + component->path().string() +
+                        "the component name '" + cp1252ToUtf8(component->Name()) + "' of " + pathText(component->path()) +
                             " is taken by the component at " + name->second.text() +
                             " (VB6 ignores letter case in names and refuses a second component of the same name)");
     project.VBComponents().add(std::move(component));
@@ -418,7 +433,7 @@ void ProjectLoader::noteProjectOpened(const fs::path &path, const FileId &id)
 {
     auto [it, inserted] = m_projectFiles.emplace(id, path);
     if (!inserted)
-        throw LoadError(path, 0, "the project is opened twice (also as " + it->second.string() +
+        throw LoadError(path, 0, "the project is opened twice (also as " + pathText(it->second) +
                                      "); give each project once");
 }
 
@@ -459,8 +474,8 @@ void ProjectLoader::openVbp(const fs::path &path)
     if (!hasType)
         throw LoadError(path, 0, "not a VB6 project file: it has no Type= line");
 
-    auto project = std::make_unique<FileProject>(projectName.empty() ? utf8ToCp1252(path.stem().string()) : projectName,
-                                                 nextKey(fs::absolute(path).lexically_normal().string()),
+    auto project = std::make_unique<FileProject>(projectName.empty() ? utf8ToCp1252(pathText(path.stem())) : projectName,
+                                                 nextKey(pathText(fs::absolute(path).lexically_normal())),
                                                  path);
     const fs::path baseDir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     static const std::map<std::string, ComponentType> keys = {
@@ -497,7 +512,7 @@ void ProjectLoader::openVbp(const fs::path &path)
         auto resolved = m_resolver.resolve(baseDir, value);
         std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
         if (!why.empty()) {
-            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": " + skippedText("component", value, why));
+            m_warnings.push_back(pathText(path) + ":" + std::to_string(n) + ": " + skippedText("component", value, why));
             missing += why == "no such file";
             continue;
         }
@@ -517,7 +532,7 @@ void ProjectLoader::openVbp(const fs::path &path)
         throw LoadError(path, 0, "none of the component files the project lists (" + std::to_string(listed) +
                                      ") exists; is the project file in its own folder?");
     if (listed == 0)
-        m_warnings.push_back(path.string() + ": the project lists no components; there is nothing to process");
+        m_warnings.push_back(pathText(path) + ": the project lists no components; there is nothing to process");
     m_vbe.VBProjects().add(std::move(project));
 }
 
@@ -553,7 +568,7 @@ void ProjectLoader::openVbg(const fs::path &path)
         auto resolved = m_resolver.resolve(baseDir, value);
         std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
         if (!why.empty()) {
-            m_warnings.push_back(path.string() + ":" + std::to_string(n) + ": " + skippedText("project", value, why));
+            m_warnings.push_back(pathText(path) + ":" + std::to_string(n) + ": " + skippedText("project", value, why));
             continue;
         }
         std::optional<FileId> id = fileIdOf(*resolved);
@@ -575,8 +590,8 @@ void ProjectLoader::openVbg(const fs::path &path)
 
 void ProjectLoader::openModules(const std::vector<fs::path> &files)
 {
-    std::string name = files.size() == 1 ? utf8ToCp1252(files.front().stem().string()) : "Projeto";
-    auto project = std::make_unique<FileProject>(name, nextKey("files:" + fs::absolute(files.front()).string()), fs::path());
+    std::string name = files.size() == 1 ? utf8ToCp1252(pathText(files.front().stem())) : "Projeto";
+    auto project = std::make_unique<FileProject>(name, nextKey("files:" + pathText(fs::absolute(files.front()))), fs::path());
     Members members;
     for (const fs::path &f : files) {
         ComponentType type;
@@ -609,7 +624,7 @@ void ProjectLoader::openFolder(const fs::path &path)
         std::sort(v.begin(), v.end());
         std::string s;
         for (auto &p : v)
-            s += "\n  " + p.string();
+            s += "\n  " + pathText(p);
         return s;
     };
     if (vbg.size() > 1)
@@ -680,7 +695,7 @@ std::unique_ptr<FileVBE> projectFromTexts(const std::vector<std::pair<std::strin
         ComponentType type = ComponentType::Module;
         componentTypeOfExtension(extensionOf(fileName), type);
         auto text = SourceText::parse(fileName, bytes, type);
-        std::string name = text->vbName().empty() ? fs::path(fileName).stem().string() : text->vbName();
+        std::string name = text->vbName().empty() ? pathText(fs::path(fileName).stem()) : text->vbName();
         project->VBComponents().add(std::make_unique<FileComponent>(name, type, fs::path(), std::move(text)));
     }
     vbe->VBProjects().add(std::move(project));

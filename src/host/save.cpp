@@ -62,6 +62,11 @@ namespace {
 
 std::string errnoText(int error)
 {
+#ifdef _WIN32
+    // The Windows C runtime's text for it says nothing useful.
+    if (error == EBUSY)
+        return "the file is in use by another program";
+#endif
     return std::strerror(error);
 }
 
@@ -176,7 +181,7 @@ std::string syncFolders(SaveFileSystem &fsys, const std::set<fs::path> &folders,
         if (fd < 0)
             continue; // a folder that cannot be opened for reading cannot be synced either
         if (fsys.fsync(fd) != 0 && failed.empty()) {
-            failed = folder.string();
+            failed = pathText(folder);
             error = errno;
         }
         fsys.close(fd);
@@ -227,17 +232,17 @@ private:
                 throw SaveError(c.Name() + ": the component has no file to save to");
             std::string bytes, error;
             if (!m_fsys.readFile(c.path(), bytes, p.checked, error))
-                throw SaveError(c.path().string() + ": not saved, it can no longer be read (" + error +
+                throw SaveError(pathText(c.path()) + ": not saved, it can no longer be read (" + error +
                                 "); nothing was written");
             const auto &d = c.diskState();
             if (p.checked.st_size != d.size || p.checked.st_mtim.tv_sec != d.mtimeSec ||
                 p.checked.st_mtim.tv_nsec != d.mtimeNsec || bytes != c.originalBytes())
-                throw SaveError(c.path().string() +
+                throw SaveError(pathText(c.path()) +
                                 ": not saved, it was changed on disk after it was read; nothing was written");
             // Files checked in to source control are read-only until checked out: replacing
             // one would go behind the team's back (a rename would succeed all the same).
             if ((p.checked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || !writableByUs(c.path()))
-                throw SaveError(c.path().string() + ": not saved, the file is read-only; nothing was written");
+                throw SaveError(pathText(c.path()) + ": not saved, the file is read-only; nothing was written");
         }
     }
 
@@ -247,13 +252,14 @@ private:
         const std::string tag = ".tolvane-" + std::to_string(::getpid()) + "-";
         for (auto &p : m_pending) {
             const fs::path &original = p.target;
-            p.temp = original.parent_path() / ("." + original.filename().string() + tag + std::to_string(++counter));
+            p.temp = original.parent_path() /
+                     pathFromUtf8("." + pathText(original.filename()) + tag + std::to_string(++counter));
             bool created = false;
             bool ok = writeNewFile(m_fsys, p.temp, p.component->currentBytes(), p.checked, false, &p.written,
                                    created);
             p.tempExists = created;
             if (!ok)
-                failBeforeReplacing(p.temp.string() + ": cannot write the temporary file (" + errnoText(errno) + ")");
+                failBeforeReplacing(pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) + ")");
         }
     }
 
@@ -280,7 +286,7 @@ private:
                 if (qfd >= 0)
                     m_fsys.close(qfd);
                 if (!synced)
-                    failBeforeReplacing(q.temp.string() + ": cannot sync the temporary file (" +
+                    failBeforeReplacing(pathText(q.temp) + ": cannot sync the temporary file (" +
                                         errnoText(error) + ")");
             }
         }
@@ -330,7 +336,7 @@ private:
                 m_pending[k].tempExists = false;
                 done.push_back(k);
             } else if (result[k] != 0 && reason.empty()) {
-                reason = m_pending[k].component->path().string() +
+                reason = pathText(m_pending[k].component->path()) +
                          (result[k] == kChanged ? ": not saved, it was changed on disk after it was read"
                                                 : ": cannot replace the file (" + errnoText(result[k]) + ")");
             }
@@ -353,7 +359,7 @@ private:
             bool written = writeNewFile(m_fsys, p.temp, c.originalBytes(), p.checked, true, nullptr, created);
             int error = errno;
             if (!written && created && m_fsys.unlink(p.temp) != 0)
-                stuck += "\n  " + p.temp.string() + " (incomplete) could not be removed: " + errnoText(errno);
+                stuck += "\n  " + pathText(p.temp) + " (incomplete) could not be removed: " + errnoText(errno);
             if (written && m_fsys.rename(p.temp, p.target) == 0) {
                 restoredFolders.insert(folderOf(p.target));
                 FileStat st {};
@@ -363,9 +369,9 @@ private:
             }
             if (written)
                 error = errno;
-            stuck += "\n  " + c.path().string() + " holds the new text";
+            stuck += "\n  " + pathText(c.path()) + " holds the new text";
             if (written)
-                stuck += "; its old text is in " + p.temp.string() + " (" + errnoText(error) + ")";
+                stuck += "; its old text is in " + pathText(p.temp) + " (" + errnoText(error) + ")";
             else
                 stuck += "; its old text could not be written back (" + errnoText(error) + ")";
         }
@@ -387,7 +393,7 @@ private:
             if (m_fsys.unlink(p.temp) == 0)
                 p.tempExists = false;
             else
-                left += "\n  " + p.temp.string() + " (a new text not saved) could not be removed: " + errnoText(errno);
+                left += "\n  " + pathText(p.temp) + " (a new text not saved) could not be removed: " + errnoText(errno);
         }
         return left;
     }
@@ -454,7 +460,7 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem)
             FileStat st {};
             std::string key = !c->path().empty() && statFile(c->path(), st)
                                   ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
-                                  : fs::weakly_canonical(c->path(), ec).string();
+                                  : pathText(fs::weakly_canonical(c->path(), ec));
             if (ec || c->path().empty()) {
                 unique.push_back(c);
                 continue;
@@ -463,7 +469,7 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem)
             if (inserted) {
                 unique.push_back(c);
             } else if (it->second->currentBytes() != c->currentBytes()) {
-                throw SaveError(c->path().string() + ": the file belongs to several projects and "
+                throw SaveError(pathText(c->path()) + ": the file belongs to several projects and "
                                 "their runs changed it differently; nothing was written");
             } else {
                 sharedCopies.emplace_back(c, it->second);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace {
@@ -21,8 +23,9 @@ public:
     {
         DWORD mode = 0;
         HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-        if (GetConsoleMode(out, &mode) || GetConsoleMode(err, &mode)) {
+        if (GetConsoleMode(m_err, &m_errMode))
+            m_errIsConsole = true;
+        if (GetConsoleMode(out, &mode) || m_errIsConsole) {
             m_oldCodePage = GetConsoleOutputCP();
             SetConsoleOutputCP(CP_UTF8);
         }
@@ -33,12 +36,17 @@ public:
         std::fflush(stderr);
         if (m_oldCodePage)
             SetConsoleOutputCP(m_oldCodePage);
+        if (m_errIsConsole)
+            SetConsoleMode(m_err, m_errMode); // the progress line may have changed it
     }
     ConsoleOutput(const ConsoleOutput &) = delete;
     ConsoleOutput &operator=(const ConsoleOutput &) = delete;
 
 private:
     UINT m_oldCodePage = 0;
+    HANDLE m_err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD m_errMode = 0;
+    bool m_errIsConsole = false;
 };
 
 } // namespace
@@ -61,6 +69,10 @@ bool stderrIsTerminal()
 
 int wmain(int argc, wchar_t **wargv)
 {
+    // Output is written as it is made: the C runtime's text mode would turn each LF into
+    // CR LF, and a diff of CRLF files into CR CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     ConsoleOutput console;
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc));

@@ -15,7 +15,8 @@ namespace tolvane::win32 {
 /// longer than the classic 260-character limit (the prefix lifts the limit on every Windows).
 std::wstring apiPath(const std::filesystem::path &path);
 
-/// The errno that best matches a Windows error code.
+/// The errno that best matches a Windows error code (EBUSY: the file is open in another program
+/// that does not share it).
 int errnoOf(DWORD error);
 
 /// The system's own text for a Windows error code, in UTF-8, without the trailing line end.

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Windows command line (scripts/build-windows.sh) and writes the release zip
+# dist/tolvane-VERSION-win32.zip: tolvane.exe, the README, the licence and the notices of the
+# libraries built into the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build-windows.sh >/dev/null
+version=$(sed -nE 's/^project\(tolvane VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+name="tolvane-${version}-win32"
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir -p "$stage/$name" dist
+cp build-win32/tolvane.exe "$stage/$name/"
+i686-w64-mingw32-strip "$stage/$name/tolvane.exe"
+cp README.md "$stage/$name/"
+licence=""
+for f in LICENSE LICENSE.txt LICENSE.md COPYING; do
+    [[ -f $f ]] && licence=$f && cp "$f" "$stage/$name/" && break
+done
+[[ -n $licence ]] || echo "warning: the project has no licence file (LICENSE); the zip goes without one" >&2
+# Built into tolvane.exe: CLI11, nlohmann/json and SimpleIni (headers), MinGW-w64's runtime and
+# winpthreads; their licences ask for their notices to travel with the program.
+{
+    echo "tolvane.exe contains code from the following libraries, under these licences."
+    for pkg in libcli11-dev nlohmann-json3-dev libsimpleini-dev mingw-w64-i686-dev; do
+        printf '\n==== %s (from Debian package %s) ====\n\n' \
+            "$(dpkg-query -W -f='${Source} ${Version}' "$pkg")" "$pkg"
+        cat "/usr/share/doc/$pkg/copyright"
+    done
+} | sed 's/$/\r/' >"$stage/$name/THIRD-PARTY-NOTICES.txt"
+rm -f "dist/$name.zip"
+(cd "$stage" && zip -q -r -X "$OLDPWD/dist/$name.zip" "$name")
+echo "dist/$name.zip"
