@@ -4,9 +4,16 @@
 # with Wine's 32-bit part to run it, Xvfb for windowed tests and Wine's IDL files for widl.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
-          libsimpleini-dev qt6-base-dev hyperfine cloc time clang-14 libclang-rt-14-dev
-          googletest g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 xvfb xauth
-          libwine-dev:i386 zip)
+          libsimpleini-dev qt6-base-dev hyperfine cloc time clang-14 libclang-rt-14-dev)
+# SARIF logs checked against their JSON schema (formats too); the Debian package built with its
+# man pages (from --help), checked with man and bash-completion; the pre-commit hooks run by
+# pre-commit itself.
+packages+=(python3-jsonschema python3-rfc3987 help2man man-db bash-completion dpkg-dev file
+           git pre-commit python3-yaml desktop-file-utils binutils)
+# The Windows build: MinGW-w64 (i686, posix threads), GoogleTest's sources to build for it,
+# 32-bit Wine to run it, Xvfb, Wine's IDL files for widl, zip for the release.
+packages+=(googletest g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 xvfb xauth
+           libwine-dev:i386 zip)
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
 # wine32 and libwine-dev are i386 packages: dpkg needs the architecture before apt can see them.

@@ -11,6 +11,10 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
+echo "== Debian package: built, unpacked into a throwaway root and checked"
+deb=$(bash scripts/package-deb.sh)
+bash tests/packaging/deb_test.sh "$deb"
+
 echo "== Windows: tolvane.exe, the core's tests and the add-in in its test host, cross-built with MinGW-w64, run under Wine"
 bash scripts/build-windows.sh
 (

@@ -116,6 +116,7 @@ void TerminalRun::messageBox(std::string_view text, std::string_view, MsgIcon ic
     clearProgress();
     if (icon == MsgIcon::Exclamation) {
         ++m_errorBoxes;
+        m_errorTexts.push_back(withLf(text));
         std::fflush(stdout);
         std::fprintf(stderr, "error: %s\n", withLf(text).c_str());
         return;
@@ -138,8 +139,12 @@ void TerminalRun::appendLog(std::string_view line)
 
 // --- runTool -----------------------------------------------------------------------------------
 
-int runTool(const CommonOptions &options, const ToolFn &tool)
+int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *diagnostics)
 {
+    auto noteError = [diagnostics](const std::string &text) {
+        if (diagnostics)
+            diagnostics->error = text;
+    };
     std::vector<fs::path> paths;
     for (const std::string &path : options.paths)
         paths.push_back(pathFromUtf8(path));
@@ -151,10 +156,19 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
         for (const auto &w : warnings)
             std::fprintf(stderr, "warning: %s\n", w.c_str());
         std::fprintf(stderr, "error: %s\n", e.what());
+        if (diagnostics)
+            diagnostics->warnings = warnings;
+        noteError(e.what());
         return ExitBadInput;
     }
     for (const auto &w : warnings)
         std::fprintf(stderr, "warning: %s\n", w.c_str());
+    if (diagnostics)
+        diagnostics->warnings = warnings;
+    // An interrupted save may have left its temporary and backup files beside the files.
+    if (!options.dryRun && !options.diff && !options.check)
+        for (const std::string &note : vbe->removeLeftovers())
+            std::fprintf(stderr, "note: %s\n", note.c_str());
 
     FileProjects &projects = vbe->VBProjects();
     // Every name given with -c must be a component of some project. Names in the files are
@@ -180,13 +194,14 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
             }
             std::fprintf(stderr, "error: unknown component '%s'; the components are:%s\n", wanted.c_str(),
                          list.c_str());
+            noteError("unknown component '" + wanted + "'; the components are:" + list);
             return ExitBadInput;
         }
     }
 
     bool found = false;
     {
-        TerminalRun run(options.quiet, options.json, options.diff);
+        TerminalRun run(options.quiet, options.json || options.sarif, options.diff);
         for (long p = 1; p <= projects.Count(); ++p) {
             Session session;
             session.vbe = vbe.get();
@@ -209,11 +224,14 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
             } catch (const std::exception &e) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "error: %s\n", e.what());
+                noteError(e.what());
                 return ExitToolFailed;
             }
             if (!outcome.completed) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "error: the run ended in its error trap; no file was written\n");
+                noteError(run.errorTexts().empty() ? "the run ended in its error trap"
+                                                   : run.errorTexts().back());
                 return ExitToolFailed;
             }
             found = found || outcome.foundProblem;
@@ -238,13 +256,23 @@ int runTool(const CommonOptions &options, const ToolFn &tool)
         return found || !changed.empty() ? ExitFound : ExitOk;
     if (options.diff || options.dryRun)
         return ExitOk;
+    std::vector<std::string> notes;
     try {
-        vbe->save();
-    } catch (const SaveError &e) {
+        vbe->save(&notes);
+    } catch (const SaveInterrupted &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "error: %s\n", e.what());
+        return 128 + e.signal(); // as a shell reports a process ended by the signal
+    } catch (const SaveError &e) {
+        std::fflush(stdout);
+        for (const std::string &note : notes)
+            std::fprintf(stderr, "warning: %s\n", note.c_str());
+        std::fprintf(stderr, "error: %s\n", e.what());
+        noteError(e.what());
         return ExitBadInput;
     }
+    for (const std::string &note : notes)
+        std::fprintf(stderr, "warning: %s\n", note.c_str());
     return ExitOk;
 }
 

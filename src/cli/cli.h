@@ -26,6 +26,7 @@ struct CommonOptions {
     bool diff = false;
     bool check = false;
     bool json = false;
+    bool sarif = false; ///< --sarif: a SARIF log on standard output instead of the log
     bool quiet = false;
 };
 
@@ -53,6 +54,8 @@ public:
 
     /// Error boxes shown so far (a tool's error trap shows one).
     int errorBoxes() const { return m_errorBoxes; }
+    /// Their texts (UTF-8, line ends as LF), in the order shown.
+    const std::vector<std::string> &errorTexts() const { return m_errorTexts; }
 
 private:
     void clearProgress();
@@ -60,6 +63,7 @@ private:
     bool m_json;
     FILE *m_out;
     int m_errorBoxes = 0;
+    std::vector<std::string> m_errorTexts;
     unsigned m_calls = 0;
     bool m_progressShown = false;
     std::chrono::steady_clock::time_point m_lastDraw{};
@@ -85,9 +89,17 @@ struct Session {
 
 using ToolFn = std::function<ToolOutcome(Session &)>;
 
+/// What went wrong in a run besides its findings, for reports that carry it (SARIF).
+struct RunDiagnostics {
+    std::vector<std::string> warnings; ///< warnings printed while opening the paths
+    std::string error; ///< the error that ended the run (exit 2 or 3), as printed; else empty
+};
+
 /// Opens the paths, runs the tool on each project, then writes, diffs or checks as the
-/// options say. Prints errors as "error: ..." and returns the exit status.
-int runTool(const CommonOptions &options, const ToolFn &tool);
+/// options say. Prints errors as "error: ..." and returns the exit status. `diagnostics`, when
+/// given, also receives the warnings and the error printed.
+int runTool(const CommonOptions &options, const ToolFn &tool,
+            RunDiagnostics *diagnostics = nullptr);
 
 /// UTF-8 text of a Windows-1252 text, for output.
 std::string out(std::string_view cp1252);

@@ -1,8 +1,11 @@
 // The "number" and "unnumber" commands: add line numbers with re-indentation, remove them.
 #include "cli/cli.h"
+#include "cli/sarif.h"
 
 #include "numbering/numbering.h"
+#include "text/linerules.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace tolvane::cli {
@@ -60,19 +63,86 @@ Examples:
 using NumberingTool = bool (*)(VBE &, const AddIn &, const std::vector<std::string> &,
                                RunConventions &);
 
+/// The leading line number of a line, or empty when it has none.
+std::string lineNumberOf(std::string_view line)
+{
+    std::string head = lineHead(trimmedLine(line));
+    return isNumericHead(head) ? head : std::string();
+}
+
+/// Each line the run changed as a SARIF result: the numbering's rules (the line lacks its
+/// number, carries another one, or only its layout differs) or, for unnumber, the number it
+/// carries. Numbering only replaces lines, so a line keeps its index.
+void addSarifResults(SarifLog &log, bool numbering, FileComponent &component,
+                     const std::vector<std::string> &before)
+{
+    const FileCodeModule &module = component.CodeModule();
+    const std::string file = out(component.Name());
+    for (long i = 1; i <= module.CountOfLines() && i <= static_cast<long>(before.size()); ++i) {
+        std::string_view now = module.lineView(i);
+        const std::string &old = before[static_cast<std::size_t>(i - 1)];
+        if (now == old)
+            continue;
+        ProcKind kind;
+        const std::string routine = module.ProcOfLine(i, kind);
+        const std::string where = " na rotina " + out(routine) + " em " + file;
+        const std::string oldNumber = lineNumberOf(old), newNumber = lineNumberOf(now);
+        if (!numbering)
+            log.add("numbered-line", "Linha com o número " + oldNumber + where + ".", component,
+                    i, routine);
+        else if (oldNumber.empty() && !newNumber.empty())
+            log.add("unnumbered-line",
+                    "Linha sem número" + where + ": a numeração dá a ela o número " + newNumber +
+                        ".",
+                    component, i, routine);
+        else if (!newNumber.empty() && oldNumber != newNumber)
+            log.add("misnumbered-line",
+                    "Linha com o número " + oldNumber + where +
+                        ": a numeração dá a ela o número " + newNumber + ".",
+                    component, i, routine);
+        else
+            log.add("misindented-line", "Linha fora da indentação da numeração" + where + ".",
+                    component, i, routine);
+    }
+}
+
 void addCommand(CLI::App &app, int &exitCode, const char *name, const char *description,
                 const char *footer, NumberingTool tool)
 {
     auto options = std::make_shared<CommonOptions>();
     CLI::App *cmd = app.add_subcommand(name, description);
     addCommonOptions(*cmd, *options, true, true, false);
+    addSarifOption(*cmd, *options, true);
     cmd->footer(footer);
-    cmd->callback([options, tool, &exitCode] {
-        exitCode = runTool(*options, [tool](Session &session) {
+    const bool numbering = tool == &pAddLineNumbers;
+    cmd->callback([options, tool, numbering, &exitCode] {
+        SarifLog sarif(numbering ? numberRules() : unnumberRules());
+        RunDiagnostics diagnostics;
+        exitCode = runTool(*options, [&](Session &session) {
+            // The selected components' lines before the run, to find the lines it changes.
+            std::vector<std::vector<std::string>> before;
+            if (options->sarif) {
+                for (const std::string &name : session.selected) {
+                    const FileCodeModule &module =
+                        session.project->VBComponents().Item(name).CodeModule();
+                    auto &lines = before.emplace_back();
+                    lines.reserve(static_cast<std::size_t>(module.CountOfLines()));
+                    for (long i = 1; i <= module.CountOfLines(); ++i)
+                        lines.emplace_back(module.lineView(i));
+                }
+            }
             // --check fails on any line the run changed.
-            return ToolOutcome{tool(*session.vbe, session.addIn, session.selected, *session.run),
-                               false};
-        });
+            ToolOutcome outcome{tool(*session.vbe, session.addIn, session.selected, *session.run),
+                                false};
+            if (options->sarif && outcome.completed)
+                for (std::size_t c = 0; c < before.size(); ++c)
+                    addSarifResults(sarif, numbering,
+                                    session.project->VBComponents().Item(session.selected[c]),
+                                    before[c]);
+            return outcome;
+        }, &diagnostics);
+        if (options->sarif)
+            std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);
     });
 }
 

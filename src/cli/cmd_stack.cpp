@@ -1,5 +1,6 @@
 // The "stack" command: the qvPUSH/qvPOP check and the repair of mismatched pops.
 #include "cli/cli.h"
+#include "cli/sarif.h"
 
 #include "stackcheck/stackcheck.h"
 
@@ -22,6 +23,31 @@ const char *kindName(StackReport::Kind kind)
     return "";
 }
 
+/// The report as a SARIF result, at the line of the file as read: the push left without a pop,
+/// the pop without a push, or the old pop that the repair comments out (below the new pop).
+void addSarifResult(SarifLog &log, FileProject &project, const StackReport &report)
+{
+    const FileComponent &component = project.VBComponents().Item(report.component);
+    const std::string routine = out(report.routine), file = out(report.component);
+    switch (report.kind) {
+    case StackReport::Kind::MissingPop:
+        log.add("missing-pop",
+                "Verificar rotina " + routine + " em " + file + ". Faltando qvPOP no fim da rotina.",
+                component, report.line, report.routine);
+        break;
+    case StackReport::Kind::MissingPush:
+        log.add("missing-push",
+                "Verificar rotina " + routine + " em " + file +
+                    ". Faltando qvPUSH no início da rotina.",
+                component, report.line, report.routine);
+        break;
+    case StackReport::Kind::Repaired:
+        log.add("mismatched-pop", "ALTERAÇÃO: Rotina '" + routine + "' em '" + file + "'",
+                component, report.line + 1, report.routine);
+        break;
+    }
+}
+
 } // namespace
 
 void registerStack(CLI::App &app, int &exitCode)
@@ -38,10 +64,14 @@ void registerStack(CLI::App &app, int &exitCode)
                 "{kind, routine, component, line} (kind: missing-pop, missing-push, repaired; "
                 "line: the line in the component's code as the VB6 code window counts it, the "
                 "file's header and hidden Attribute lines not counted, after the repairs made "
-                "above it).");
+                "above it). --sarif gives the line of the file before the repairs instead; a "
+                "repaired pop is reported as mismatched-pop on the old pop's line.");
     addCommonOptions(*cmd, *options, true, true, true);
+    addSarifOption(*cmd, *options, false);
     cmd->callback([options, &exitCode] {
         nlohmann::ordered_json reportsJson = nlohmann::ordered_json::array();
+        SarifLog sarif(stackRules());
+        RunDiagnostics diagnostics;
         exitCode = runTool(*options, [&](Session &session) {
             std::vector<StackReport> reports;
             ToolOutcome outcome;
@@ -53,8 +83,13 @@ void registerStack(CLI::App &app, int &exitCode)
                                        {"routine", out(report.routine)},
                                        {"component", out(report.component)},
                                        {"line", report.line}});
+            if (options->sarif && outcome.completed)
+                for (const StackReport &report : reports)
+                    addSarifResult(sarif, *session.project, report);
             return outcome;
-        });
+        }, &diagnostics);
+        if (options->sarif)
+            std::cout << sarif.render(exitCode, diagnostics);
         // Bad input has been reported on standard error; an empty array would read as "clean".
         if (options->json && exitCode != ExitBadInput)
             std::cout << reportsJson.dump(2) << '\n';

@@ -1,6 +1,7 @@
 // The "unused" command: the unused variables and constants of a project, by scope, and the
 // result window's "Deletar" / "Comentar" actions on one scope.
 #include "cli/cli.h"
+#include "cli/sarif.h"
 
 #include "analysis/analysis.h"
 #include "analysis/resultmodel.h"
@@ -85,6 +86,37 @@ std::string resultText(const AddIn &a)
     return text;
 }
 
+/// The unused declarations as SARIF results, in the words of the result window: its tab
+/// ("Projeto", "Módulo", "Rotina") and, on the procedure tab, its "{routine}:{module}" entry.
+void addSarifResults(SarifLog &log, FileProject &project, const AddIn &a)
+{
+    struct Scope {
+        const char *rule;
+        const char *kind;
+        const char *tab;
+        const std::vector<DeclEntry> &entries;
+    };
+    const Scope scopes[] = {
+        {"unused-public-variable", "Variável", "Projeto", a.UnusedPublicVars},
+        {"unused-public-constant", "Constante", "Projeto", a.UnusedPublicConsts},
+        {"unused-module-variable", "Variável", "Módulo", a.UnusedModuleVars},
+        {"unused-module-constant", "Constante", "Módulo", a.UnusedModuleConsts},
+        {"unused-local-variable", "Variável", "Rotina", a.UnusedLocalVars},
+        {"unused-local-constant", "Constante", "Rotina", a.UnusedLocalConsts},
+    };
+    for (const Scope &scope : scopes) {
+        for (const DeclEntry &e : scope.entries) {
+            std::string where = out(e.ModuleName);
+            if (!e.RoutineName.empty())
+                where = out(e.RoutineName) + ":" + where;
+            log.add(scope.rule,
+                    std::string(scope.kind) + " não utilizada: " + out(e.Identifier) + " (" +
+                        scope.tab + ", " + where + ")",
+                    project.VBComponents().Item(e.ModuleName), e.LineIndex, e.RoutineName);
+        }
+    }
+}
+
 std::size_t unusedCount(const AddIn &a)
 {
     return a.UnusedPublicVars.size() + a.UnusedPublicConsts.size() + a.UnusedModuleVars.size() +
@@ -128,6 +160,7 @@ void registerUnused(CLI::App &app, int &exitCode)
     module->excludes(routine);
     // Standard output holds only the JSON object: no diff next to it.
     cmd->get_option("--json")->excludes("--diff");
+    addSarifOption(*cmd, options->common, false);
 
     cmd->callback([options, &exitCode] {
         const UnusedOptions &o = *options;
@@ -148,6 +181,8 @@ void registerUnused(CLI::App &app, int &exitCode)
         nlohmann::ordered_json report = nlohmann::ordered_json::array();
         bool selectorOffered = false;
         std::vector<std::string> offered; // what the selector offers, over all projects
+        SarifLog sarif(unusedRules());
+        RunDiagnostics diagnostics;
         exitCode = runTool(o.common, [&](Session &s) {
             ToolOutcome outcome;
             outcome.completed = pCleanProject(*s.vbe, s.addIn, *s.run);
@@ -155,7 +190,9 @@ void registerUnused(CLI::App &app, int &exitCode)
                 return outcome;
             outcome.foundProblem = unusedCount(s.addIn) > 0;
 
-            if (o.common.json) {
+            if (o.common.sarif) {
+                addSarifResults(sarif, *s.project, s.addIn);
+            } else if (o.common.json) {
                 report.push_back(resultJson(s.addIn));
             } else {
                 std::string listing;
@@ -182,14 +219,18 @@ void registerUnused(CLI::App &app, int &exitCode)
             std::fflush(stdout);
             for (const SkippedLine &skipped : done.skipped)
                 std::fprintf(stderr, "warning: %s\n", skipped.text().c_str());
-            if (!o.common.json) {
+            if (!o.common.json && !o.common.sarif) {
                 std::fprintf(text, "%s: %d linha(s) alterada(s), %zu deixada(s) como estava(m).\n",
                              o.deleteScope.empty() ? "Comentar" : "Deletar", done.changedLines,
                              done.skipped.size());
             }
             outcome.completed = done.completed;
             return outcome;
-        });
+        }, &diagnostics);
+        if (o.common.sarif && exitCode != ExitOk && exitCode != ExitFound) {
+            std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);
+            return;
+        }
         if (exitCode != ExitOk && exitCode != ExitFound)
             return;
         if (!selector1252.empty() && !selectorOffered) {
@@ -203,6 +244,16 @@ void registerUnused(CLI::App &app, int &exitCode)
                          (!o.module.empty() ? o.module : o.routine).c_str(),
                          tab == 1 ? "module" : "routine", list.empty() ? " nothing" : list.c_str());
             exitCode = ExitBadInput;
+            if (o.common.sarif) {
+                diagnostics.error = (tab == 1 ? "module '" : "routine '") +
+                                    (!o.module.empty() ? o.module : o.routine) +
+                                    "' is not offered";
+                std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);
+            }
+            return;
+        }
+        if (o.common.sarif) {
+            std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);
             return;
         }
         if (o.common.json) {

@@ -3,6 +3,7 @@
 // add-in in the IDE's add-in list.
 #include "gui/hostwindow.h"
 #include "gui/messageboxes.h"
+#include "gui/openprojects.h"
 #include "host/registration.h"
 #include "host/settings.h"
 
@@ -25,7 +26,8 @@ void usage()
                "       tolvane-gui [--windows-dir DIR] W|/W|-W\n"
                "Opens the VB6 projects of PATH (.vbg, .vbp, folder or module files) and connects\n"
                "the add-in; W registers the add-in in vbaddin.ini of the Windows folder\n"
-               "(--windows-dir, $TOLVANE_WINDOWS_DIR, $WINEPREFIX/drive_c/windows).\n",
+               "(--windows-dir, $TOLVANE_WINDOWS_DIR, $WINEPREFIX/drive_c/windows).\n"
+               "Without PATH (as started from the desktop menu) it asks for the projects.\n",
                stderr);
 }
 
@@ -76,8 +78,11 @@ int main(int argc, char **argv)
             return 0;
     }
     if (plain.empty()) {
-        usage();
-        return 2;
+        // Started from the desktop menu: ask which projects to open.
+        for (const QString &chosen : tolvane::gui::askProjectsToOpen())
+            plain.push_back(chosen.toStdString());
+        if (plain.empty())
+            return 0;
     }
     for (const std::string &arg : plain)
         paths.emplace_back(arg);

@@ -1,12 +1,16 @@
 #include "host/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace tolvane {
 
+#ifndef _WIN32 // Windows: win32/fileio_win32.cpp
 bool statFile(const std::filesystem::path &path, FileStat &st)
 {
     return ::stat(path.c_str(), &st) == 0;
@@ -32,7 +36,8 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileSt
     }
     if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize) {
         ::close(fd);
-        error = "the file is too large (" + std::to_string(st.st_size) + " bytes)";
+        error = "the file is too large (" + std::to_string(st.st_size) +
+                " bytes; files up to 1 GB are read, and no VB6 editor makes one near that)";
         return false;
     }
     bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
@@ -53,6 +58,24 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileSt
     ::close(fd);
     bytes.resize(got);
     return true;
+}
+#endif
+
+std::size_t lineWithBareCarriageReturn(std::string_view bytes)
+{
+    std::size_t bare = 0, first = std::string_view::npos;
+    for (std::size_t pos = bytes.find('\r'); pos != std::string_view::npos; pos = bytes.find('\r', pos + 1)) {
+        if (pos + 1 == bytes.size() || bytes[pos + 1] == '\n' || bytes[pos + 1] == '\r')
+            continue;
+        if (bare++ == 0)
+            first = pos;
+    }
+    if (bare == 0)
+        return 0;
+    const auto feeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (bare <= feeds)
+        return 0;
+    return 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(first), '\n'));
 }
 
 } // namespace tolvane

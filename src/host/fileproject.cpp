@@ -156,6 +156,10 @@ void rejectUnicodeProjectText(const fs::path &path, const std::string &bytes, co
         long line = 1 + static_cast<long>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n'));
         throw LoadError(path, line, std::string("not a VB6 ") + what + ": it holds NUL bytes");
     }
+    if (std::size_t at = lineWithBareCarriageReturn(bytes))
+        throw LoadError(path, static_cast<long>(at), std::string("not a VB6 ") + what +
+                                                         ": the lines end in a carriage return alone (old Mac "
+                                                         "text); VB6 files end lines with CR LF");
 }
 
 /// The warning for a file a project or group lists that cannot be opened.
@@ -379,7 +383,7 @@ private:
 };
 
 /// The VB6 editor holds at most this many lines in one module.
-constexpr long kEditorMaxLines = 65534;
+constexpr long kEditorMaxLines = kMaxModuleLines;
 
 std::unique_ptr<FileComponent> ProjectLoader::loadComponent(const fs::path &path, ComponentType type,
                                                             const std::string &nameFromProject,

@@ -40,10 +40,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A save stopped by an interrupt (Ctrl-C, a request to terminate, the terminal closing): it
+/// was undone like a failed one.
+class SaveInterrupted : public SaveError {
+public:
+    SaveInterrupted(int signal, const std::string &what) : SaveError(what), m_signal(signal) {}
+    /// The signal number (SIGINT, SIGTERM, SIGHUP).
+    int signal() const { return m_signal; }
+
+private:
+    int m_signal;
+};
+
 enum class ComponentType { Module, Class, Form, UserControl, PropertyPage, UserDocument, Designer };
 
 /// Longest line accepted in a source file (bytes). The VB6 editor keeps 1023 characters.
 inline constexpr std::size_t kMaxLineLength = 65536;
+/// Most lines of code the VB6 editor holds in one module.
+inline constexpr long kMaxModuleLines = 65534;
 
 class SourceText; // the lines of one file; defined in sourcetext.h
 class SaveFileSystem; // the calls a save makes; defined in savefs.h
@@ -164,10 +178,19 @@ public:
     /// writing anything, when a file is read-only, can no longer be read, or changed on disk
     /// since it was read (size, time, content). A save that fails on the way leaves every
     /// original with its old bytes and no temporary file; the components stay modified.
-    /// Returns the number of files written. Throws SaveError.
-    std::size_t save();
-    /// The same through the given file-system calls (tests inject failures there).
-    std::size_t save(SaveFileSystem &fileSystem);
+    /// Returns the number of files written. Throws SaveError (SaveInterrupted when an
+    /// interrupt stopped it). Notes for the user (a folder that could not be locked, a backup
+    /// that could not be removed after success) are added to notes when given.
+    /// See the file comment of save.cpp for the whole contract.
+    std::size_t save(std::vector<std::string> *notes = nullptr);
+    /// The same through the given operating-system calls (tests inject failures there).
+    std::size_t save(SaveFileSystem &fileSystem, std::vector<std::string> *notes = nullptr);
+
+    /// Removes the temporary and backup files that an interrupted save of Tolvane left beside
+    /// the component files (only those whose process is no longer running, and only in folders
+    /// where no save is running now). Returns one line for the user per file removed or left.
+    std::vector<std::string> removeLeftovers();
+    std::vector<std::string> removeLeftovers(SaveFileSystem &fileSystem);
 
 private:
     FileProjects m_projects;

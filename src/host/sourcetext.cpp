@@ -1,5 +1,7 @@
 #include "host/sourcetext.h"
 
+#include "host/fileio.h"
+
 #include "host/vberror.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
@@ -192,7 +194,7 @@ void SourceText::load(const std::string &displayName, ComponentType type)
         throw LoadError(displayName, 1,
                         "the file is UTF-8 text (it starts with a byte order mark); VB6 files are in the "
                         "ANSI code page (Windows-1252): save it as ANSI");
-    if (b.size() > 0xFFFFFFF0u)
+    if (b.size() > kMaxFileSize)
         throw LoadError(displayName, 0, "the file is too large");
     if (const void *nul = std::memchr(b.data(), 0, b.size())) {
         std::size_t at = static_cast<const char *>(nul) - b.data();
@@ -200,6 +202,10 @@ void SourceText::load(const std::string &displayName, ComponentType type)
         throw LoadError(displayName, lineNo,
                         "the file holds NUL bytes: it is binary or UTF-16, not VB6 source text");
     }
+    if (std::size_t at = lineWithBareCarriageReturn(b))
+        throw LoadError(displayName, static_cast<long>(at),
+                        "the lines end in a carriage return alone (old Mac text); VB6 files end lines "
+                        "with CR LF: convert the line ends");
 
     // Physical lines as [begin, end) of the text and the offset after the line end.
     std::size_t pos = 0;
@@ -381,6 +387,7 @@ void SourceText::replace(long i, std::string_view text)
     assert(i >= 1 && i <= count());
     if (text.size() >= kAddedBit)
         throw VBError(vbErrInvalidCall);
+    checkRoomForEdit(text.size());
     std::string_view old = line(i);
     if (m_procsValid && !sameStatement(old, text)) {
         std::string oldName, newName;
@@ -405,11 +412,20 @@ void SourceText::replace(long i, std::string_view text)
     ++m_edits;
 }
 
+void SourceText::checkRoomForEdit(std::size_t size) const
+{
+    // Edited texts are addressed with 32-bit offsets; an offset that wrapped would put other
+    // bytes in the line.
+    if (m_added.size() + size > 0xFFFFFFFFu)
+        throw VBError(vbErrOverflow);
+}
+
 void SourceText::insert(long i, std::string_view text)
 {
     assert(i >= 1 && i <= count() + 1);
     if (text.size() >= kAddedBit)
         throw VBError(vbErrInvalidCall);
+    checkRoomForEdit(text.size());
     Line l;
     l.off = static_cast<std::uint32_t>(m_added.size());
     l.len = static_cast<std::uint32_t>(text.size()) | kAddedBit;
@@ -892,6 +908,36 @@ std::string SourceText::unifiedDiff(const std::string &displayPath) const
         i = end;
     }
     return out;
+}
+
+std::vector<long> SourceText::lineNumbersAsRead() const
+{
+    auto lineEnds = [this](std::size_t from, std::size_t len) {
+        return static_cast<long>(std::count(m_buf.begin() + static_cast<std::ptrdiff_t>(from),
+                                            m_buf.begin() + static_cast<std::ptrdiff_t>(from + len),
+                                            '\n'));
+    };
+    // Lines are never removed, so the lines as read are 0 .. n - 1 in m_lines' orig fields.
+    std::size_t readCount = 0;
+    for (const Line &l : m_lines)
+        readCount += l.orig != kInserted;
+    // Physical line of each line as read: header lines, then each code line followed by the
+    // hidden Attribute lines attached to it.
+    std::vector<long> hiddenAfter(readCount, 0);
+    for (const auto &[orig, hidden] : m_hidden)
+        if (orig < readCount)
+            hiddenAfter[orig] = lineEnds(hidden.off, hidden.len);
+    std::vector<long> physical(readCount);
+    long next = lineEnds(0, m_codeStart) + 1;
+    for (std::size_t k = 0; k < readCount; ++k) {
+        physical[k] = next;
+        next += 1 + hiddenAfter[k];
+    }
+    std::vector<long> result;
+    result.reserve(m_lines.size());
+    for (const Line &l : m_lines)
+        result.push_back(l.orig == kInserted ? 0 : physical[l.orig]);
+    return result;
 }
 
 } // namespace tolvane

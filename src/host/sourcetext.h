@@ -71,6 +71,11 @@ public:
     /// bytes are unchanged.
     std::string unifiedDiff(const std::string &displayPath) const;
 
+    /// Where the code lines stand in the file as it was read: element i - 1 is the 1-based line
+    /// of original() that holds code line i as the module stands now (the header and the hidden
+    /// Attribute lines counted, as an editor shows the file), or 0 for a line inserted since.
+    std::vector<long> lineNumbersAsRead() const;
+
 private:
     enum class Eol : std::uint8_t { None, LF, CRLF };
     static constexpr std::uint32_t kInserted = 0x3FFFFFFFu; // fits Line::orig
@@ -91,6 +96,7 @@ private:
     SourceText() = default;
     void load(const std::string &displayName, ComponentType type);
     std::string_view eolText(Eol e) const;
+    void checkRoomForEdit(std::size_t size) const;
     void invalidateProcs() const;
     void buildProcs() const;
     void buildWords() const;

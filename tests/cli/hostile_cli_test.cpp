@@ -247,6 +247,11 @@ TEST_F(HostileInput, RefusedWithFileLineAndNothingWritten)
         {"pipe named like a module", {}, [](const fs::path &d) { ::mkfifo((d / "modA.bas").c_str(), 0644); },
          {"modA.bas"}, "error: modA.bas: not a regular file"},
         {"empty group", {{"G.vbg", ""}}, {}, {"G.vbg"}, "error: G.vbg: not a VB6 project group: the file is empty"},
+        // Old Mac line ends would read as one line: the check would pass and the project list nothing.
+        {"module with CR line ends", {{"modA.bas", "Attribute VB_Name = \"modA\"\rSub A()\r    x = 1\rEnd Sub\r"}}, {},
+         {"modA.bas"}, "error: modA.bas:1: the lines end in a carriage return alone (old Mac text)"},
+        {"project with CR line ends", {{"P.vbp", "Type=Exe\rModule=modA; modA.bas\r"}, {"modA.bas", kModA}}, {},
+         {"P.vbp"}, "error: P.vbp:1: not a VB6 project file: the lines end in a carriage return alone"},
     };
     int index = 0;
     for (const RefusedCase &c : cases) {
@@ -303,6 +308,47 @@ TEST_F(HostileInput, HugeLineIsRefusedWithoutHoldingItTwice)
     // The file is read once; nothing splits the line into copies.
     EXPECT_LT(r.maxRssKb, static_cast<long>(3 * size / 1024));
     EXPECT_EQ(fs::file_size(dir / "big.bas"), before);
+}
+
+// A line that numbering (eight columns) would make longer than a line may be is refused before
+// anything is written: saved, the file could never be opened again.
+TEST_F(HostileInput, ALineTheEditWouldMakeTooLongIsRefusedBeforeWriting)
+{
+    for (std::size_t length : {65528u, 65529u, 65536u}) {
+        SCOPED_TRACE(length);
+        const std::string line = "x = \"" + std::string(length - 6, 'a') + "\"";
+        const std::string text = "Attribute VB_Name = \"m\"\r\nSub A()\r\n" + line + "\r\nEnd Sub\r\n";
+        CaseRun c = numberIn("long" + std::to_string(length), {{"m.bas", text}}, {}, {"m.bas"});
+        if (length + 8 <= 65536) {
+            EXPECT_EQ(c.result.status, 0) << c.result.err;
+            EXPECT_EQ(readFile(c.dir / "m.bas"), "Attribute VB_Name = \"m\"\r\nSub A()\r\n10      " + line +
+                                                     "\r\nEnd Sub\r\n");
+            EXPECT_EQ(run(c.dir, {"count", "m.bas"}).status, 0);
+        } else {
+            EXPECT_EQ(c.result.status, 2) << c.result.err;
+            EXPECT_NE(c.result.err.find("error: m.bas:3: not saved, the new text could not be opened again (the line "
+                                        "is longer than 65536 bytes"),
+                      std::string::npos)
+                << c.result.err;
+            EXPECT_EQ(snapshot(c.dir), c.before);
+        }
+    }
+}
+
+// A file near 4 GB would wrap the line table's offsets: files over 1 GB are refused unread.
+TEST_F(HostileInput, FilesOverAGigabyteAreRefused)
+{
+    fs::path dir = m_root / "huge";
+    fs::create_directories(dir);
+    writeFile(dir / "big.bas", "Attribute VB_Name = \"big\"\r\n");
+    fs::resize_file(dir / "big.bas", (1ull << 30) + 1); // sparse: no disk space used
+    Result r = run(dir, {"number", "big.bas"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("error: big.bas: the file is too large (1073741825 bytes; files up to 1 GB are read"),
+              std::string::npos) << r.err;
+    EXPECT_LT(r.maxRssKb, 200 * 1024);
+    EXPECT_EQ(fs::file_size(dir / "big.bas"), (1ull << 30) + 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
 }
 
 struct AcceptedCase {

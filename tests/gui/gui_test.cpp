@@ -2,6 +2,7 @@
 // result window, the host window standing for the IDE, and runs interrupted by the user.
 #include "guifixture.h"
 
+#include "gui/openprojects.h"
 #include "gui/tools.h"
 #include "host/connect.h"
 #include "host/vberror.h"
@@ -14,6 +15,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -638,6 +640,31 @@ private slots:
         form->smnClean->trigger();
         host.window->selectComponent("modPedidos");
         QVERIFY(host.window->grab().save(folder + "/host-window.png"));
+    }
+
+    // tolvane-gui started without a path (the desktop menu) asks for the projects to open.
+    void openDialogReturnsTheChosenProjects()
+    {
+        const QString sample = QStringLiteral(TOLVANE_SOURCE_DIR "/examples/Vendas");
+        QString shownFilter;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            shownFilter = dialog->selectedNameFilter();
+            dialog->setDirectory(sample);
+            dialog->selectFile(QStringLiteral("Vendas.vbp"));
+            static_cast<QDialog *>(dialog)->accept(); // as the Open button does
+        });
+        const QStringList chosen = askProjectsToOpen();
+        QCOMPARE(chosen, QStringList{sample + QStringLiteral("/Vendas.vbp")});
+        QVERIFY(shownFilter.startsWith(QStringLiteral("Projetos e grupos VB6")));
+
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->reject();
+        });
+        QVERIFY(askProjectsToOpen().isEmpty());
     }
 };
 

@@ -1,6 +1,7 @@
 // The code module as the IDE shows it: header and hidden attributes, procedures, Find, edits.
 #include "host/fileproject.h"
 #include "host/vberror.h"
+#include "host/sourcetext.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,41 @@ TEST(CodeModule, ALineEndingInACarriageReturnCanBeWrittenBack)
     m.InsertLines(3, "' fim\r");
     EXPECT_EQ(component.currentBytes(),
               "Attribute VB_Name = \"modA\"\r\nSub A()\r\n10    x = 1\r\r\n' fim\r\r\nEnd Sub\r\n");
+}
+
+} // namespace
+} // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Code lines mapped to the lines of the file as it was read: the six header lines come first and
+// each hidden member attribute takes a line of the file; inserted lines have no line there.
+TEST(CodeModule, LineNumbersAsReadCountHeaderAndHiddenLines)
+{
+    auto vbe = projectFromTexts({{"cConta.cls", kClass}});
+    auto &m = moduleOf(*vbe);
+    std::vector<long> lines = m.text().lineNumbersAsRead();
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines[0], 7);   // Option Explicit
+    EXPECT_EQ(lines[2], 9);   // Public Event Mudou(), its attribute is line 10
+    EXPECT_EQ(lines[3], 11);
+    EXPECT_EQ(lines[5], 13);  // Property Get Saldo, its attribute is line 14
+    EXPECT_EQ(lines[6], 15);
+    EXPECT_EQ(lines[15], 24);
+
+    m.InsertLines(7, "    ' nova");
+    m.ReplaceLine(8, "    Saldo = 0");
+    lines = m.text().lineNumbersAsRead();
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_EQ(lines[5], 13);
+    EXPECT_EQ(lines[6], 0);   // inserted
+    EXPECT_EQ(lines[7], 15);  // replaced: still the line read there
+    EXPECT_EQ(lines[16], 24);
+
+    // A module whose only header line is its name, with bare LF line ends.
+    auto bas = projectFromTexts({{"m.bas", "Attribute VB_Name = \"m\"\nSub A()\nEnd Sub"}});
+    EXPECT_EQ(moduleOf(*bas).text().lineNumbersAsRead(), (std::vector<long>{2, 3}));
 }
 
 } // namespace

@@ -181,7 +181,7 @@ for side in "$lin" "$win"; do
     printf 'Module=modLink; Modulos\\modGeralLink.bas\r\n' >>"$side/Vendas.vbp"
 done
 step "one file listed twice (hard link)" number Vendas.vbp
-grep -q "listed twice" "$work/win.err" || fail "hard link: not recognised: $(cat "$work/win.err")"
+grep -q "is listed again" "$work/win.err" || fail "hard link: not recognised: $(cat "$work/win.err")"
 step "one file listed twice (letter case)" number Caixa.vbp
 
 # 8. Registration: "W" in any spelling writes the add-in list entry into vbaddin.ini in the

@@ -1,0 +1,297 @@
+#include "cli/sarif.h"
+
+#include "host/fileproject.h"
+#include "host/sourcetext.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace tolvane::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Rule ids never change once published: results are matched across runs by them.
+const std::vector<SarifRule> kStackRules = {
+    {"missing-pop", "MissingPop",
+     "A procedure calls qvPUSH at its start but no qvPOP follows before the next procedure.",
+     "A rotina chama qvPUSH no início, mas nenhum qvPOP vem antes da próxima rotina.", "error"},
+    {"missing-push", "MissingPush", "A procedure calls qvPOP with no qvPUSH before it.",
+     "A rotina chama qvPOP sem um qvPUSH antes dele.", "error"},
+    {"mismatched-pop", "MismatchedPop",
+     "The first two arguments of qvPOP differ from those of the procedure's qvPUSH; the stack "
+     "check comments the pop out and writes a pop with the push's arguments above it.",
+     "Os dois primeiros argumentos do qvPOP diferem dos do qvPUSH da rotina; a verificação da "
+     "pilha comenta o qvPOP e escreve acima dele um qvPOP com os argumentos do qvPUSH.",
+     "error"},
+};
+
+const std::vector<SarifRule> kUnusedRules = {
+    {"unused-public-variable", "UnusedPublicVariable",
+     "A public variable is declared but never used in the project.",
+     "Variável pública declarada e não utilizada no projeto.", "warning"},
+    {"unused-module-variable", "UnusedModuleVariable",
+     "A module-level variable is declared but never used in its module.",
+     "Variável de módulo declarada e não utilizada no seu módulo.", "warning"},
+    {"unused-local-variable", "UnusedLocalVariable",
+     "A variable declared in a procedure is never used in it.",
+     "Variável declarada na rotina e não utilizada nela.", "warning"},
+    {"unused-public-constant", "UnusedPublicConstant",
+     "A public constant is declared but never used in the project.",
+     "Constante pública declarada e não utilizada no projeto.", "warning"},
+    {"unused-module-constant", "UnusedModuleConstant",
+     "A module-level constant is declared but never used in its module.",
+     "Constante de módulo declarada e não utilizada no seu módulo.", "warning"},
+    {"unused-local-constant", "UnusedLocalConstant",
+     "A constant declared in a procedure is never used in it.",
+     "Constante declarada na rotina e não utilizada nela.", "warning"},
+};
+
+const std::vector<SarifRule> kNumberRules = {
+    {"unnumbered-line", "UnnumberedLine",
+     "A statement inside a procedure has no line number; numbering gives it one.",
+     "Instrução dentro de rotina sem número de linha; a numeração dá um número a ela.",
+     "warning"},
+    {"misnumbered-line", "MisnumberedLine",
+     "A line carries another line number than the one numbering gives it (10, 20, 30, ... "
+     "through each component).",
+     "Linha com número diferente do que a numeração dá a ela (10, 20, 30, ... em cada "
+     "componente).",
+     "warning"},
+    {"misindented-line", "MisindentedLine",
+     "A line inside a procedure is not laid out as numbering lays it out: an eight-column field "
+     "for the number, then four columns per block level.",
+     "Linha dentro de rotina fora do leiaute da numeração: oito colunas para o número, depois "
+     "quatro colunas por nível de bloco.",
+     "warning"},
+};
+
+const std::vector<SarifRule> kUnnumberRules = {
+    {"numbered-line", "NumberedLine", "A line inside a procedure carries a line number.",
+     "Linha dentro de rotina com número de linha.", "warning"},
+};
+
+// Notifications of the invocation (not findings).
+const std::vector<SarifRule> kNotifications = {
+    {"error-trap", "ErrorTrap", "A tool's error trap ended the run; no file was written.",
+     "O tratamento de erro da ferramenta encerrou a execução; nenhum arquivo foi gravado.",
+     "error"},
+    {"bad-input", "BadInput",
+     "The input could not be read, a component named on the command line was not found, or a "
+     "file could not be saved; nothing was written.",
+     "A entrada não pôde ser lida, um componente pedido na linha de comando não existe ou um "
+     "arquivo não pôde ser gravado; nada foi gravado.",
+     "error"},
+    {"input-warning", "InputWarning",
+     "A file of the project was skipped or read with a warning.",
+     "Um arquivo do projeto foi ignorado ou lido com um aviso.", "warning"},
+};
+
+Json descriptors(const std::vector<SarifRule> &rules, bool english)
+{
+    Json list = Json::array();
+    for (const SarifRule &rule : rules) {
+        Json d;
+        d["id"] = rule.id;
+        if (english)
+            d["name"] = rule.name;
+        d["shortDescription"] = {{"text", english ? rule.english : rule.portuguese}};
+        if (english)
+            d["defaultConfiguration"] = {{"level", rule.level}};
+        list.push_back(std::move(d));
+    }
+    return list;
+}
+
+bool unreservedUriByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+std::string percentEncoded(const std::string &path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri;
+    for (unsigned char c : path) {
+        if (unreservedUriByte(c)) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+/// "file://" and the absolute path; a path with a drive letter ("C:/x") gets the empty
+/// authority's slash too ("file:///C:/x").
+std::string fileUri(const fs::path &absolute)
+{
+    std::string path = absolute.lexically_normal().generic_string();
+    if (path.empty() || path.front() != '/')
+        path.insert(path.begin(), '/');
+    return "file://" + percentEncoded(path);
+}
+
+std::string folderUri(const fs::path &folder)
+{
+    std::string uri = fileUri(folder);
+    if (uri.back() != '/')
+        uri += '/';
+    return uri;
+}
+
+} // namespace
+
+const std::vector<SarifRule> &stackRules() { return kStackRules; }
+const std::vector<SarifRule> &unusedRules() { return kUnusedRules; }
+const std::vector<SarifRule> &numberRules() { return kNumberRules; }
+const std::vector<SarifRule> &unnumberRules() { return kUnnumberRules; }
+
+void addSarifOption(CLI::App &cmd, CommonOptions &options, bool needsCheck)
+{
+    CLI::Option *sarif = cmd.add_flag(
+        "--sarif", options.sarif,
+        "Print a SARIF 2.1.0 log on standard output instead of the log: one result per finding, "
+        "with a stable rule id, the file's path relative to the current folder and the line of "
+        "the file as it was read (1-based, the header and the hidden Attribute lines counted, "
+        "as an editor or a code-scanning service numbers them). A run that ends in its error "
+        "trap or on bad input gives a log whose invocation is not successful. Exit statuses "
+        "are unchanged");
+    if (CLI::Option *json = cmd.get_option_no_throw("--json"))
+        sarif->excludes(json);
+    if (CLI::Option *diff = cmd.get_option_no_throw("--diff"))
+        sarif->excludes(diff);
+    if (needsCheck)
+        sarif->needs(cmd.get_option("--check"));
+}
+
+bool artifactUri(const fs::path &file, const fs::path &base, std::string &uri)
+{
+    fs::path absolute = (file.is_absolute() ? file : base / file).lexically_normal();
+    fs::path relative = absolute.lexically_relative(base.lexically_normal());
+    bool inside = !relative.empty() && *relative.begin() != "..";
+    if (inside) {
+        uri = percentEncoded(relative.generic_string());
+        return true;
+    }
+    uri = fileUri(absolute);
+    return false;
+}
+
+SarifLog::SarifLog(const std::vector<SarifRule> &rules) : m_rules(rules), m_base(fs::current_path())
+{
+}
+
+void SarifLog::add(std::string_view ruleId, const std::string &message,
+                   const FileComponent &component, long codeLine, std::string_view routine)
+{
+    std::size_t rule = 0;
+    while (rule < m_rules.size() && ruleId != m_rules[rule].id)
+        ++rule;
+    if (rule == m_rules.size())
+        return;
+    auto table = m_lineTables.find(&component);
+    if (table == m_lineTables.end())
+        table = m_lineTables
+                    .emplace(&component, component.CodeModule().text().lineNumbersAsRead())
+                    .first;
+    long line = codeLine >= 1 && codeLine <= static_cast<long>(table->second.size())
+                    ? table->second[static_cast<std::size_t>(codeLine - 1)]
+                    : 0;
+    Result result;
+    result.rule = rule;
+    result.message = message;
+    result.relative = artifactUri(component.path(), m_base, result.uri);
+    result.line = line;
+    result.component = out(component.Name());
+    result.routine = out(routine);
+    if (!m_seen.emplace(rule, result.uri, line, message).second)
+        return;
+    m_results.push_back(std::move(result));
+}
+
+std::string SarifLog::render(int exitCode, const RunDiagnostics &diagnostics) const
+{
+    Json driver;
+    driver["name"] = "tolvane";
+    driver["version"] = TOLVANE_VERSION;
+    driver["semanticVersion"] = TOLVANE_VERSION;
+    driver["language"] = "en-US";
+    driver["rules"] = descriptors(m_rules, true);
+    driver["notifications"] = descriptors(kNotifications, true);
+
+    Json translation;
+    translation["name"] = "tolvane";
+    translation["language"] = "pt-BR";
+    translation["contents"] = {"localizedData"};
+    translation["associatedComponent"] = {{"name", "tolvane"}};
+    translation["translationMetadata"] = {{"name", "tolvane pt-BR"}};
+    translation["rules"] = descriptors(m_rules, false);
+    translation["notifications"] = descriptors(kNotifications, false);
+
+    Json notifications = Json::array();
+    auto notify = [&](const char *descriptor, const char *level, const std::string &text) {
+        notifications.push_back({{"level", level},
+                                 {"message", {{"text", text}}},
+                                 {"descriptor", {{"id", descriptor}}}});
+    };
+    for (const std::string &warning : diagnostics.warnings)
+        notify("input-warning", "warning", warning);
+    if (!diagnostics.error.empty())
+        notify(exitCode == ExitToolFailed ? "error-trap" : "bad-input", "error", diagnostics.error);
+
+    Json invocation;
+    invocation["executionSuccessful"] = exitCode == ExitOk || exitCode == ExitFound;
+    invocation["exitCode"] = exitCode;
+    if (!notifications.empty())
+        invocation["toolExecutionNotifications"] = std::move(notifications);
+    invocation["workingDirectory"] = {{"uri", folderUri(m_base)}};
+
+    Json results = Json::array();
+    for (const Result &r : m_results) {
+        Json artifact = {{"uri", r.uri}};
+        if (r.relative)
+            artifact["uriBaseId"] = "%SRCROOT%";
+        Json physical = {{"artifactLocation", std::move(artifact)}};
+        if (r.line > 0)
+            physical["region"] = {{"startLine", r.line}};
+        Json logical = {{"name", r.routine.empty() ? r.component : r.routine},
+                        {"fullyQualifiedName",
+                         r.routine.empty() ? r.component : r.component + "." + r.routine},
+                        {"kind", r.routine.empty() ? "module" : "function"}};
+        Json result;
+        result["ruleId"] = m_rules[r.rule].id;
+        result["ruleIndex"] = r.rule;
+        result["level"] = m_rules[r.rule].level;
+        result["message"] = {{"text", r.message}};
+        result["locations"] = Json::array(
+            {{{"physicalLocation", std::move(physical)},
+              {"logicalLocations", Json::array({std::move(logical)})}}});
+        results.push_back(std::move(result));
+    }
+
+    Json run;
+    run["tool"] = {{"driver", std::move(driver)}};
+    run["invocations"] = Json::array({std::move(invocation)});
+    run["language"] = "pt-BR";
+    run["translations"] = Json::array({std::move(translation)});
+    run["originalUriBaseIds"] = {{"%SRCROOT%", {{"uri", folderUri(m_base)}}}};
+    run["defaultEncoding"] = "windows-1252";
+    run["results"] = std::move(results);
+
+    Json log;
+    log["$schema"] = "https://json.schemastore.org/sarif-2.1.0-rtm.5.json";
+    log["version"] = "2.1.0";
+    log["runs"] = Json::array({std::move(run)});
+    // Error texts may quote file names that are not UTF-8: such bytes become U+FFFD.
+    return log.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+} // namespace tolvane::cli
