@@ -15,7 +15,7 @@ echo "== Debian package: built, unpacked into a throwaway root and checked"
 deb=$(bash scripts/package-deb.sh)
 bash tests/packaging/deb_test.sh "$deb"
 
-echo "== Windows: tolvane.exe and the core's tests, cross-built with MinGW-w64, run under Wine"
+echo "== Windows: tolvane.exe, the core's tests and the add-in in its test host, cross-built with MinGW-w64, run under Wine"
 bash scripts/build-windows.sh
 (
     . scripts/wine-env.sh

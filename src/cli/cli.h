@@ -110,6 +110,10 @@ void registerNumbering(CLI::App &app, int &exitCode);
 void registerStack(CLI::App &app, int &exitCode);
 void registerUnused(CLI::App &app, int &exitCode);
 void registerGui(CLI::App &app, int &exitCode);
+#ifdef _WIN32
+/// "register" and "unregister": the add-in's per-user installation (Windows only).
+void registerAddInCommands(CLI::App &app, int &exitCode);
+#endif
 
 /// The add-in's registration arguments ("W", "/W", "-W", any letter case) given alone: registers
 /// and sets exitCode. Returns false for any other command line. Defined in cmd_gui.cpp.

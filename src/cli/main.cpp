@@ -21,6 +21,9 @@ int tolvane::cli::runMain(int argc, char **argv)
     registerStack(app, exitCode);
     registerUnused(app, exitCode);
     registerGui(app, exitCode);
+#ifdef _WIN32
+    registerAddInCommands(app, exitCode);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

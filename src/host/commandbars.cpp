@@ -15,6 +15,7 @@ void CommandBarControl::Delete()
                            [this](const auto &item) { return item.get() == this; });
     if (it == items.end())
         return;
+    deleteInHost();
     std::unique_ptr<CommandBarControl> doomed = std::move(*it);
     items.erase(it);
     doomed.reset(); // `this` is gone from here on
@@ -38,7 +39,7 @@ void CommandBarControl::Execute()
 
 CommandBarControl *CommandBarControls::Add(int type)
 {
-    m_items.push_back(std::make_unique<CommandBarControl>(*m_bar, type));
+    m_items.push_back(m_bar->makeControl(type));
     return m_items.back().get();
 }
 

@@ -25,11 +25,14 @@ inline constexpr int msoControlButton = 1;
 class CommandBarControl {
 public:
     CommandBarControl(CommandBar &bar, int type) : m_bar(&bar), m_type(type) {}
+    virtual ~CommandBarControl() = default;
     CommandBarControl(const CommandBarControl &) = delete;
     CommandBarControl &operator=(const CommandBarControl &) = delete;
 
     const std::string &Caption() const { return m_caption; }
-    void setCaption(std::string caption) { m_caption = std::move(caption); }
+    /// A control that stands for another host's control (the IDE's, through COM) sets the
+    /// caption there too; it throws VBError when the host refuses.
+    virtual void setCaption(std::string caption) { m_caption = std::move(caption); }
     int Type() const { return m_type; }
 
     /// Removes the control from its bar and destroys it.
@@ -38,6 +41,11 @@ public:
     /// What the host does when the user clicks the control: every event source bound to it
     /// receives Click, in the order they were bound.
     void Execute();
+
+protected:
+    /// Called by Delete before the control leaves its bar: a control standing for another
+    /// host's control deletes that one here. An error ends Delete with the control kept.
+    virtual void deleteInHost() {}
 
 private:
     friend class Events;
@@ -65,11 +73,20 @@ private:
 class CommandBar {
 public:
     explicit CommandBar(std::string name) : m_name(std::move(name)) { m_controls.m_bar = this; }
+    virtual ~CommandBar() = default;
     CommandBar(const CommandBar &) = delete;
     CommandBar &operator=(const CommandBar &) = delete;
 
     const std::string &Name() const { return m_name; }
     CommandBarControls &Controls() { return m_controls; }
+
+protected:
+    /// Makes the control Controls().Add appends. A bar standing for another host's bar adds
+    /// the control there first; an error (VBError) ends Add with nothing added.
+    virtual std::unique_ptr<CommandBarControl> makeControl(int type)
+    {
+        return std::make_unique<CommandBarControl>(*this, type);
+    }
 
 private:
     friend class CommandBarControl;
@@ -80,8 +97,9 @@ private:
 
 class CommandBars {
 public:
+    virtual ~CommandBars() = default;
     /// The bar of that name (letter case ignored), or nullptr when there is none.
-    CommandBar *Item(std::string_view name);
+    virtual CommandBar *Item(std::string_view name);
     /// Adds a bar (the host creates its bars at start).
     CommandBar &add(std::string name);
     long Count() const { return static_cast<long>(m_bars.size()); }
@@ -94,6 +112,7 @@ private:
 /// handler with the control and the two in/out flags of the IDE's event.
 class CommandBarEvents {
 public:
+    virtual ~CommandBarEvents() = default;
     using ClickHandler =
         std::function<void(CommandBarControl &control, bool &handled, bool &cancelDefault)>;
     ClickHandler Click;
@@ -102,8 +121,9 @@ public:
 /// VBE.Events: hands out event sources for controls.
 class Events {
 public:
+    virtual ~Events() = default;
     /// A new event source bound to `control`. The caller keeps it as long as it wants clicks.
-    std::shared_ptr<class CommandBarEvents> CommandBarEvents(CommandBarControl &control);
+    virtual std::shared_ptr<class CommandBarEvents> CommandBarEvents(CommandBarControl &control);
 };
 
 /// A VBE that adds command bars (with the "Add-Ins" bar) and events to another VBE's projects:

@@ -1,0 +1,51 @@
+# Tolvane.dll, the in-process COM add-in the VB6 IDE loads (Windows target only): the type
+# library compiled by widl from tolvane.idl and embedded as resource TYPELIB 1, the COM-backed
+# object model and the Connect class over the toolkit-free connection logic.
+find_program(TOLVANE_WIDL NAMES ${TOLVANE_MINGW_PREFIX}-widl widl REQUIRED)
+# Debian's MinGW packages ship no .idl files; Wine's development files (libwine-dev:i386) have
+# oaidl.idl and friends, and Wine's stdole2.tlb is what importlib reads.
+find_path(TOLVANE_WINE_IDL_DIR oaidl.idl PATHS /usr/include/wine/wine/windows NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_path(TOLVANE_WINE_TLB_DIR stdole2.tlb PATHS /usr/lib/i386-linux-gnu/wine/i386-windows
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(TOLVANE_ADDIN_GEN ${CMAKE_BINARY_DIR}/addin-gen)
+file(MAKE_DIRECTORY ${TOLVANE_ADDIN_GEN})
+add_custom_command(
+  OUTPUT ${TOLVANE_ADDIN_GEN}/tolvane.tlb ${TOLVANE_ADDIN_GEN}/tolvane_h.h
+  COMMAND ${TOLVANE_WIDL} -I${TOLVANE_WINE_IDL_DIR} -L${TOLVANE_WINE_TLB_DIR} -t -h
+          -H ${TOLVANE_ADDIN_GEN}/tolvane_h.h -o ${TOLVANE_ADDIN_GEN}/tolvane.tlb
+          ${CMAKE_SOURCE_DIR}/src/addin/tolvane.idl
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/addin/tolvane.idl
+  COMMENT "widl: Tolvane type library")
+add_custom_target(tolvane_typelib DEPENDS ${TOLVANE_ADDIN_GEN}/tolvane.tlb ${TOLVANE_ADDIN_GEN}/tolvane_h.h)
+
+# The COM-backed host and the registration, shared by the DLL, tolvane.exe and the tests.
+add_library(tolvane_com STATIC
+  src/addin/cp1252.cpp src/addin/dispatch.cpp src/addin/comhost.cpp src/addin/registry.cpp
+  src/addin/trace.cpp src/addin/legacy.cpp)
+target_link_libraries(tolvane_com PUBLIC tolvane_core ole32 oleaut32 uuid advapi32 user32)
+target_include_directories(tolvane_com PUBLIC ${TOLVANE_ADDIN_GEN})
+add_dependencies(tolvane_com tolvane_typelib)
+
+# tolvane.exe register / unregister.
+target_link_libraries(tolvane PRIVATE tolvane_com)
+
+add_library(TolvaneAddIn SHARED
+  src/addin/server.cpp src/addin/connectobject.cpp src/addin/addin.rc src/addin/tolvane.def)
+set_target_properties(TolvaneAddIn PROPERTIES OUTPUT_NAME Tolvane PREFIX "")
+target_link_libraries(TolvaneAddIn PRIVATE tolvane_com)
+set_source_files_properties(src/addin/addin.rc PROPERTIES OBJECT_DEPENDS ${TOLVANE_ADDIN_GEN}/tolvane.tlb)
+target_include_directories(TolvaneAddIn PRIVATE ${TOLVANE_ADDIN_GEN})
+# windres finds tolvane.tlb through the include path.
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${TOLVANE_ADDIN_GEN}")
+# Nothing but system DLLs imported: the C++ runtime and winpthread are linked in.
+target_link_options(TolvaneAddIn PRIVATE -static -static-libgcc -static-libstdc++
+                    -Wl,--enable-stdcall-fixup -Wl,--kill-at)
+
+if(TOLVANE_BUILD_TESTS)
+  # vbhost.exe: the test host that plays the IDE for the add-in (tests/vbhost).
+  add_executable(vbhost tests/vbhost/vbhost.cpp tests/vbhost/hostobjects.cpp)
+  target_link_libraries(vbhost PRIVATE tolvane_com)
+  target_link_options(vbhost PRIVATE -municode)
+  add_dependencies(vbhost TolvaneAddIn)
+  include(tests/vbhost/vbhost_tests.cmake)
+endif()

@@ -1,0 +1,151 @@
+#include "addin/legacy.h"
+
+#include "addin/trace.h"
+
+#include <string>
+
+namespace tolvane::addin {
+
+namespace {
+
+// A parameter the entry points take as one 32-bit word: an object, a pointer, a Long or an
+// enumeration.
+bool oneWord(ITypeInfo *info, const TYPEDESC &t)
+{
+    switch (t.vt) {
+    case VT_PTR:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+    case VT_I4:
+    case VT_INT:
+        return true;
+    case VT_USERDEFINED: {
+        ComPtr<ITypeInfo> ref;
+        if (FAILED(info->GetRefTypeInfo(t.hreftype, ref.put())))
+            return false;
+        TYPEATTR *attr = nullptr;
+        if (FAILED(ref->GetTypeAttr(&attr)))
+            return false;
+        bool ok = attr->typekind == TKIND_ENUM;
+        ref->ReleaseTypeAttr(attr);
+        return ok;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool readLegacyLayout(const LegacyEntryPoints &entries, LegacyLayout &layout)
+{
+    ComPtr<ITypeLib> lib;
+    if (FAILED(LoadRegTypeLib(kLibidVBIDE, 5, 3, LOCALE_NEUTRAL, lib.put())) || !lib) {
+        trace("IDTExtensibility: no extensibility library registered");
+        return false;
+    }
+    ITypeInfo *found[1] = {};
+    MEMBERID ids[1] = {};
+    USHORT count = 1;
+    std::wstring name = L"IDTExtensibility";
+    if (FAILED(lib->FindName(name.data(), 0, found, ids, &count)) || count == 0 || !found[0]) {
+        trace("IDTExtensibility: not in the extensibility library");
+        return false;
+    }
+    ComPtr<ITypeInfo> info = ComPtr<ITypeInfo>::adopt(found[0]);
+    TYPEATTR *attr = nullptr;
+    if (FAILED(info->GetTypeAttr(&attr)))
+        return false;
+    TYPEKIND kind = attr->typekind;
+    bool dual = (attr->wTypeFlags & TYPEFLAG_FDUAL) != 0;
+    info->ReleaseTypeAttr(attr);
+    if (kind == TKIND_DISPATCH && dual) { // the interface part of a dual interface
+        HREFTYPE ref = 0;
+        ComPtr<ITypeInfo> vtablePart;
+        if (FAILED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref)) ||
+            FAILED(info->GetRefTypeInfo(ref, vtablePart.put())))
+            return false;
+        info = vtablePart;
+    } else if (kind != TKIND_INTERFACE) {
+        trace("IDTExtensibility: not an interface with entry points");
+        return false;
+    }
+    if (FAILED(info->GetTypeAttr(&attr)))
+        return false;
+    layout.iid = attr->guid;
+    const std::size_t slots = attr->cbSizeVft / sizeof(void *);
+    const WORD functions = attr->cFuncs;
+    info->ReleaseTypeAttr(attr);
+    // The interface it derives from: IUnknown (3 slots) or IDispatch (7 slots).
+    if (slots < 3)
+        return false;
+    layout.vtable.assign(slots, nullptr);
+    layout.vtable[0] = entries.queryInterface;
+    layout.vtable[1] = entries.addRef;
+    layout.vtable[2] = entries.release;
+    const struct {
+        const wchar_t *name;
+        SHORT params;
+        void *entry;
+    } members[] = {
+        {L"OnConnection", 4, entries.onConnection},
+        {L"OnDisconnection", 2, entries.onDisconnection},
+        {L"OnStartupComplete", 1, entries.onStartupComplete},
+        {L"OnAddInsUpdate", 1, entries.onAddInsUpdate},
+    };
+    std::size_t filled = 0;
+    std::size_t firstOwn = slots;
+    for (WORD f = 0; f < functions; ++f) {
+        FUNCDESC *desc = nullptr;
+        if (FAILED(info->GetFuncDesc(f, &desc)))
+            return false;
+        BSTR fname = nullptr;
+        info->GetDocumentation(desc->memid, &fname, nullptr, nullptr, nullptr);
+        std::wstring n(bstrView(fname));
+        SysFreeString(fname);
+        const std::size_t slot = static_cast<std::size_t>(desc->oVft) / sizeof(void *);
+        bool ok = desc->funckind == FUNC_PUREVIRTUAL && desc->callconv == CC_STDCALL && slot < slots &&
+                  desc->elemdescFunc.tdesc.vt == VT_HRESULT;
+        bool known = false;
+        for (const auto &m : members) {
+            if (lstrcmpiW(n.c_str(), m.name) != 0)
+                continue;
+            known = true;
+            ok = ok && desc->cParams == m.params && !layout.vtable[slot];
+            for (SHORT p = 0; ok && p < desc->cParams; ++p)
+                ok = oneWord(info.get(), desc->lprgelemdescParam[p].tdesc);
+            if (ok) {
+                layout.vtable[slot] = m.entry;
+                ++filled;
+                firstOwn = std::min(firstOwn, slot);
+            }
+        }
+        info->ReleaseFuncDesc(desc);
+        if (!ok || !known) {
+            trace("IDTExtensibility: member " + wideToUtf8(n) + " is not the one expected");
+            return false;
+        }
+    }
+    if (filled != 4)
+        return false;
+    if (firstOwn == 7) { // derives from IDispatch
+        layout.vtable[3] = entries.getTypeInfoCount;
+        layout.vtable[4] = entries.getTypeInfo;
+        layout.vtable[5] = entries.getIDsOfNames;
+        layout.vtable[6] = entries.invoke;
+        layout.typeInfo = info;
+    } else if (firstOwn != 3) {
+        return false;
+    }
+    for (void *entry : layout.vtable)
+        if (!entry)
+            return false;
+    trace("IDTExtensibility: answering " + wideToUtf8([&] {
+              wchar_t t[40] = {};
+              StringFromGUID2(layout.iid, t, 40);
+              return std::wstring(t);
+          }()));
+    return true;
+}
+
+} // namespace tolvane::addin

@@ -1,0 +1,133 @@
+// The test host's objects: the file-based object model exposed through IDispatch with the IDE's
+// member names, argument kinds and errors, and the IDE's command bars and click events.
+#pragma once
+
+#include "addin/dispatch.h"
+#include "host/fileproject.h"
+
+#include <ocidl.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vbhost {
+
+using tolvane::addin::ComPtr;
+
+/// _CommandBarControlEvents, the dispinterface of a control's Click.
+inline constexpr GUID kDiidCommandBarControlEvents = {
+    0x0002E130, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+/// DISPID of Click in it.
+inline constexpr DISPID kClickDispId = 1;
+
+/// What the host checks and injects.
+struct HostState {
+    tolvane::FileVBE *model = nullptr;
+    long liveObjects = 0;   ///< objects handed out and not yet released
+    long advisedSinks = 0;  ///< sinks advised on the click events
+    long invokes = 0;
+    bool hasAddInsBar = true;
+    /// Injected failure: "CodeModule.Lines" raises error 57 on this line (0: never).
+    long failLinesAt = 0;
+    /// Injected failure: CommandBarControls.Add raises error 5.
+    bool failControlsAdd = false;
+    /// Lines holding characters outside Windows-1252, by component name (upper case) and line:
+    /// the model holds "?" in their place.
+    std::map<std::string, std::map<long, std::wstring>> wideLines;
+    /// The command bars: name, and the controls on it (the host's reference).
+    struct Bar {
+        std::wstring name;
+        std::vector<ComPtr<IDispatch>> controls;
+    };
+    std::vector<Bar> bars;
+};
+
+/// An error the host raises as the IDE does (DISP_E_EXCEPTION, scode 0x800A0000 | number).
+struct HostError {
+    int number;
+    std::wstring description;
+};
+/// A failure returned as a bare HRESULT (argument count, type mismatch...).
+struct HostHresult {
+    HRESULT hr;
+};
+
+/// The arguments of one Invoke, in parameter order.
+class Args {
+public:
+    explicit Args(DISPPARAMS *params);
+    std::size_t count() const { return m_args.size(); }
+    void expect(std::size_t min, std::size_t max) const;
+    bool missing(std::size_t i) const;
+    long asLong(std::size_t i) const;
+    bool asBool(std::size_t i) const;
+    std::wstring asText(std::size_t i) const;
+    bool isText(std::size_t i) const;
+    IDispatch *asObject(std::size_t i) const;
+    /// A ByRef Long (VT_I4 | VT_BYREF), as the IDE's typed ByRef parameters require.
+    long *byRefLong(std::size_t i) const;
+    /// The value of a property put.
+    const VARIANT &putValue() const { return *m_put; }
+
+private:
+    std::vector<VARIANT *> m_args;
+    VARIANT *m_put = nullptr;
+};
+
+/// Which calls a member accepts.
+enum Kind : WORD {
+    Method = DISPATCH_METHOD,
+    Get = DISPATCH_PROPERTYGET,
+    Put = DISPATCH_PROPERTYPUT,
+};
+struct Member {
+    const wchar_t *name;
+    DISPID id;
+    WORD kinds;
+};
+
+class HostObject : public IDispatch {
+public:
+    HostObject(HostState &state, std::vector<Member> members);
+    virtual ~HostObject();
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params,
+                                     VARIANT *result, EXCEPINFO *excep, UINT *argErr) override;
+
+protected:
+    virtual void call(DISPID id, WORD flags, const Args &args, VARIANT *result) = 0;
+    virtual void *extraInterface(REFIID) { return nullptr; }
+    HostState &m_state;
+
+private:
+    LONG m_refs = 1;
+    std::vector<Member> m_members;
+};
+
+/// Sets *result to a new object (the caller's reference).
+void returnObject(VARIANT *result, HostObject *object);
+void returnText(VARIANT *result, std::wstring_view text);
+void returnLong(VARIANT *result, long n);
+void returnBool(VARIANT *result, bool b);
+
+/// The IDE's VBE over the model.
+HostObject *makeVBE(HostState &state);
+
+/// Clicks a control (of the host's bars) as the IDE does: every CommandBarEvents object bound
+/// to it raises Click to its advised sinks. Returns the number of sinks reached.
+int clickControl(IDispatch *control);
+std::wstring captionOf(IDispatch *control);
+
+/// Windows-1252 <-> UTF-16 the way Windows converts them (the host's own conversion).
+std::wstring toWide(std::string_view bytes);
+std::string toBytes(std::wstring_view wide, bool *lossy = nullptr);
+
+} // namespace vbhost

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Runs the add-in inside the test host under Wine.
+#   run.sh connect VBHOST DLL                      registration, connection, click, failures
+#   run.sh tools VBHOST DLL TOLVANE PROJECT GEN     each tool inside the add-in against tolvane.exe
+# Wine's output goes to files (piping it slows every run down); a run's output is printed after.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/../../scripts/wine-env.sh"
+tolvane_wine_prefix >/dev/null
+mode=$1 vbhost=$2 dll=$3
+work="$(mktemp -d)"
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+run_wine() { # output file, then the command; returns the command's status
+    local out=$1; shift
+    local status=0
+    wine "$@" >"$out" 2>"$out.err" || status=$?
+    return $status
+}
+# The Wine server stays up between the runs that follow each other (no wineserver -w between
+# them: starting a server per run is the slow part).
+trap 'rm -rf "$work"' EXIT
+
+case $mode in
+register)
+    # tolvane.exe register, the add-in found and loaded as the IDE would, then unregister.
+    tolvane=$4
+    failed=0
+    run_wine "$work/reg.out" "$tolvane" register || { echo "FAIL: tolvane.exe register"; cat "$work/reg.out"*; exit 1; }
+    grep -q "Registro concluído!" "$work/reg.out" || { echo "FAIL: no Registro concluído!"; failed=1; }
+    run_wine "$work/inst.out" "$vbhost" "$(winpath "$dll")" installed || failed=1
+    cat "$work/inst.out"
+    run_wine "$work/unreg.out" "$tolvane" unregister || { echo "FAIL: tolvane.exe unregister"; cat "$work/unreg.out"*; failed=1; }
+    run_wine "$work/uninst.out" "$vbhost" "$(winpath "$dll")" uninstalled || failed=1
+    cat "$work/uninst.out"
+    exit $failed
+    ;;
+connect)
+    # The message boxes of a failed connection need a display (the host puts them on a desktop
+    # of its own, so a display-less desktop left by another Wine program does not hide them).
+    status=0
+    xvfb-run -a -s "-screen 0 1024x768x24" wine "$vbhost" "$(winpath "$dll")" connect \
+        >"$work/out" 2>"$work/err" || status=$?
+    cat "$work/out"
+    ((status == 0)) || { echo "vbhost exit $status"; tail -20 "$work/err"; exit 1; }
+    ;;
+tools)
+    tolvane=$4 project=$5 gen=$6
+    failed=0
+    compare() { # name of the input folder under $work
+        local input=$1
+        for tool in number unnumber stack count unused; do
+            rm -rf "$work/cli" "$work/addin"
+            cp -r "$work/$input" "$work/cli"
+            cp -r "$work/$input" "$work/addin"
+            local cli_status=0 host_status=0
+            run_wine "$work/cli.out" "$tolvane" "$tool" "$(winpath "$work/cli")" || cli_status=$?
+            run_wine "$work/host.out" "$vbhost" "$(winpath "$dll")" tool "$tool" "$(winpath "$work/addin")" \
+                "$(winpath "$work/report")" || host_status=$?
+            if ((host_status != 0)); then
+                echo "FAIL: $input $tool: vbhost exit $host_status"; cat "$work/host.out"; failed=1; continue
+            fi
+            if ! diff -r -q "$work/cli" "$work/addin" >"$work/diff"; then
+                echo "FAIL: $input $tool: files differ from tolvane.exe"; head -20 "$work/diff"; failed=1; continue
+            fi
+            # The log lines, times aside, are the command line's.
+            grep -a $'^log\t' "$work/report" | cut -f2- | sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}/TIME/g' \
+                | tr -d '\r' >"$work/host.log" || true
+            sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}/TIME/g' "$work/cli.out" | tr -d '\r' >"$work/cli.log"
+            local missing
+            missing=$(grep -vxF -f "$work/cli.log" "$work/host.log" || true)
+            if [[ -n $missing ]]; then
+                echo "FAIL: $input $tool: log lines not printed by tolvane.exe:"; echo "$missing" | head; failed=1
+                continue
+            fi
+            echo "ok: $input $tool: same files as tolvane.exe (exit $cli_status), $(wc -l <"$work/host.log") log lines," \
+                 "$(grep -a $'^invokes\t' "$work/report" | cut -f2) calls on the host"
+        done
+    }
+    cp -r "$project" "$work/sample"
+    compare sample
+    # A generated project.
+    mkdir -p "$work/gen"
+    run_wine "$work/gen.out" "$gen" --lines 20000 --out "$(winpath "$work/gen")" || { cat "$work/gen.out"; exit 1; }
+    compare gen
+    # Characters outside Windows-1252 survive a tool run inside the add-in.
+    cp -r "$project" "$work/uni"
+    status=0
+    run_wine "$work/uni.out" "$vbhost" "$(winpath "$dll")" unicode "$(winpath "$work/uni")" || status=$?
+    cat "$work/uni.out"
+    ((status == 0)) || failed=1
+    exit $failed
+    ;;
+esac

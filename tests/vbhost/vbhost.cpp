@@ -1,0 +1,685 @@
+// vbhost.exe: plays the VB6 IDE for the add-in, through the same COM contract. It registers
+// Tolvane.dll as regsvr32 would, reads the add-in lists as the IDE does, creates
+// Tolvane.Connect by its ProgID, connects it, clicks its button, runs the tools through it on a
+// project opened from disk, disconnects it and checks that every reference it handed out came
+// back.
+//
+//   vbhost.exe DLL connect                      the connection's behaviour, with failures injected
+//   vbhost.exe DLL tool TOOL PROJECT REPORT     run TOOL (number, unnumber, stack, count,
+//                                               unused) inside the add-in, save, write its report
+//   vbhost.exe DLL unicode PROJECT              characters outside Windows-1252 survive a tool
+//
+// Exit status 0 when every check passed; each failed check prints a "FAIL" line.
+#include "hostobjects.h"
+
+#include "host/fileproject.h"
+#include "text/codepage.h"
+
+#include <initguid.h>
+#include "tolvane_h.h"
+#include "vbext_h.h"
+
+#include <olectl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vbhost;
+using tolvane::addin::Bstr;
+using tolvane::addin::ComPtr;
+using tolvane::addin::Variant;
+using tolvane::addin::utf8ToWide;
+using tolvane::addin::wideToUtf8;
+
+namespace {
+
+// The tally of failed checks of this run.
+int &failures()
+{
+    static int count = 0;
+    return count;
+}
+
+void check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        ++failures();
+        std::printf("FAIL: %s\n", what.c_str());
+    } else {
+        std::printf("ok: %s\n", what.c_str());
+    }
+    std::fflush(stdout);
+}
+
+constexpr const wchar_t *kClsid = L"{B14F4539-4050-45D4-8395-F8A97BC34C00}";
+constexpr const wchar_t *kSettingsKey = L"Software\\VB and VBA Program Settings\\Tolvane\\Settings";
+
+bool underWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::wstring readString(HKEY root, const std::wstring &key, const wchar_t *name)
+{
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof buffer;
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+        return L"<none>";
+    return buffer;
+}
+
+bool keyExists(HKEY root, const std::wstring &key)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+// Wine does not merge the per-user classes into HKEY_CLASSES_ROOT: the add-in's per-user keys
+// are copied to the machine's classes so that the ProgID resolves, as it does on Windows.
+void mirrorClasses(bool copy)
+{
+    const std::wstring keys[] = {L"Tolvane.Connect", std::wstring(L"CLSID\\") + kClsid,
+                                 L"TypeLib\\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}"};
+    for (const auto &k : keys) {
+        std::wstring user = L"Software\\Classes\\" + k;
+        if (copy) {
+            HKEY from = nullptr, to = nullptr;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, user.c_str(), 0, KEY_READ, &from) == ERROR_SUCCESS &&
+                RegCreateKeyExW(HKEY_LOCAL_MACHINE, user.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to,
+                                nullptr) == ERROR_SUCCESS)
+                RegCopyTreeW(from, nullptr, to);
+            if (from)
+                RegCloseKey(from);
+            if (to)
+                RegCloseKey(to);
+        } else {
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, user.c_str());
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, user.c_str());
+        }
+    }
+}
+
+// regsvr32: load the DLL and call its registration entry.
+bool callServerEntry(const std::wstring &dll, const char *entry)
+{
+    HMODULE m = LoadLibraryW(dll.c_str());
+    if (!m)
+        return false;
+    using Fn = HRESULT(STDAPICALLTYPE *)();
+    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(m, entry)));
+    HRESULT hr = fn ? fn() : E_FAIL;
+    FreeLibrary(m);
+    return SUCCEEDED(hr);
+}
+
+void registration(const std::wstring &dll)
+{
+    check(callServerEntry(dll, "DllRegisterServer"), "DllRegisterServer succeeds");
+    const std::wstring clsidKey = std::wstring(L"Software\\Classes\\CLSID\\") + kClsid;
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(dll.c_str(), MAX_PATH, full, nullptr);
+    check(lstrcmpiW(readString(HKEY_CURRENT_USER, clsidKey + L"\\InprocServer32", nullptr).c_str(), full) == 0,
+          "InprocServer32 names the DLL, per user");
+    check(readString(HKEY_CURRENT_USER, clsidKey + L"\\InprocServer32", L"ThreadingModel") == L"Apartment",
+          "ThreadingModel Apartment");
+    check(readString(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect\\CLSID", nullptr) == kClsid,
+          "ProgID Tolvane.Connect names the class");
+    check(!keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Interface\\{B65AD801-ABAF-11D0-BB8B-00A0C90F2744}"),
+          "the IDE's interface is not registered by the add-in");
+    if (underWine())
+        mirrorClasses(true);
+    CLSID clsid{};
+    check(SUCCEEDED(CLSIDFromProgID(L"Tolvane.Connect", &clsid)), "the ProgID resolves");
+}
+
+void unregistration(const std::wstring &dll)
+{
+    if (underWine())
+        mirrorClasses(false);
+    check(callServerEntry(dll, "DllUnregisterServer"), "DllUnregisterServer succeeds");
+    check(!keyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\CLSID\\") + kClsid) &&
+              !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect"),
+          "unregistering removes the class and the ProgID");
+}
+
+void setDisplayOnConnect(const wchar_t *value)
+{
+    if (!value) {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKey, L"DisplayOnConnect");
+        return;
+    }
+    RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, L"DisplayOnConnect", REG_SZ, value,
+                    static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+}
+
+std::wstring displayOnConnect() { return readString(HKEY_CURRENT_USER, kSettingsKey, L"DisplayOnConnect"); }
+
+// Message boxes the add-in shows are read and closed by a watcher thread, as a user would.
+class BoxWatcher {
+public:
+    explicit BoxWatcher(HDESK desktop) : m_desktop(desktop), m_thread([this] { run(); }) {}
+    ~BoxWatcher()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::vector<std::wstring> take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_boxes, {});
+    }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            EnumDesktopWindows(m_desktop, &BoxWatcher::onWindow, reinterpret_cast<LPARAM>(this));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    }
+    static BOOL CALLBACK onWindow(HWND w, LPARAM self)
+    {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        if (pid == GetCurrentProcessId() && lstrcmpW(cls, L"#32770") == 0)
+            reinterpret_cast<BoxWatcher *>(self)->close(w);
+        return TRUE;
+    }
+    static BOOL CALLBACK onChild(HWND c, LPARAM out)
+    {
+        wchar_t cls[64] = {}, t[1024] = {};
+        GetClassNameW(c, cls, 64);
+        GetWindowTextW(c, t, 1024);
+        if (lstrcmpiW(cls, L"Static") == 0 && t[0])
+            *reinterpret_cast<std::wstring *>(out) = t;
+        return TRUE;
+    }
+    void close(HWND box)
+    {
+        wchar_t title[256] = {};
+        GetWindowTextW(box, title, 256);
+        std::wstring text;
+        EnumChildWindows(box, &BoxWatcher::onChild, reinterpret_cast<LPARAM>(&text));
+        {
+            std::lock_guard lock(m_mutex);
+            m_boxes.push_back(std::wstring(title) + L"|" + text);
+        }
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    HDESK m_desktop;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<std::wstring> m_boxes;
+    std::thread m_thread;
+};
+
+// Late-bound member access on the add-in, as VB code would do it.
+Variant *getProperty(IDispatch *object, const wchar_t *name, Variant &out)
+{
+    DISPID id = 0;
+    LPOLESTR n = const_cast<LPOLESTR>(name);
+    if (FAILED(object->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id)))
+        return nullptr;
+    DISPPARAMS none{};
+    if (FAILED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
+                              &out.v, nullptr, nullptr)))
+        return nullptr;
+    return &out;
+}
+
+bool formDisplayed(IDispatch *connect)
+{
+    Variant v;
+    return getProperty(connect, L"FormDisplayed", v) && v.v.vt == VT_BOOL && v.v.boolVal != VARIANT_FALSE;
+}
+
+long buttonCount(HostState &state, const wchar_t *caption)
+{
+    long n = 0;
+    for (auto &bar : state.bars)
+        for (auto &c : bar.controls)
+            if (captionOf(c.get()) == caption)
+                ++n;
+    return n;
+}
+
+IDispatch *firstButton(HostState &state)
+{
+    for (auto &bar : state.bars)
+        if (!bar.controls.empty())
+            return bar.controls.front().get();
+    return nullptr;
+}
+
+struct Session {
+    ComPtr<IDTExtensibility2> ext;
+    ComPtr<IDispatch> disp;
+};
+
+Session create()
+{
+    Session s;
+    CLSID clsid{};
+    CLSIDFromProgID(L"Tolvane.Connect", &clsid);
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDTExtensibility2,
+                                  reinterpret_cast<void **>(s.ext.put()));
+    check(SUCCEEDED(hr), "Tolvane.Connect created by ProgID, IDTExtensibility2 answered");
+    if (s.ext)
+        s.ext->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(s.disp.put()));
+    return s;
+}
+
+// The connection's behaviour in each mode, with the setting and with injected failures.
+void connectScenario(HostState &state, HDESK desktop)
+{
+    BoxWatcher boxes(desktop);
+    // The add-in logs the interfaces it is asked for into the file TOLVANE_LOG names.
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring logPath = std::wstring(temp) + L"tolvane-vbhost-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    DeleteFileW(logPath.c_str());
+    SetEnvironmentVariableW(L"TOLVANE_LOG", logPath.c_str());
+    ComPtr<IDispatch> vbe = ComPtr<IDispatch>::adopt(makeVBE(state));
+    const long baseline = state.liveObjects;
+    SAFEARRAY *custom = nullptr;
+
+    // The older interface: the add-in reads it from the extensibility library when its first
+    // object is made, so the library is registered before that.
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring tlb = exe;
+    tlb = tlb.substr(0, tlb.find_last_of(L'\\') + 1) + L"vbext.tlb";
+    ComPtr<ITypeLib> vbext;
+    check(SUCCEEDED(LoadTypeLibEx(tlb.c_str(), REGKIND_REGISTER, vbext.put())), "the extensibility library registered");
+    {
+        setDisplayOnConnect(L"0");
+        Session s = create();
+        ComPtr<IDTExtensibility> old;
+        s.ext->QueryInterface(IID_IDTExtensibility, reinterpret_cast<void **>(old.put()));
+        check(bool(old), "IDTExtensibility answered as the library describes it");
+        if (old) {
+            check(SUCCEEDED(old->OnConnection(vbe.get(), vbext_cm_AfterStartup, nullptr, &custom)),
+                  "IDTExtensibility: OnConnection");
+            check(buttonCount(state, L"Tolvane...") == 1, "IDTExtensibility: button on Add-Ins");
+            check(clickControl(firstButton(state)) == 1 && formDisplayed(s.disp.get()),
+                  "IDTExtensibility: Click shows the main window");
+            old->OnStartupComplete(&custom);
+            old->OnAddInsUpdate(&custom);
+            // Through its IDispatch as well (dual): OnDisconnection by name.
+            DISPID id = 0;
+            LPOLESTR name = const_cast<LPOLESTR>(L"OnDisconnection");
+            VARIANT args[2];
+            VariantInit(&args[0]);
+            VariantInit(&args[1]);
+            args[1].vt = VT_I4;
+            args[1].lVal = 0;
+            args[0].vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
+            args[0].pparray = &custom;
+            DISPPARAMS params{args, nullptr, 2, 0};
+            check(SUCCEEDED(old->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)) &&
+                      SUCCEEDED(old->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr)),
+                  "IDTExtensibility: OnDisconnection through IDispatch");
+            check(buttonCount(state, L"Tolvane...") == 0 && displayOnConnect() == L"1",
+                  "IDTExtensibility: button deleted, DisplayOnConnect stored");
+        }
+        old.reset();
+        s.disp.reset();
+        s.ext.reset();
+        check(state.liveObjects == baseline, "IDTExtensibility: every object released");
+    }
+    vbext.reset();
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
+
+    struct Case {
+        const char *name;
+        long mode;
+        const wchar_t *setting; // DisplayOnConnect before connecting (nullptr: none)
+        bool startupComplete;
+        bool buttonExpected;
+        bool shownAfterConnect;
+        bool shownAfterStartup;
+    };
+    const Case cases[] = {
+        {"mode 1 (startup), no setting", 1, nullptr, true, true, false, false},
+        {"mode 1 (startup), DisplayOnConnect 1: shown at startup completion", 1, L"1", true, true, false, true},
+        {"mode 0 (after startup), DisplayOnConnect 0", 0, L"0", false, true, false, false},
+        {"mode 0 (after startup), DisplayOnConnect 1: shown at once", 0, L"1", false, true, true, true},
+        {"mode 2 (external): shown, no button", 2, L"0", false, false, true, true},
+    };
+    for (const Case &c : cases) {
+        std::string n = c.name;
+        setDisplayOnConnect(c.setting);
+        Session s = create();
+        if (!s.ext)
+            return;
+        check(SUCCEEDED(s.ext->OnConnection(vbe.get(), c.mode, nullptr, &custom)), n + ": OnConnection");
+        check(buttonCount(state, L"Tolvane...") == (c.buttonExpected ? 1 : 0), n + ": button on Add-Ins");
+        check(formDisplayed(s.disp.get()) == c.shownAfterConnect, n + ": FormDisplayed after connection");
+        check(state.advisedSinks == (c.buttonExpected ? 1 : 0), n + ": click sink advised");
+        if (c.startupComplete) {
+            s.ext->OnStartupComplete(&custom);
+            check(formDisplayed(s.disp.get()) == c.shownAfterStartup, n + ": FormDisplayed after startup");
+        }
+        Variant inst;
+        check(getProperty(s.disp.get(), L"VBInstance", inst) && inst.v.vt == VT_DISPATCH && inst.v.pdispVal == vbe.get(),
+              n + ": VBInstance is the IDE's root object");
+        Variant handler;
+        check(getProperty(s.disp.get(), L"MenuHandler", handler) &&
+                  (c.buttonExpected ? (handler.v.vt == VT_DISPATCH && handler.v.pdispVal)
+                                    : (handler.v.vt == VT_DISPATCH && !handler.v.pdispVal)),
+              n + ": MenuHandler is the button's event source");
+        if (c.buttonExpected) {
+            // Hide, then a click shows the window again.
+            Variant ignored;
+            getProperty(s.disp.get(), L"Hide", ignored);
+            check(!formDisplayed(s.disp.get()), n + ": Hide clears FormDisplayed");
+            check(clickControl(firstButton(state)) == 1, n + ": Click reaches the add-in");
+            check(formDisplayed(s.disp.get()), n + ": Click shows the main window");
+            // Leave it hidden in half of the cases, so both stored values are seen.
+            if (c.mode == 1) {
+                Variant again;
+                getProperty(s.disp.get(), L"Hide", again);
+            }
+        }
+        bool shownAtEnd = formDisplayed(s.disp.get());
+        check(SUCCEEDED(s.ext->OnDisconnection(0, &custom)), n + ": OnDisconnection");
+        check(buttonCount(state, L"Tolvane...") == 0, n + ": button deleted");
+        check(state.advisedSinks == 0, n + ": click sink unadvised");
+        check(displayOnConnect() == (shownAtEnd ? L"1" : L"0"), n + ": DisplayOnConnect stored");
+        check(SUCCEEDED(s.ext->OnDisconnection(0, &custom)), n + ": a second OnDisconnection is harmless");
+        VariantClear(&inst.v);
+        VariantClear(&handler.v);
+        s.disp.reset();
+        s.ext.reset();
+        check(state.liveObjects == baseline, n + ": every object handed to the add-in was released (" +
+                                                 std::to_string(state.liveObjects - baseline) + " left)");
+        boxes.take();
+    }
+
+    // The Add-Ins bar missing, and Controls.Add failing: OnConnection ends with a message box
+    // holding the error's description, titled "Tolvane"; the add-in stays usable.
+    for (int failure = 0; failure < 2; ++failure) {
+        std::string n = failure == 0 ? "no Add-Ins bar" : "Controls.Add raises an error";
+        state.hasAddInsBar = failure != 0;
+        std::vector<HostState::Bar> saved = state.bars;
+        if (failure == 0)
+            state.bars.clear();
+        state.failControlsAdd = failure == 1;
+        Session s = create();
+        check(SUCCEEDED(s.ext->OnConnection(vbe.get(), 0, nullptr, &custom)), n + ": OnConnection returns");
+        std::vector<std::wstring> shown;
+        for (int i = 0; i < 100 && shown.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            shown = boxes.take();
+        }
+        check(shown.size() == 1 &&
+                  shown.front() == L"Tolvane|" + utf8ToWide("Variável de objeto ou variável do bloco With não definida"),
+              n + ": message box with the error's description (" + (shown.empty() ? "" : wideToUtf8(shown.front())) + ")");
+        check(buttonCount(state, L"Tolvane...") == 0, n + ": no button");
+        s.ext->OnDisconnection(0, &custom);
+        s.disp.reset();
+        s.ext.reset();
+        state.bars = saved;
+        state.failControlsAdd = false;
+        check(state.liveObjects == baseline, n + ": every object released");
+    }
+
+    // A tool whose CodeModule raises an error ends in its error trap with VB's number and text.
+    {
+        Session s = create();
+        s.ext->OnConnection(vbe.get(), 0, nullptr, &custom);
+        ComPtr<IDispatch> tools;
+        s.ext->QueryInterface(IID__ConnectTools, reinterpret_cast<void **>(tools.put()));
+        state.failLinesAt = 3;
+        Bstr tool(L"count"), none(L"");
+        BSTR report = nullptr;
+        HRESULT hr = tools ? static_cast<_ConnectTools *>(tools.get())->RunTool(tool.get(), none.get(), &report) : E_FAIL;
+        std::string text = wideToUtf8(tolvane::addin::bstrView(report));
+        SysFreeString(report);
+        state.failLinesAt = 0;
+        check(SUCCEEDED(hr) && text.find("box\tErro\tErro: Erro de E/S de dispositivo\n") != std::string::npos &&
+                  text.find("completed\t0") != std::string::npos,
+              "an error raised by the IDE ends the tool in its error trap with the IDE's description");
+        // The unknown interface is refused.
+        ComPtr<IUnknown> none2;
+        const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+        check(s.ext->QueryInterface(unknown, reinterpret_cast<void **>(none2.put())) == E_NOINTERFACE,
+              "an unknown interface is refused");
+        s.ext->OnDisconnection(0, &custom);
+        tools.reset();
+        s.disp.reset();
+        s.ext.reset();
+        check(state.liveObjects == baseline, "every object released after the tool run");
+    }
+    vbe.reset();
+    check(state.liveObjects == 0, "the host's own objects released");
+    setDisplayOnConnect(nullptr);
+    SetEnvironmentVariableW(L"TOLVANE_LOG", nullptr);
+    std::string log;
+    {
+        std::ifstream in(std::filesystem::path(logPath), std::ios::binary);
+        log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    DeleteFileW(logPath.c_str());
+    check(log.find("QueryInterface {B65AD801-ABAF-11D0-BB8B-00A0C90F2744} answered") != std::string::npos &&
+              log.find("QueryInterface {12345678-1234-1234-0102-030405060708} refused") != std::string::npos &&
+              log.find("OnConnection mode 2") != std::string::npos,
+          "TOLVANE_LOG records the interfaces asked for and the connection events");
+}
+
+// One tool inside the add-in: its report is written to `reportPath`, the files are saved.
+void toolScenario(HostState &state, const std::wstring &tool, const std::string &reportPath)
+{
+    ComPtr<IDispatch> vbe = ComPtr<IDispatch>::adopt(makeVBE(state));
+    SAFEARRAY *custom = nullptr;
+    Session s = create();
+    if (!s.ext)
+        return;
+    s.ext->OnConnection(vbe.get(), 0, nullptr, &custom);
+    ComPtr<IDispatch> tools;
+    s.ext->QueryInterface(IID__ConnectTools, reinterpret_cast<void **>(tools.put()));
+    check(bool(tools), "the tools interface is answered");
+    // Late bound, as a script would call it.
+    DISPID id = 0;
+    LPOLESTR name = const_cast<LPOLESTR>(L"runtool");
+    check(tools && SUCCEEDED(tools->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id)), "RunTool by name");
+    Bstr t(tool), none(L"");
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[1].vt = VT_BSTR;
+    args[1].bstrVal = t.get();
+    args[0].vt = VT_BSTR;
+    args[0].bstrVal = none.get();
+    DISPPARAMS params{args, nullptr, 2, 0};
+    Variant result;
+    EXCEPINFO info{};
+    long before = state.invokes;
+    auto started = std::chrono::steady_clock::now();
+    HRESULT hr = tools->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result.v, &info, nullptr);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    check(SUCCEEDED(hr) && result.v.vt == VT_BSTR, "RunTool " + wideToUtf8(tool) + " returns its report");
+    std::string report = result.v.vt == VT_BSTR ? wideToUtf8(tolvane::addin::bstrView(result.v.bstrVal)) : "";
+    std::printf("host calls during the run: %ld, %.3f s\n", state.invokes - before, seconds);
+    std::ofstream(reportPath, std::ios::binary) << report;
+    s.ext->OnDisconnection(0, &custom);
+    tools.reset();
+    s.disp.reset();
+    s.ext.reset();
+    vbe.reset();
+    check(state.liveObjects == 0, "every object handed to the add-in was released");
+    state.model->save();
+}
+
+// A line holding characters outside Windows-1252 keeps them through a tool that edits it.
+void unicodeScenario(HostState &state)
+{
+    auto &components = state.model->VBProjects().Item(1).VBComponents();
+    // The first procedure line of the first module that has one.
+    std::string component;
+    long line = 0;
+    for (long c = 1; c <= components.Count() && !line; ++c) {
+        auto &m = components.Item(c).CodeModule();
+        for (long i = 1; i <= m.CountOfLines(); ++i) {
+            tolvane::ProcKind k = tolvane::ProcKind::Proc;
+            std::string text = m.Lines(i, 1);
+            if (!m.ProcOfLine(i, k).empty() && text.find("Dim ") != std::string::npos) {
+                component = components.Item(c).Name();
+                line = i;
+                break;
+            }
+        }
+    }
+    check(line > 0, "a Dim line found");
+    auto &module = components.Item(component).CodeModule();
+    // The comment holds Greek, a mathematical sign and a character beyond the BMP.
+    const std::wstring extra = L" ' \u03a9\u2211 \U0001F600";
+    std::wstring wide = toWide(module.Lines(line, 1)) + extra;
+    module.ReplaceLine(line, toBytes(wide));
+    state.wideLines[tolvane::upper1252(component)][line] = wide;
+    // An untouched line of the same module keeps its bytes whatever the tool does.
+    toolScenario(state, L"number", "NUL");
+    auto &after = state.wideLines[tolvane::upper1252(component)];
+    auto it = after.find(line);
+    std::wstring now = it == after.end() ? L"" : it->second;
+    check(now.size() >= extra.size() && now.compare(now.size() - extra.size(), extra.size(), extra) == 0,
+          "the numbered line keeps its characters outside Windows-1252: " + wideToUtf8(now));
+}
+
+// After "tolvane.exe register": the add-in is found where the IDE looks for it, and loads.
+void installedScenario(HostState &state)
+{
+    const std::wstring addins = L"Software\\Microsoft\\Visual Basic\\6.0\\Addins";
+    std::vector<std::wstring> progIds;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, addins.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) {
+        wchar_t name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD size = 256;
+            if (RegEnumKeyExW(h, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            progIds.push_back(name);
+        }
+        RegCloseKey(h);
+    }
+    check(progIds.size() == 1 && progIds.front() == L"Tolvane.Connect", "the IDE's per-user add-in list names Tolvane.Connect");
+    DWORD behavior = 99, size = sizeof behavior;
+    RegGetValueW(HKEY_CURRENT_USER, (addins + L"\\Tolvane.Connect").c_str(), L"LoadBehavior", RRF_RT_REG_DWORD, nullptr,
+                 &behavior, &size);
+    check(behavior == 0 && readString(HKEY_CURRENT_USER, addins + L"\\Tolvane.Connect", L"FriendlyName") == L"Tolvane",
+          "LoadBehavior 0, FriendlyName Tolvane");
+    wchar_t value[16] = {};
+    GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16, L"vbaddin.ini");
+    check(std::wstring(value) == L"0", "vbaddin.ini lists Tolvane.Connect=0");
+    if (underWine())
+        mirrorClasses(true);
+    {
+        ComPtr<IDispatch> vbe = ComPtr<IDispatch>::adopt(makeVBE(state));
+        SAFEARRAY *custom = nullptr;
+        Session s = create();
+        if (s.ext) {
+            s.ext->OnConnection(vbe.get(), 1, nullptr, &custom);
+            check(buttonCount(state, L"Tolvane...") == 1, "the installed add-in puts its button on Add-Ins");
+            s.ext->OnDisconnection(0, &custom);
+        }
+    }
+    CoFreeUnusedLibraries();
+    if (underWine())
+        mirrorClasses(false);
+    check(state.liveObjects == 0, "every object released");
+}
+
+// After "tolvane.exe unregister": nothing of the add-in is left where the IDE looks.
+void uninstalledScenario()
+{
+    check(!keyExists(HKEY_CURRENT_USER, L"Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect"),
+          "the add-in list entry is removed");
+    check(!keyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\CLSID\\") + kClsid) &&
+              !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect") &&
+              !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\TypeLib\\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}"),
+          "the class, ProgID and type library registrations are removed");
+    wchar_t value[16] = {};
+    GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16, L"vbaddin.ini");
+    check(std::wstring(value) == L"<none>", "vbaddin.ini no longer lists the add-in");
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: vbhost DLL connect | tool TOOL PROJECT REPORT | unicode PROJECT\n");
+        return 2;
+    }
+    std::wstring dll = argv[1], scenario = argv[2];
+    // The add-in's windows go to a desktop of this run's own, made before COM makes its first
+    // window: a desktop that another Wine program opened without a display would hide them.
+    HDESK desktop = nullptr;
+    if (scenario == L"connect") {
+        desktop = CreateDesktopW(L"vbhost", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        if (!desktop || !SetThreadDesktop(desktop)) {
+            std::printf("FAIL: no desktop of its own (error %lu)\n", GetLastError());
+            return 1;
+        }
+    }
+    OleInitialize(nullptr);
+    int status = 0;
+    try {
+        if (scenario == L"installed" || scenario == L"uninstalled") {
+            HostState state;
+            state.bars.push_back({L"Add-Ins", {}});
+            if (scenario == L"installed")
+                installedScenario(state);
+            else
+                uninstalledScenario();
+            OleUninitialize();
+            std::printf("%d failure(s)\n", failures());
+            return failures() ? 1 : 0;
+        }
+        registration(dll);
+        HostState state;
+        state.bars.push_back({L"Menu Bar", {}});
+        state.bars.push_back({L"Add-Ins", {}});
+        std::unique_ptr<tolvane::FileVBE> model;
+        if (scenario == L"connect") {
+            model = tolvane::projectFromTexts({{"Module1.bas", "Attribute VB_Name = \"Module1\"\r\nSub A()\r\n    x = 1\r\n    y = 2\r\nEnd Sub\r\n"}});
+            state.model = model.get();
+            connectScenario(state, desktop);
+        } else if ((scenario == L"tool" && argc >= 6) || (scenario == L"unicode" && argc >= 4)) {
+            std::vector<std::string> warnings;
+            std::filesystem::path project(scenario == L"tool" ? argv[4] : argv[3]);
+            model = tolvane::openProjects({project}, warnings);
+            state.model = model.get();
+            if (scenario == L"tool")
+                toolScenario(state, argv[3], wideToUtf8(argv[5]));
+            else
+                unicodeScenario(state);
+        } else {
+            std::fprintf(stderr, "unknown scenario\n");
+            status = 2;
+        }
+        CoFreeUnusedLibraries();
+        unregistration(dll);
+    } catch (const std::exception &e) {
+        std::printf("FAIL: %s\n", e.what());
+        ++failures();
+    }
+    OleUninitialize();
+    if (status)
+        return status;
+    std::printf("%d failure(s)\n", failures());
+    return failures() ? 1 : 0;
+}

@@ -1,0 +1,24 @@
+# The host's stand-in for the IDE's extensibility library (the older connection interface).
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/vbext.tlb ${TOLVANE_ADDIN_GEN}/vbext_h.h
+  COMMAND ${TOLVANE_WIDL} -I${TOLVANE_WINE_IDL_DIR} -L${TOLVANE_WINE_TLB_DIR} -t -h
+          -H ${TOLVANE_ADDIN_GEN}/vbext_h.h -o ${CMAKE_BINARY_DIR}/vbext.tlb
+          ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext.idl
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext.idl
+  COMMENT "widl: vbhost extensibility library")
+add_custom_target(vbhost_typelib DEPENDS ${CMAKE_BINARY_DIR}/vbext.tlb ${TOLVANE_ADDIN_GEN}/vbext_h.h)
+add_dependencies(vbhost vbhost_typelib)
+
+# The add-in inside the test host, under Wine: registration and connection (with a virtual
+# display for the message boxes), and each tool run inside the add-in compared with tolvane.exe.
+find_program(TOLVANE_XVFB_RUN xvfb-run)
+add_test(NAME addin_connect
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh connect $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>)
+add_test(NAME addin_tools
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh tools $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                 $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/examples/Vendas $<TARGET_FILE:gen_vbproject>)
+add_test(NAME addin_register
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                 $<TARGET_FILE:tolvane>)
+# They register and unregister the same per-user keys: one at a time.
+set_tests_properties(addin_connect addin_tools addin_register PROPERTIES RUN_SERIAL TRUE)
