@@ -73,8 +73,9 @@ LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visu
 !macroend
 
 ; Everything an install leaves besides the add-in's registration: the files, the folder (when
-; nothing else is in it), the uninstall entry, the add-in's setting, and the keys above them
-; that are left empty (they exist only because Tolvane wrote below them).
+; nothing else is in it), the uninstall entry, the add-in's setting, and the keys above the
+; setting and the IDE's add-in list when they are left empty (without VB6 they exist only because
+; Tolvane wrote below them).
 !macro RemoveInstalled
   ; A folder in use as the current one cannot be removed.
   SetOutPath "$TEMP"

@@ -12,7 +12,20 @@ build="$(cd "$1" && pwd)"
 . "$root/scripts/wine-env.sh"
 tolvane_wine_prefix >/dev/null
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+unixdir="" vbaddin_made=""
+cleanup() {
+    # A run that stopped half way leaves no install behind for the next one.
+    if [[ -n $unixdir && -e $unixdir ]]; then
+        wine "$unixdir/tolvane.exe" unregister >/dev/null 2>&1 || true
+        rm -rf "$unixdir"
+        wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+        wine reg delete 'HKCU\Software\VB and VBA Program Settings\Tolvane' /f >/dev/null 2>&1 || true
+    fi
+    [[ -z $vbaddin_made ]] || rm -f "$vbaddin_made"
+    rm -rf "$work"
+    return 0
+}
+trap cleanup EXIT
 setup=$(bash "$root/scripts/package-installer.sh" --from "$build" --out "$work")
 
 failed=0
@@ -24,11 +37,20 @@ run_wine() { # output file, then the command; returns the command's status
     wine "$@" >"$out" 2>"$out.err" || status=$?
     return $status
 }
-# Registry and files as text, to compare before and after. Temporary folders are left out.
+# Registry and files as text, to compare before and after. Keys that hold no value are left
+# out (Windows' own structure, such as Software\Classes\CLSID, may be created on the way and
+# stays), except any key named after Tolvane or its class, library and interfaces: none of those
+# may be left, empty or not. Temporary folders are left out.
+own_keys='tolvane|B14F4539-4050-45D4-8395-F8A97BC34C00|DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F|EBE1A6D1-7B48-4B2B-AAFF-2B6969C32069|4FF378EE-8F85-4EFD-9956-7CB3D033AA06'
 snapshot() { # name
     wine reg export HKCU "$(winpath "$work/$1.hkcu")" /y >/dev/null 2>&1
     wine reg export 'HKLM\Software' "$(winpath "$work/$1.hklm")" /y >/dev/null 2>&1
-    iconv -f UTF-16 -t UTF-8 "$work/$1.hkcu" "$work/$1.hklm" >"$work/$1.reg"
+    iconv -f UTF-16 -t UTF-8 "$work/$1.hkcu" "$work/$1.hklm" | tr -d '\r' | awk -v own="$own_keys" '
+        /^\[/ { if (key != "" && (values != "" || tolower(key) ~ tolower(own))) printf "%s\n%s", key, values
+                 key = $0; values = ""; next }
+        key != "" && $0 != "" { values = values $0 "\n" }
+        END { if (key != "" && (values != "" || tolower(key) ~ tolower(own))) printf "%s\n%s", key, values }' \
+        >"$work/$1.reg"
     (cd "$WINEPREFIX/drive_c" && find . -ipath './users/*/temp' -prune -o -ipath './windows/temp' -prune \
         -o -printf '%p %s\n' | sort) >"$work/$1.files"
 }
@@ -40,14 +62,17 @@ same_as_before() { # name of the snapshot, what was done
         fail "$2: files differ from before the install:"; head -20 "$work/files.diff"
     fi
 }
-reg_value() { # key, value name: the value's data, or nothing
-    wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -nE "s/^ +$2 +REG_[A-Z_]+ +//p"
+reg_value() { # key, value name ("" for the default value): the value's data, or nothing
+    local name=${2:-(Default)} option=(/v "$2")
+    [[ -n $2 ]] || option=(/ve)
+    name=$(printf '%s' "$name" | sed 's/[][().*^$\\/+?{}|]/\\&/g')
+    wine reg query "$1" "${option[@]}" 2>/dev/null | tr -d '\r' | sed -nE "s/^ +$name +REG_[A-Z_]+ +//p"
 }
 
 local_appdata=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 installdir="$local_appdata\\Programs\\Tolvane"
-unixdir=$(winepath -u "$installdir" 2>/dev/null)
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
+unixdir=$(winepath -u "$installdir" 2>/dev/null)
 # Windows has the user's program folder before anything is installed in it; a new Wine prefix
 # has not.
 mkdir -p "$(dirname "$unixdir")"
@@ -55,9 +80,9 @@ mkdir -p "$(dirname "$unixdir")"
 vbaddin="$WINEPREFIX/drive_c/windows/vbaddin.ini"
 if [[ ! -f $vbaddin ]]; then
     printf '[Add-Ins32]\r\nOutro.Suplemento=0\r\n' >"$vbaddin"
-    trap 'rm -rf "$work" "$vbaddin"' EXIT
+    vbaddin_made=$vbaddin
 fi
-[[ ! -e $unixdir ]] || { echo "FAIL: $unixdir exists before the test"; exit 1; }
+[[ ! -e $unixdir ]] || { echo "FAIL: $unixdir exists before the test"; unixdir=""; exit 1; }
 snapshot before
 
 # 1. The registration fails (Wine told not to load Tolvane.dll): exit 2, nothing left.
@@ -84,7 +109,7 @@ expect "$uninstall_key" QuietUninstallString "\"$installdir\\uninstall.exe\" /S"
 expect "$uninstall_key" InstallLocation "$installdir"
 version=$(sed -nE 's/^project\(tolvane VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
 expect "$uninstall_key" DisplayVersion "$version"
-expect 'HKCU\Software\Classes\CLSID\{B14F4539-4050-45D4-8395-F8A97BC34C00}\InprocServer32' '(Default)' \
+expect 'HKCU\Software\Classes\CLSID\{B14F4539-4050-45D4-8395-F8A97BC34C00}\InprocServer32' '' \
     "$installdir\\Tolvane.dll"
 # The IDE's side: the per-user add-in list, vbaddin.ini, creation by ProgID, connection.
 run_wine "$work/installed.out" "$build/vbhost.exe" "$installdir\\Tolvane.dll" installed || fail "vbhost installed"
