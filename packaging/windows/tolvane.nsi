@@ -72,10 +72,9 @@ LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visu
   DetailPrint "tolvane.exe ${ARGS}: $1"
 !macroend
 
-; Everything an install leaves besides the add-in's registration: the files, the folder (when
-; nothing else is in it), the uninstall entry, the add-in's setting, and the keys above the
-; setting and the IDE's add-in list when they are left empty (without VB6 they exist only because
-; Tolvane wrote below them).
+; What an install writes besides the add-in's registration: the files, the folder (when nothing
+; else is in it) and the uninstall entry; also the keys above the IDE's add-in list when they
+; are left empty (without VB6 they exist only because the registration wrote below them).
 !macro RemoveInstalled
   ; A folder in use as the current one cannot be removed.
   SetOutPath "$TEMP"
@@ -87,8 +86,6 @@ LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visu
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  DeleteRegKey HKCU "${SETTINGS_KEY}"
-  DeleteRegKey /ifempty HKCU "Software\VB and VBA Program Settings"
   DeleteRegKey /ifempty HKCU "Software\Microsoft\Visual Basic\6.0\Addins"
   DeleteRegKey /ifempty HKCU "Software\Microsoft\Visual Basic\6.0"
   DeleteRegKey /ifempty HKCU "Software\Microsoft\Visual Basic"
@@ -145,4 +142,7 @@ Section "Uninstall"
     Abort "$(UnregisterFailed)"
   ${EndIf}
   !insertmacro RemoveInstalled
+  ; The add-in's setting, written by the add-in itself when the IDE disconnects it.
+  DeleteRegKey HKCU "${SETTINGS_KEY}"
+  DeleteRegKey /ifempty HKCU "Software\VB and VBA Program Settings"
 SectionEnd

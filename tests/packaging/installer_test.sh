@@ -77,6 +77,8 @@ unixdir=$(winepath -u "$installdir" 2>/dev/null)
 # has not.
 mkdir -p "$(dirname "$unixdir")"
 # A machine with VB6 has vbaddin.ini listing its own add-ins: the uninstall must leave it as it was.
+# A Tolvane setting left by another test would go with the uninstall: start without one.
+wine reg delete 'HKCU\Software\VB and VBA Program Settings\Tolvane' /f >/dev/null 2>&1 || true
 vbaddin="$WINEPREFIX/drive_c/windows/vbaddin.ini"
 if [[ ! -f $vbaddin ]]; then
     printf '[Add-Ins32]\r\nOutro.Suplemento=0\r\n' >"$vbaddin"
