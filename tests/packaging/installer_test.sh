@@ -4,20 +4,25 @@
 # 1. With Tolvane.dll unloadable the registration fails: the installer exits 2 and leaves nothing.
 # 2. A silent install puts the files in the user's program folder and the uninstall entry in
 #    place, and the test host finds the add-in where the IDE looks and loads it.
-# 3. A silent uninstall removes everything: the registry (HKCU, HKLM\Software) and the drive
+#    A silent uninstall removes everything: the registry (HKCU, HKLM\Software) and the drive
 #    are as they were before the install.
+# 3. The same in a folder with spaces and accents chosen with /D=, updated in place by a second
+#    install without /D=.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 . "$root/scripts/wine-env.sh"
 tolvane_wine_prefix >/dev/null
 work="$(mktemp -d)"
-unixdir="" vbaddin_made=""
+unixdir="" otherunix="" vbaddin_made=""
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
+failed=0
 cleanup() {
-    # A run that stopped half way leaves no install behind for the next one.
-    if [[ -n $unixdir && -e $unixdir ]]; then
-        wine "$unixdir/tolvane.exe" unregister >/dev/null 2>&1 || true
-        rm -rf "$unixdir"
+    # A run that stopped or failed half way leaves no install behind for the next one.
+    if ((failed)) || [[ -n $unixdir && -e $unixdir ]] || [[ -n $otherunix && -e $otherunix ]]; then
+        wine "$build/tolvane.exe" unregister >/dev/null 2>&1 || true
+        [[ -z $unixdir ]] || rm -rf "$unixdir"
+        [[ -z $otherunix ]] || rm -rf "$(dirname "$otherunix")"
         wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
         wine reg delete 'HKCU\Software\VB and VBA Program Settings\Tolvane' /f >/dev/null 2>&1 || true
     fi
@@ -28,7 +33,6 @@ cleanup() {
 trap cleanup EXIT
 setup=$(bash "$root/scripts/package-installer.sh" --from "$build" --out "$work")
 
-failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 run_wine() { # output file, then the command; returns the command's status
@@ -62,16 +66,23 @@ same_as_before() { # name of the snapshot, what was done
         fail "$2: files differ from before the install:"; head -20 "$work/files.diff"
     fi
 }
-reg_value() { # key, value name ("" for the default value): the value's data, or nothing
-    local name=${2:-(Default)} option=(/v "$2")
-    [[ -n $2 ]] || option=(/ve)
-    name=$(printf '%s' "$name" | sed 's/[][().*^$\\/+?{}|]/\\&/g')
-    wine reg query "$1" "${option[@]}" 2>/dev/null | tr -d '\r' | sed -nE "s/^ +$name +REG_[A-Z_]+ +//p"
+# The values of a key as the registry holds them (reg export is UTF-16; reg query would print
+# them in the console's code page).
+reg_dump() { # key
+    if wine reg export "$1" "$(winpath "$work/key.reg")" /y >/dev/null 2>&1; then
+        iconv -f UTF-16 -t UTF-8 "$work/key.reg" | tr -d '\r' >"$work/key.txt"
+    else
+        : >"$work/key.txt"
+    fi
+}
+dumped_value() { # value name ("" for the default value): its text, or nothing
+    local prefix='@="'
+    [[ -z $1 ]] || prefix="\"$1\"=\""
+    grep -F -m1 -- "$prefix" "$work/key.txt" | cut -c$((${#prefix} + 1))- | sed 's/"$//' | perl -pe 's/\\(.)/$1/g'
 }
 
 local_appdata=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 installdir="$local_appdata\\Programs\\Tolvane"
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
 unixdir=$(winepath -u "$installdir" 2>/dev/null)
 # Windows has the user's program folder before anything is installed in it; a new Wine prefix
 # has not.
@@ -85,6 +96,8 @@ if [[ ! -f $vbaddin ]]; then
     vbaddin_made=$vbaddin
 fi
 [[ ! -e $unixdir ]] || { echo "FAIL: $unixdir exists before the test"; unixdir=""; exit 1; }
+otherdir='C:\Ferramentas do Usuário\Tolvane Ção'
+otherunix=$(winepath -u "$otherdir" 2>/dev/null)
 snapshot before
 
 # 1. The registration fails (Wine told not to load Tolvane.dll): exit 2, nothing left.
@@ -94,40 +107,65 @@ WINEDLLOVERRIDES="$WINEDLLOVERRIDES;tolvane=" run_wine "$work/failed.out" "$setu
 snapshot failed
 same_as_before failed "after the failed install"
 
-# 2. The install.
+expect() { # value name, expected text (in the key dumped last)
+    local got
+    got=$(dumped_value "$1")
+    [[ $got == "$2" ]] || fail "${1:-(Default)} is '$got', expected '$2'"
+}
+version=$(sed -nE 's/^project\(tolvane VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
+installed_in() { # Windows folder: the files, the uninstall entry and the class point there
+    local dir=$1 f
+    for f in tolvane.exe Tolvane.dll uninstall.exe README.md THIRD-PARTY-NOTICES.txt; do
+        [[ -f $(winepath -u "$dir" 2>/dev/null)/$f ]] || fail "$f is not in $dir"
+    done
+    reg_dump "$uninstall_key"
+    expect UninstallString "\"$dir\\uninstall.exe\""
+    expect QuietUninstallString "\"$dir\\uninstall.exe\" /S"
+    expect InstallLocation "$dir"
+    expect DisplayVersion "$version"
+    reg_dump 'HKCU\Software\Classes\CLSID\{B14F4539-4050-45D4-8395-F8A97BC34C00}\InprocServer32'
+    expect '' "$dir\\Tolvane.dll"
+}
+# uninstall.exe copies itself to a temporary folder, starts the copy with _?=<install folder>
+# and returns at once; the test does the same itself so that it waits for the copy, which
+# removes uninstall.exe and the folder like any other run. /D= and _?= take the rest of the
+# command line unquoted, as typed in a console: through cmd, because wine would quote an
+# argument holding spaces.
+uninstall() { # Windows folder
+    local status=0
+    rm -rf "$work/un" && mkdir "$work/un"
+    cp "$(winepath -u "$1" 2>/dev/null)/uninstall.exe" "$work/un/"
+    run_wine "$work/uninstall.out" cmd /c "$(winpath "$work/un/uninstall.exe") /S _?=$1" || status=$?
+    ((status == 0)) || fail "uninstaller exit $status"
+}
+
+# 2. The install into the user's program folder; the IDE's side: the per-user add-in list,
+# vbaddin.ini, creation by ProgID, connection. Then the uninstall.
 status=0
 run_wine "$work/setup.out" "$setup" /S || status=$?
 ((status == 0)) || fail "installer exit $status"
-for f in tolvane.exe Tolvane.dll uninstall.exe README.md THIRD-PARTY-NOTICES.txt; do
-    [[ -f $unixdir/$f ]] || fail "$f is not in $installdir"
-done
-expect() { # key, value name, expected data
-    local got
-    got=$(reg_value "$1" "$2")
-    [[ $got == "$3" ]] || fail "$1 $2 is '$got', expected '$3'"
-}
-expect "$uninstall_key" UninstallString "\"$installdir\\uninstall.exe\""
-expect "$uninstall_key" QuietUninstallString "\"$installdir\\uninstall.exe\" /S"
-expect "$uninstall_key" InstallLocation "$installdir"
-version=$(sed -nE 's/^project\(tolvane VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
-expect "$uninstall_key" DisplayVersion "$version"
-expect 'HKCU\Software\Classes\CLSID\{B14F4539-4050-45D4-8395-F8A97BC34C00}\InprocServer32' '' \
-    "$installdir\\Tolvane.dll"
-# The IDE's side: the per-user add-in list, vbaddin.ini, creation by ProgID, connection.
+installed_in "$installdir"
 run_wine "$work/installed.out" "$build/vbhost.exe" "$installdir\\Tolvane.dll" installed || fail "vbhost installed"
 cat "$work/installed.out"
-
-# 3. The uninstall. uninstall.exe copies itself to a temporary folder, starts the copy with
-# _?=<install folder> and returns at once; the test does the same itself so that it waits for
-# the copy, which removes uninstall.exe and the folder like any other run.
-mkdir "$work/un"
-cp "$unixdir/uninstall.exe" "$work/un/"
-status=0
-run_wine "$work/uninstall.out" "$work/un/uninstall.exe" /S "_?=$installdir" || status=$?
-((status == 0)) || fail "uninstaller exit $status"
+uninstall "$installdir"
 run_wine "$work/uninstalled.out" "$build/vbhost.exe" "$installdir\\Tolvane.dll" uninstalled || fail "vbhost uninstalled"
 cat "$work/uninstalled.out"
 snapshot after
 same_as_before after "after the uninstall"
-((failed == 0)) && echo "ok: failed registration undone, installed, loaded by the test host, uninstalled without a trace"
+
+# 3. A folder of the user's choice, with spaces and accents (/D=), then an update without /D=,
+# which goes where the last install went; the uninstall removes both.
+status=0
+run_wine "$work/setup2.out" cmd /c "$(winpath "$setup") /S /D=$otherdir" || status=$?
+((status == 0)) || fail "installer /D= exit $status"
+status=0
+run_wine "$work/setup3.out" "$setup" /S || status=$?
+((status == 0)) || fail "update: installer exit $status"
+[[ ! -e $unixdir ]] || fail "the update went to the default folder, not where the last install went"
+installed_in "$otherdir"
+uninstall "$otherdir"
+rmdir "$(dirname "$otherunix")" 2>/dev/null || true
+snapshot other
+same_as_before other "after the install into a folder of the user's choice, its update and uninstall"
+((failed == 0)) && echo "ok: failed registration undone; installed, loaded by the test host, uninstalled without a trace; the same in a folder with spaces and accents, updated in place"
 exit $failed
