@@ -87,9 +87,9 @@ unixdir=$(winepath -u "$installdir" 2>/dev/null)
 # Windows has the user's program folder before anything is installed in it; a new Wine prefix
 # has not.
 mkdir -p "$(dirname "$unixdir")"
-# A machine with VB6 has vbaddin.ini listing its own add-ins: the uninstall must leave it as it was.
 # A Tolvane setting left by another test would go with the uninstall: start without one.
 wine reg delete 'HKCU\Software\VB and VBA Program Settings\Tolvane' /f >/dev/null 2>&1 || true
+# A machine with VB6 has vbaddin.ini listing its own add-ins: the uninstall must leave it as it was.
 vbaddin="$WINEPREFIX/drive_c/windows/vbaddin.ini"
 if [[ ! -f $vbaddin ]]; then
     printf '[Add-Ins32]\r\nOutro.Suplemento=0\r\n' >"$vbaddin"
@@ -154,7 +154,7 @@ snapshot after
 same_as_before after "after the uninstall"
 
 # 3. A folder of the user's choice, with spaces and accents (/D=), then an update without /D=,
-# which goes where the last install went; the uninstall removes both.
+# which goes where the last install went; the uninstall leaves nothing of either.
 status=0
 run_wine "$work/setup2.out" cmd /c "$(winpath "$setup") /S /D=$otherdir" || status=$?
 ((status == 0)) || fail "installer /D= exit $status"
