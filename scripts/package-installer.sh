@@ -7,15 +7,16 @@
 #                take them from build-win32)
 #   --out DIR    write the installer into DIR (default dist)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-from="" out=dist
+from="" out=""
 while (($#)); do
     case $1 in
-    --from) from=$2; shift 2 ;;
-    --out) out=$2; shift 2 ;;
+    --from) from=$(realpath "$2"); shift 2 ;;
+    --out) out=$(realpath -m "$2"); shift 2 ;;
     *) echo "usage: $0 [--from BUILD-DIR] [--out DIR]" >&2; exit 2 ;;
     esac
 done
+cd "$(dirname "$0")/.."
+out=${out:-dist}
 if [[ -z $from ]]; then
     bash scripts/build-windows.sh >/dev/null
     from=build-win32
