@@ -22,6 +22,7 @@ SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "TextFunc.nsh"
 
 Name "Tolvane ${VERSION}"
 OutFile "${OUTFILE}"
@@ -69,6 +70,7 @@ LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visu
   Pop $1
   System::Call 'kernel32::WideCharToMultiByte(i 0, i 0, w r1, i -1, m .r2, i ${NSIS_MAX_STRLEN}, i 0, i 0)'
   System::Call 'kernel32::MultiByteToWideChar(i 65001, i 0, m r2, i -1, w .r1, i ${NSIS_MAX_STRLEN})'
+  ${TrimNewLines} "$1" $1
   DetailPrint "tolvane.exe ${ARGS}: $1"
 !macroend
 
