@@ -3,7 +3,8 @@
 ; registered by "tolvane.exe register"; the uninstaller takes all of it away again.
 ; Built by scripts/package-installer.sh:
 ;   makensis -DVERSION=0.1.0 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> tolvane.nsi
-; /S installs or uninstalls silently (exit 0: done; 2: failed, nothing left half installed);
+; /S installs or uninstalls silently (exit 0: done; 2: failed: an install leaves nothing behind,
+; an uninstall keeps what another try needs);
 ; /D=<folder> (last on the command line) installs elsewhere.
 
 Unicode true
