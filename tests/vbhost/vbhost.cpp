@@ -12,7 +12,7 @@
 // Exit status 0 when every check passed; each failed check prints a "FAIL" line.
 #include "hostobjects.h"
 
-#include "host/fileproject.h"
+#include "filehost/fileproject.h"
 #include "text/codepage.h"
 
 #include <initguid.h>
