@@ -3,7 +3,7 @@
 #   run.sh connect VBHOST DLL                      registration, connection, click, failures
 #   run.sh tools VBHOST DLL TOLVANE PROJECT GEN [LINES]
 #                                                   each tool inside the add-in against tolvane.exe,
-#                                                   on PROJECT and on a generated one of LINES lines
+#                                                   on PROJECT and on a generated one of LINES lines (100,000)
 # Wine's output goes to files (piping it slows every run down); a run's output is printed after.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -47,7 +47,7 @@ connect)
     ((status == 0)) || { echo "vbhost exit $status"; tail -20 "$work/err"; exit 1; }
     ;;
 tools)
-    tolvane=$4 project=$5 gen=$6 lines=${7:-20000}
+    tolvane=$4 project=$5 gen=$6 lines=${7:-100000}
     failed=0
     # One line per unused entry: list, module, routine (local lists only), name, line.
     unused_from_json() {

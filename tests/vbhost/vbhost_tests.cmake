@@ -11,7 +11,7 @@ add_test(NAME addin_connect
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh connect $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>)
 add_test(NAME addin_tools
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh tools $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
-                 $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/examples/Vendas $<TARGET_FILE:gen_vbproject>)
+                 $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/examples/Vendas $<TARGET_FILE:gen_vbproject> 100000)
 add_test(NAME addin_register
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
                  $<TARGET_FILE:tolvane>)
