@@ -1,22 +1,12 @@
 # Tolvane.dll, the in-process COM add-in the VB6 IDE loads (Windows target only): the type
 # library compiled by widl from tolvane.idl and embedded as resource TYPELIB 1, the COM-backed
 # object model and the Connect class over the toolkit-free connection logic.
-find_program(TOLVANE_WIDL NAMES ${TOLVANE_MINGW_PREFIX}-widl widl REQUIRED)
-# Debian's MinGW packages ship no .idl files; Wine's development files (libwine-dev:i386) have
-# oaidl.idl and friends, and Wine's stdole2.tlb is what importlib reads.
-find_path(TOLVANE_WINE_IDL_DIR oaidl.idl PATHS /usr/include/wine/wine/windows NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-find_path(TOLVANE_WINE_TLB_DIR stdole2.tlb PATHS /usr/lib/i386-linux-gnu/wine/i386-windows
-          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+include(cmake/widl.cmake)
 set(TOLVANE_ADDIN_GEN ${CMAKE_BINARY_DIR}/addin-gen)
 file(MAKE_DIRECTORY ${TOLVANE_ADDIN_GEN})
-add_custom_command(
-  OUTPUT ${TOLVANE_ADDIN_GEN}/tolvane.tlb ${TOLVANE_ADDIN_GEN}/tolvane_h.h
-  COMMAND ${TOLVANE_WIDL} -I${TOLVANE_WINE_IDL_DIR} -L${TOLVANE_WINE_TLB_DIR} -t -h
-          -H ${TOLVANE_ADDIN_GEN}/tolvane_h.h -o ${TOLVANE_ADDIN_GEN}/tolvane.tlb
-          ${CMAKE_SOURCE_DIR}/src/addin/tolvane.idl
-  DEPENDS ${CMAKE_SOURCE_DIR}/src/addin/tolvane.idl
-  COMMENT "widl: Tolvane type library")
-add_custom_target(tolvane_typelib DEPENDS ${TOLVANE_ADDIN_GEN}/tolvane.tlb ${TOLVANE_ADDIN_GEN}/tolvane_h.h)
+tolvane_widl(tolvane_typelib ${CMAKE_SOURCE_DIR}/src/addin/tolvane.idl
+             ${TOLVANE_ADDIN_GEN}/tolvane.tlb ${TOLVANE_ADDIN_GEN}/tolvane_h.h
+             COMMENT "widl: Tolvane type library")
 
 # The COM-backed host and the registration, shared by the DLL, tolvane.exe and the tests.
 add_library(tolvane_com STATIC

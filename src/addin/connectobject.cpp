@@ -356,6 +356,7 @@ private:
         if (!m_vbe)
             throw VBError(91);
         VBE &vbe = *m_vbe;
+        ComVBE::RunScope running(*m_vbe);
         // As the main window's activation: the first project and its components.
         VBProject &first = vbe.VBProjects().Item(1);
         m_addIn.CurrentProjectKey = first.KeyText();

@@ -118,18 +118,6 @@ bool mayOpenDeclaration(char c)
 bool containsAs(std::string_view text) { return text.find(" As ") != std::string_view::npos; }
 bool containsEquals(std::string_view text) { return text.find('=') != std::string_view::npos; }
 
-/// True when `word` (upper-cased) stands in `text` with no word character on either side,
-/// letter case ignored.
-bool isWordChar(char c)
-{
-    return isWordChar1252(c);
-}
-
-bool allWordChars(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), isWordChar);
-}
-
 /// Calls visit with each run of word characters of an upper-cased line: an identifier made of
 /// word characters stands on the line as a whole word exactly when it is one of these runs.
 template <typename Visit>
@@ -137,16 +125,18 @@ void forEachWord(std::string_view upper, Visit visit)
 {
     std::size_t i = 0;
     while (i < upper.size()) {
-        while (i < upper.size() && !isWordChar(upper[i]))
+        while (i < upper.size() && !isWordChar1252(upper[i]))
             ++i;
         std::size_t start = i;
-        while (i < upper.size() && isWordChar(upper[i]))
+        while (i < upper.size() && isWordChar1252(upper[i]))
             ++i;
         if (i > start)
             visit(upper.substr(start, i - start));
     }
 }
 
+/// True when `upperWord` (upper-cased) stands in `text` with no word character on either side,
+/// letter case ignored.
 bool hasWholeWord(std::string_view text, std::string_view upperWord)
 {
     if (upperWord.empty())
@@ -385,7 +375,7 @@ bool CleanProject::usedAbove(long position, CodeModule &module, const DeclEntry 
             words.built = true;
         }
     }
-    if (words.built && allWordChars(entry.Identifier)) {
+    if (words.built && isWord1252(entry.Identifier)) {
         auto at = words.first.find(entry.Identifier);
         return at != words.first.end() && at->second < own;
     }

@@ -74,10 +74,14 @@ bool handleRegistrationArgument(int argc, char **argv, int &exitCode)
 #ifdef _WIN32
     exitCode = registerInWindowsFolder();
 #else
-    addInStartup(argv[1], windowsFolder(), [](std::string_view text, std::string_view, MsgIcon) {
-        std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
-    });
-    exitCode = ExitOk;
+    const StartupRegistration result = addInStartup(
+        argv[1], windowsFolder(), [](std::string_view text, std::string_view, MsgIcon icon) {
+            if (icon == MsgIcon::Information)
+                std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+            else
+                std::fprintf(stderr, "error: %.*s\n", static_cast<int>(text.size()), text.data());
+        });
+    exitCode = result == StartupRegistration::Registered ? ExitOk : ExitBadInput;
 #endif
     return true;
 }

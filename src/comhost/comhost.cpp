@@ -35,35 +35,83 @@ long ComCodeModule::CountOfLines() const
     return m_late.number(m_module.get(), "CodeModule", L"CountOfLines");
 }
 
+const std::wstring *ComCodeModule::cachedLine(long line) const
+{
+    const long run = m_late.run();
+    if (run == 0)
+        return nullptr;
+    if (m_copyRun != run) {
+        m_copyRun = run;
+        m_copyFailed = true;
+        m_copy.clear();
+        m_copyValid.clear();
+        try {
+            const long n = CountOfLines();
+            if (n > 0) {
+                std::wstring all =
+                    m_late.text(m_module.get(), "CodeModule", L"Lines", {vLong(1), vLong(n)});
+                // The IDE joins the lines with CR LF; a line holds no line feed.
+                std::vector<std::wstring> lines;
+                for (std::size_t start = 0;;) {
+                    std::size_t end = all.find(L"\r\n", start);
+                    lines.push_back(all.substr(start, end == std::wstring::npos ? end : end - start));
+                    if (end == std::wstring::npos)
+                        break;
+                    start = end + 2;
+                }
+                if (static_cast<long>(lines.size()) == n) {
+                    m_copy = std::move(lines);
+                    m_copyValid.assign(m_copy.size(), true);
+                    m_copyFailed = false;
+                }
+            }
+        } catch (const VBError &) {
+            // Read line by line instead: an error is then raised by the line that has it.
+        }
+    }
+    if (m_copyFailed || line < 1 || line > static_cast<long>(m_copy.size()) ||
+        !m_copyValid[static_cast<std::size_t>(line - 1)])
+        return nullptr;
+    return &m_copy[static_cast<std::size_t>(line - 1)];
+}
+
 std::string ComCodeModule::Lines(long startLine, long count) const
 {
-    std::wstring wide =
-        m_late.text(m_module.get(), "CodeModule", L"Lines", {vLong(startLine), vLong(count)});
+    if (count == 1) {
+        if (const std::wstring *wide = cachedLine(startLine))
+            return fromWide(startLine, *wide);
+        return fromWide(startLine, m_late.text(m_module.get(), "CodeModule", L"Lines",
+                                               {vLong(startLine), vLong(count)}));
+    }
+    return wideToCp1252(
+        m_late.text(m_module.get(), "CodeModule", L"Lines", {vLong(startLine), vLong(count)}));
+}
+
+std::string ComCodeModule::fromWide(long startLine, const std::wstring &wide) const
+{
     std::vector<LostChar> lost;
     std::string bytes = wideToCp1252(wide, &lost);
-    if (count == 1) {
-        if (lost.empty()) {
-            m_lossy.erase(startLine);
-        } else {
-            // Remember the characters the bytes cannot hold, for a ReplaceLine of this line
-            // that keeps them (a number put in front, an apostrophe, a new indentation).
-            Lossy memo;
-            memo.bytes = bytes;
-            memo.spanStart = lost.front().bytePos;
-            memo.spanLength = lost.back().bytePos + 1 - memo.spanStart;
-            std::size_t wideStart = 0, bytePos = 0;
-            // Byte positions and UTF-16 positions differ only after a surrogate pair.
-            std::size_t extra = 0;
-            for (const auto &l : lost) {
-                if (l.bytePos == memo.spanStart)
-                    wideStart = l.bytePos + extra;
-                extra += l.wide.size() - 1;
-                bytePos = l.bytePos;
-            }
-            std::size_t wideEnd = bytePos + extra + 1;
-            memo.span = wide.substr(wideStart, wideEnd - wideStart);
-            m_lossy[startLine] = std::move(memo);
+    if (lost.empty()) {
+        m_lossy.erase(startLine);
+    } else {
+        // Remember the characters the bytes cannot hold, for a ReplaceLine of this line
+        // that keeps them (a number put in front, an apostrophe, a new indentation).
+        Lossy memo;
+        memo.bytes = bytes;
+        memo.spanStart = lost.front().bytePos;
+        memo.spanLength = lost.back().bytePos + 1 - memo.spanStart;
+        std::size_t wideStart = 0, bytePos = 0;
+        // Byte positions and UTF-16 positions differ only after a surrogate pair.
+        std::size_t extra = 0;
+        for (const auto &l : lost) {
+            if (l.bytePos == memo.spanStart)
+                wideStart = l.bytePos + extra;
+            extra += l.wide.size() - 1;
+            bytePos = l.bytePos;
         }
+        std::size_t wideEnd = bytePos + extra + 1;
+        memo.span = wide.substr(wideStart, wideEnd - wideStart);
+        m_lossy[startLine] = std::move(memo);
     }
     return bytes;
 }
@@ -88,6 +136,8 @@ void ComCodeModule::ReplaceLine(long line, std::string_view text)
     m_late.call(m_module.get(), "CodeModule", L"ReplaceLine", {vLong(line), vBstr(b.get())}, nullptr,
                 DISPATCH_METHOD);
     m_lossy.erase(line);
+    if (line >= 1 && line <= static_cast<long>(m_copyValid.size()))
+        m_copyValid[static_cast<std::size_t>(line - 1)] = false;
 }
 
 void ComCodeModule::InsertLines(long line, std::string_view text)
@@ -101,6 +151,12 @@ void ComCodeModule::InsertLines(long line, std::string_view text)
     for (auto &[index, memo] : m_lossy)
         moved.emplace(index >= line ? index + 1 : index, std::move(memo));
     m_lossy = std::move(moved);
+    if (line >= 1 && line <= static_cast<long>(m_copy.size()) + 1) {
+        m_copy.insert(m_copy.begin() + (line - 1), std::wstring());
+        m_copyValid.insert(m_copyValid.begin() + (line - 1), false);
+    } else {
+        m_copyRun = 0; // where it went is the IDE's to say: read the module again
+    }
 }
 
 std::string ComCodeModule::ProcOfLine(long line, ProcKind &kind) const
@@ -163,17 +219,52 @@ long ComVBComponents::Count() const
     return m_late.number(m_components.get(), "VBComponents", L"Count");
 }
 
+VBComponent *ComVBComponents::seenThisRun(long index, std::string_view name)
+{
+    if (m_late.run() == 0)
+        return nullptr;
+    if (m_run != m_late.run()) {
+        m_run = m_late.run();
+        m_byIndex.clear();
+        m_byName.clear();
+        return nullptr;
+    }
+    if (index > 0) {
+        auto it = m_byIndex.find(index);
+        return it == m_byIndex.end() ? nullptr : it->second;
+    }
+    auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+VBComponent &ComVBComponents::remember(long index, std::string_view name, VBComponent &component)
+{
+    if (m_late.run() != 0 && m_run == m_late.run() && (index > 0 || !name.empty())) {
+        if (index > 0)
+            m_byIndex[index] = &component;
+        else
+            m_byName.emplace(std::string(name), &component);
+    }
+    return component;
+}
+
 VBComponent &ComVBComponents::Item(long index)
 {
-    return m_items.get(m_late.object(m_components.get(), "VBComponents", L"Item", {vLong(index)}),
-                       m_late);
+    if (VBComponent *seen = index > 0 ? seenThisRun(index, {}) : nullptr)
+        return *seen;
+    return remember(index, {},
+                    m_items.get(m_late.object(m_components.get(), "VBComponents", L"Item", {vLong(index)}),
+                                m_late));
 }
 
 VBComponent &ComVBComponents::Item(std::string_view name)
 {
+    if (VBComponent *seen = name.empty() ? nullptr : seenThisRun(0, name))
+        return *seen;
     Bstr b(wide1252(name));
-    return m_items.get(m_late.object(m_components.get(), "VBComponents", L"Item", {vBstr(b.get())}),
-                       m_late);
+    return remember(0, name,
+                    m_items.get(m_late.object(m_components.get(), "VBComponents", L"Item", {vBstr(b.get())}),
+                                m_late));
 }
 
 ComVBProject::ComVBProject(ComPtr<IDispatch> project, Late &late)

@@ -58,6 +58,11 @@ private:
     /// The UTF-16 of `bytes` for line `line`: characters the code page lacks, read from that
     /// line last time, are put back where the new text still holds them.
     std::wstring toWide(long line, std::string_view bytes) const;
+    /// The bytes of line `line` read as `wide`; remembers what the code page cannot hold.
+    std::string fromWide(long line, const std::wstring &wide) const;
+    /// Line `line` from the run's copy of the module, or nullptr: during a tool's run the whole
+    /// module is read at once (one call instead of one per line) on the first line read.
+    const std::wstring *cachedLine(long line) const;
 
     // A line read that held characters outside Windows-1252.
     struct Lossy {
@@ -68,6 +73,12 @@ private:
     ComPtr<IDispatch> m_module;
     Late &m_late;
     mutable std::map<long, Lossy> m_lossy;
+    // The run's copy of the module: valid for run m_copyRun only; a line edited since is read
+    // from the IDE again (m_copyValid false), as the IDE may format the text it was given.
+    mutable long m_copyRun = 0;
+    mutable bool m_copyFailed = false;
+    mutable std::vector<std::wstring> m_copy;
+    mutable std::vector<bool> m_copyValid;
 };
 
 class ComVBComponent final : public VBComponent {
@@ -90,9 +101,18 @@ public:
     VBComponent &Item(std::string_view name) override;
 
 private:
+    /// The component a tool's run found at `index` or under `name` before: no component is
+    /// added or removed while a tool runs, so each is asked of the IDE once per run (and its
+    /// code module keeps the run's copy of its lines, whatever objects the IDE hands out).
+    VBComponent *seenThisRun(long index, std::string_view name);
+    VBComponent &remember(long index, std::string_view name, VBComponent &component);
+
     ComPtr<IDispatch> m_components;
     Late &m_late;
     WrapperTable<ComVBComponent> m_items;
+    long m_run = 0;
+    std::map<long, VBComponent *> m_byIndex;
+    std::map<std::string, VBComponent *, std::less<>> m_byName;
 };
 
 class ComVBProject final : public VBProject {
@@ -211,6 +231,20 @@ public:
     IDispatch *dispatch() const { return m_vbe.get(); }
     /// Invoke calls made so far.
     long invokeCalls() const { return m_counter.calls; }
+
+    /// While one lives, a tool runs: the IDE's code changes only through this model, so a code
+    /// module's lines are read in one call and kept until the scope ends. Outside a scope every
+    /// read goes to the IDE (the user may have edited the code since).
+    class RunScope {
+    public:
+        explicit RunScope(ComVBE &vbe) : m_late(vbe.m_late) { m_late.setRun(++vbe.m_runs); }
+        ~RunScope() { m_late.setRun(0); }
+        RunScope(const RunScope &) = delete;
+        RunScope &operator=(const RunScope &) = delete;
+
+    private:
+        Late &m_late;
+    };
     long nameLookups() const { return m_cache.lookups(); }
 
 private:
@@ -218,6 +252,7 @@ private:
     DispIdCache m_cache;
     InvokeCounter m_counter;
     Late m_late{m_cache, m_counter};
+    long m_runs = 0;
     ComCommandBars m_bars{m_vbe.get(), m_late};
     ComEvents m_events{m_vbe.get(), m_late};
     std::unique_ptr<ComVBProjects> m_projects;

@@ -128,10 +128,14 @@ public:
                 std::vector<VARIANT> args = {});
     DispIdCache &cache() { return m_cache; }
     InvokeCounter &counter() { return m_counter; }
+    /// Non-zero while a tool runs (ComVBE::RunScope): that run's number.
+    long run() const { return m_run; }
+    void setRun(long run) { m_run = run; }
 
 private:
     DispIdCache &m_cache;
     InvokeCounter &m_counter;
+    long m_run = 0;
 };
 
 /// VARIANT makers that do not own their contents (the caller keeps the BSTR or object alive).

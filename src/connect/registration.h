@@ -25,14 +25,19 @@ std::filesystem::path windowsFolder(const std::filesystem::path &override = {});
 
 /// Writes key = value into section of the INI file, as WritePrivateProfileString does: section
 /// and key found ignoring letter case, every other section, key and comment kept, the file's
-/// line ends kept (CRLF for a new file). Returns false when the file could not be written.
-bool writePrivateProfileString(std::string_view section, std::string_view key,
+/// line ends kept (CRLF for a new file). Throws std::runtime_error naming the file and the
+/// reason when it cannot be read or written; the file is then left as it was.
+void writePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::filesystem::path &file);
 
+enum class StartupRegistration { NotAsked, Registered, Failed };
+
 /// The startup routine of the add-in's process: with a registration argument, writes the
-/// add-in list entry into `windowsDir`/vbaddin.ini (the result of the write is ignored) and
-/// shows "Registro concluído!". Returns true when the argument was a registration argument.
-bool addInStartup(std::string_view argumentText, const std::filesystem::path &windowsDir,
-                  const MessageBoxFn &messageBox);
+/// add-in list entry into `windowsDir`/vbaddin.ini and shows "Registro concluído!"; when the
+/// write fails, shows "cannot register the add-in: cannot write FILE: REASON" (exclamation
+/// icon) instead.
+StartupRegistration addInStartup(std::string_view argumentText,
+                                 const std::filesystem::path &windowsDir,
+                                 const MessageBoxFn &messageBox);
 
 } // namespace tolvane

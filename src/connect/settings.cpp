@@ -5,8 +5,10 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -42,19 +44,25 @@ void writeFileAtomically(const std::filesystem::path &file, const std::string &b
 {
     std::filesystem::path temp = file;
     temp += ".tmp" + std::to_string(::getpid());
+    auto fail = [&](const std::string &reason) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw std::runtime_error("cannot write " + file.string() + ": " + reason);
+    };
     {
+        errno = 0;
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            fail(errno ? std::strerror(errno) : "the file cannot be created");
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out)
-            throw std::runtime_error("cannot write " + temp.string());
+            fail(errno ? std::strerror(errno) : "the write failed");
     }
     std::error_code error;
     std::filesystem::rename(temp, file, error);
-    if (error) {
-        std::filesystem::remove(temp, error);
-        throw std::runtime_error("cannot replace " + file.string());
-    }
+    if (error)
+        fail(error.message());
 }
 
 IniSettingsStore::IniSettingsStore(std::filesystem::path folder)

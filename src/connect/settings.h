@@ -54,8 +54,9 @@ private:
 /// $XDG_CONFIG_HOME when set and absolute, else $HOME/.config.
 std::filesystem::path userConfigFolder();
 
-/// Writes `bytes` to `file` through a temporary file in the same folder renamed over it.
-/// Throws std::runtime_error.
+/// Writes `bytes` to `file` through a temporary file in the same folder renamed over it; on
+/// failure nothing is left behind and `file` keeps its bytes. Throws std::runtime_error
+/// "cannot write FILE: REASON".
 void writeFileAtomically(const std::filesystem::path &file, const std::string &bytes);
 
 } // namespace tolvane

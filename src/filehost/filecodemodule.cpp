@@ -17,16 +17,6 @@ void checkNoLineBreak(std::string_view text, bool endsInBareLf)
         throw VBError(vbErrInvalidCall);
 }
 
-bool allWordChars(std::string_view s)
-{
-    if (s.empty())
-        return false;
-    for (char c : s)
-        if (!isWordChar1252(c))
-            return false;
-    return true;
-}
-
 } // namespace
 
 FileCodeModule::FileCodeModule(std::unique_ptr<SourceText> text) : m_text(std::move(text)) {}
@@ -106,7 +96,7 @@ bool FileCodeModule::Find(std::string_view target, long &startLine, long &, long
     long from = startLine < 1 ? 1 : startLine;
     if (from > m_text->count())
         return false;
-    if (wholeWord && !matchCase && allWordChars(target))
+    if (wholeWord && !matchCase && isWord1252(target))
         return m_text->hasWordFrom(target, from);
 
     // General case: scan the lines.

@@ -36,8 +36,7 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileSt
     }
     if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize) {
         ::close(fd);
-        error = "the file is too large (" + std::to_string(st.st_size) +
-                " bytes; files up to 1 GB are read, and no VB6 editor makes one near that)";
+        error = tooLargeFileError(static_cast<unsigned long long>(st.st_size));
         return false;
     }
     bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
@@ -60,6 +59,12 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileSt
     return true;
 }
 #endif
+
+std::string tooLargeFileError(unsigned long long size)
+{
+    return "the file is too large (" + std::to_string(size) +
+           " bytes; files up to 1 GB are read, and no VB6 editor makes one near that)";
+}
 
 std::size_t lineWithBareCarriageReturn(std::string_view bytes)
 {

@@ -66,6 +66,9 @@ inline std::filesystem::path pathFromUtf8(std::string_view text)
 /// with 32-bit offsets; no VB6 editor makes a source file of even a fraction of this.
 inline constexpr unsigned long long kMaxFileSize = 1ull << 30;
 
+/// The refusal of a file larger than kMaxFileSize.
+std::string tooLargeFileError(unsigned long long size);
+
 /// Reads the whole regular file into bytes and its stat into st. Returns false with an error
 /// text when the file cannot be opened, is not a regular file, is larger than kMaxFileSize, or a
 /// read fails (a failed read never passes for a shorter file).

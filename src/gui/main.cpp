@@ -68,14 +68,16 @@ int main(int argc, char **argv)
 
     tolvane::gui::QtMessageBoxes boxes;
     if (plain.size() == 1) {
-        const bool registered = tolvane::addInStartup(
+        const tolvane::StartupRegistration registration = tolvane::addInStartup(
             plain[0], tolvane::windowsFolder(windowsDir),
             [&](std::string_view text, std::string_view title, tolvane::MsgIcon icon) {
                 boxes.show(nullptr, QString::fromUtf8(text.data(), qsizetype(text.size())),
                            QString::fromUtf8(title.data(), qsizetype(title.size())), icon);
             });
-        if (registered)
+        if (registration == tolvane::StartupRegistration::Registered)
             return 0;
+        if (registration == tolvane::StartupRegistration::Failed)
+            return 2;
     }
     if (plain.empty()) {
         // Started from the desktop menu: ask which projects to open.

@@ -65,6 +65,15 @@ inline bool isWordChar1252(char c)
     return detail::kWordChars1252[static_cast<unsigned char>(c)];
 }
 
+/// True when the text is not empty and made of word characters only (see isWordChar1252).
+inline bool isWord1252(std::string_view text)
+{
+    for (char c : text)
+        if (!isWordChar1252(c))
+            return false;
+    return !text.empty();
+}
+
 /// Case-insensitive (Windows-1252) equality.
 bool equalsNoCase1252(std::string_view a, std::string_view b);
 

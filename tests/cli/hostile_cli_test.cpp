@@ -1,6 +1,7 @@
 // Hostile input given to "tolvane number" (which writes when it accepts its input): every case
 // is refused with exit status 2 and a message naming the file (and line), and leaves every byte
 // in its folder as it was; the cases where VB6 goes on are run to the end and their output checked.
+#include "support/cliprocess.h"
 #include "support/testfiles.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tolvane::test::kNobody;
 using tolvane::test::readFile;
 using tolvane::test::writeFile;
 
@@ -61,30 +63,11 @@ struct Result {
 };
 
 /// Runs tolvane in dir with the arguments; a run that hangs is killed after a minute.
-/// The user "nobody": a test run as root drops to it where file rights must count.
-constexpr uid_t kNobody = 65534;
-
 Result runIn(const fs::path &dir, const std::vector<std::string> &arguments, const fs::path &outputs,
              bool asNobody = false)
 {
     fs::path outFile = outputs / "out.txt", errFile = outputs / "err.txt";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(125);
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        std::vector<char *> argv{const_cast<char *>(TOLVANE_CLI_PATH)};
-        for (const std::string &a : arguments)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TOLVANE_CLI_PATH, argv.data());
-        ::_exit(127);
-    }
+    pid_t pid = tolvane::test::startCli(dir, arguments, outFile, errFile, asNobody);
     Result r;
     int status = 0;
     struct rusage usage {};

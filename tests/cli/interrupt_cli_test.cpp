@@ -2,6 +2,7 @@
 // interrupted save ends with every file holding its old text (or, once every file was
 // replaced, its new text), no temporary or backup file, and exit status 128 + the signal; a
 // later run removes what a killed run left.
+#include "support/cliprocess.h"
 #include "support/testfiles.h"
 
 #include <gtest/gtest.h>
@@ -69,22 +70,7 @@ protected:
     /// Starts tolvane with the arguments in the project folder.
     pid_t start(const std::vector<std::string> &arguments)
     {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir((m_dir / "p").c_str()) != 0)
-                ::_exit(126);
-            int out = ::open((m_dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = ::open((m_dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(err, STDERR_FILENO);
-            std::vector<char *> argv{const_cast<char *>(TOLVANE_CLI_PATH)};
-            for (const std::string &a : arguments)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(TOLVANE_CLI_PATH, argv.data());
-            ::_exit(127);
-        }
-        return pid;
+        return tolvane::test::startCli(m_dir / "p", arguments, m_dir / "out.txt", m_dir / "err.txt");
     }
     static int finish(pid_t pid)
     {

@@ -28,4 +28,23 @@ TEST(RegistrationCli, RegistersIntoTheWindowsFolder)
     fs::remove_all(dir);
 }
 
+TEST(RegistrationCli, AFailedWriteIsAnErrorNotASuccess)
+{
+    // The Windows folder does not exist (a Wine prefix never started, a mistyped path).
+    fs::path base = fs::temp_directory_path() / ("tolvane-regfail-" + std::to_string(::getpid()));
+    fs::create_directories(base);
+    fs::path dir = base / "no-windows";
+    std::string command = "TOLVANE_WINDOWS_DIR=" + dir.string() + " " + TOLVANE_CLI_PATH + " W > " +
+                          (base / "out.txt").string() + " 2> " + (base / "err.txt").string();
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    std::ifstream out(base / "out.txt"), err(base / "err.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), {}), "");
+    std::string printed((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_EQ(printed.rfind("error: cannot register the add-in: cannot write " + (dir / "vbaddin.ini").string() + ": ", 0), 0u)
+        << printed;
+    EXPECT_FALSE(fs::exists(dir));
+    fs::remove_all(base);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -36,7 +37,7 @@ protected:
         std::ifstream in(ini(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    bool start(const std::string &arg)
+    StartupRegistration startRegistration(const std::string &arg)
     {
         return addInStartup(arg, m_dir, [this](std::string_view text, std::string_view title,
                                                MsgIcon icon) {
@@ -44,6 +45,8 @@ protected:
                             std::to_string(static_cast<int>(icon)));
         });
     }
+    /// True when the argument was taken for a registration that succeeded.
+    bool start(const std::string &arg) { return startRegistration(arg) == StartupRegistration::Registered; }
 
     std::filesystem::path m_dir;
     std::vector<std::string> boxes;
@@ -67,7 +70,7 @@ TEST_F(RegistrationTest, OtherArgumentsDoNothing)
 {
     for (std::string arg : {"", "WW", " W", "W ", "/X", "--W", "\\W", "/W /W", "project.vbp"}) {
         SCOPED_TRACE(arg);
-        EXPECT_FALSE(start(arg));
+        EXPECT_EQ(startRegistration(arg), StartupRegistration::NotAsked);
     }
     EXPECT_FALSE(std::filesystem::exists(ini()));
     EXPECT_TRUE(boxes.empty());
@@ -111,12 +114,68 @@ TEST_F(RegistrationTest, AddsTheKeyAtTheEndOfItsSection)
     EXPECT_EQ(read(), "[add-ins32]\r\nA.Connect=1\r\nTolvane.Connect=0\r\n");
 }
 
-TEST_F(RegistrationTest, AMissingWindowsFolderIsIgnoredButStillReported)
+TEST_F(RegistrationTest, AFailedWriteIsReportedNamingTheFileAndChangesNothing)
 {
-    std::filesystem::remove_all(m_dir);
-    EXPECT_TRUE(start("W"));
-    EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(ini()));
+    namespace fs = std::filesystem;
+    // Permissions do not stop the superuser, and a folder's read-only attribute does not stop
+    // writes on Windows: those cases run only where they can fail.
+#ifdef _WIN32
+    const bool permissionsHold = false;
+#else
+    const bool permissionsHold = ::geteuid() != 0;
+#endif
+    const std::string list = "[Add-Ins32]\r\nOutro.Connect=1\r\n";
+    struct Case {
+        const char *name;
+        bool needsPermissions;
+        std::function<void()> prepare;
+        std::vector<std::string> left; // what the folder holds afterwards ("-": no folder)
+    };
+    const std::vector<Case> cases = {
+        {"no Windows folder", false, [&] { fs::remove_all(m_dir); }, {"-"}},
+        {"the list is a folder", false, [&] { fs::create_directories(ini()); }, {"vbaddin.ini"}},
+        {"read-only folder", true,
+         [&] {
+             write(list);
+             test::setMode(m_dir, 0555);
+         },
+         {"vbaddin.ini"}},
+        {"unreadable list", true,
+         [&] {
+             write(list);
+             test::setMode(ini(), 0200);
+         },
+         {"vbaddin.ini"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsPermissions && !permissionsHold)
+            continue;
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        boxes.clear();
+        c.prepare();
+        EXPECT_EQ(startRegistration("W"), StartupRegistration::Failed);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("cannot register the add-in: "), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(ini().string() + ": "), std::string::npos) << boxes[0];
+        EXPECT_EQ(boxes[0].find("Registro"), std::string::npos);
+        EXPECT_NE(boxes[0].find("|" + std::to_string(static_cast<int>(MsgIcon::Exclamation))),
+                  std::string::npos);
+        if (fs::exists(m_dir))
+            test::setMode(m_dir, 0755);
+        std::vector<std::string> left;
+        if (!fs::exists(m_dir))
+            left.push_back("-");
+        else
+            for (const auto &entry : fs::directory_iterator(m_dir))
+                left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, c.left);
+        if (fs::is_regular_file(ini())) {
+            test::setMode(ini(), 0644);
+            EXPECT_EQ(read(), list);
+        }
+    }
 }
 
 TEST(WindowsFolder, OverrideThenEnvironmentThenWinePrefix)

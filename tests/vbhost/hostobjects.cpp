@@ -296,9 +296,16 @@ protected:
             long start = a.asLong(0), count = a.asLong(1);
             if (m_state.failLinesAt && start <= m_state.failLinesAt && m_state.failLinesAt < start + count)
                 throw HostError{57, L"Erro de E/S de dispositivo"};
-            if (count == 1) {
-                if (auto it = m_wide.find(start); it != m_wide.end() && start <= m.CountOfLines())
-                    return returnText(r, it->second);
+            // The characters a line holds outside Windows-1252, however many lines are read.
+            if (start >= 1 && count >= 1 && start + count - 1 <= m.CountOfLines()) {
+                std::wstring text;
+                for (long i = start; i < start + count; ++i) {
+                    if (i > start)
+                        text += L"\r\n";
+                    auto it = m_wide.find(i);
+                    text += it != m_wide.end() ? it->second : toWide(m.Lines(i, 1));
+                }
+                return returnText(r, text);
             }
             return returnText(r, toWide(m.Lines(start, count)));
         }
@@ -382,6 +389,18 @@ private:
     tolvane::FileComponent &m_component;
 };
 
+/// The object for `key`: a new one, or with stableObjects set the one handed out before.
+template <typename Make> HostObject *objectFor(HostState &state, const void *key, Make make)
+{
+    if (!state.stableObjects)
+        return make();
+    auto it = state.kept.find(key);
+    if (it == state.kept.end())
+        it = state.kept.emplace(key, ComPtr<IDispatch>::adopt(make())).first;
+    it->second->AddRef();
+    return static_cast<HostObject *>(it->second.get());
+}
+
 class ComponentsObject final : public HostObject {
 public:
     ComponentsObject(HostState &s, tolvane::FileComponents &components)
@@ -397,9 +416,8 @@ protected:
             return returnLong(r, m_components.Count());
         }
         a.expect(1, 1);
-        if (a.isText(0))
-            return returnObject(r, new ComponentObject(m_state, m_components.Item(toBytes(a.asText(0)))));
-        return returnObject(r, new ComponentObject(m_state, m_components.Item(a.asLong(0))));
+        auto &component = a.isText(0) ? m_components.Item(toBytes(a.asText(0))) : m_components.Item(a.asLong(0));
+        returnObject(r, objectFor(m_state, &component, [&] { return new ComponentObject(m_state, component); }));
     }
 
 private:
@@ -443,10 +461,16 @@ protected:
             std::string name = toBytes(a.asText(0));
             for (long i = 1; i <= projects.Count(); ++i)
                 if (tolvane::equalsNoCase1252(projects.Item(i).Name(), name))
-                    return returnObject(r, new ProjectObject(m_state, projects.Item(i)));
+                    return returnObject(r, project(projects.Item(i)));
             vbError(9);
         }
-        returnObject(r, new ProjectObject(m_state, projects.Item(a.asLong(0))));
+        returnObject(r, project(projects.Item(a.asLong(0))));
+    }
+
+private:
+    HostObject *project(tolvane::FileProject &p)
+    {
+        return objectFor(m_state, &p, [&] { return new ProjectObject(m_state, p); });
     }
 };
 

@@ -34,6 +34,10 @@ struct HostState {
     long failLinesAt = 0;
     /// Injected failure: CommandBarControls.Add raises error 5.
     bool failControlsAdd = false;
+    /// When set, one object per project and per component is handed out, again and again, as
+    /// an IDE that keeps its objects does; they are kept here until `kept` is cleared.
+    bool stableObjects = false;
+    std::map<const void *, ComPtr<IDispatch>> kept;
     /// Lines holding characters outside Windows-1252, by component name (upper case) and line:
     /// the model holds "?" in their place.
     std::map<std::string, std::map<long, std::wstring>> wideLines;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the add-in inside the test host under Wine.
 #   run.sh connect VBHOST DLL                      registration, connection, click, failures
-#   run.sh tools VBHOST DLL TOLVANE PROJECT GEN     each tool inside the add-in against tolvane.exe
+#   run.sh tools VBHOST DLL TOLVANE PROJECT GEN [LINES]
+#                                                   each tool inside the add-in against tolvane.exe,
+#                                                   on PROJECT and on a generated one of LINES lines (100,000)
 # Wine's output goes to files (piping it slows every run down); a run's output is printed after.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -45,8 +47,24 @@ connect)
     ((status == 0)) || { echo "vbhost exit $status"; tail -20 "$work/err"; exit 1; }
     ;;
 tools)
-    tolvane=$4 project=$5 gen=$6
+    tolvane=$4 project=$5 gen=$6 lines=${7:-100000}
     failed=0
+    # One line per unused entry: list, module, routine (local lists only), name, line.
+    unused_from_json() {
+        python3 -c '
+import json, sys
+data = json.load(sys.stdin)
+lists = [("UnusedPublicVars", "public", "variables"), ("UnusedModuleVars", "module", "variables"),
+         ("UnusedLocalVars", "routine", "variables"), ("UnusedPublicConsts", "public", "constants"),
+         ("UnusedModuleConsts", "module", "constants"), ("UnusedLocalConsts", "routine", "constants")]
+for project in data if isinstance(data, list) else [data]:
+    for name, scope, kind in lists:
+        for e in project[scope][kind]:
+            print("\t".join([name, e["module"], e.get("routine", ""), e["identifier"], str(e["line"])]))'
+    }
+    unused_from_report() {
+        awk -F'\t' -v OFS='\t' '{ print $2, $3, ($2 ~ /Local/ ? $4 : ""), $5, $6 }'
+    }
     compare() { # name of the input folder under $work
         local input=$1
         for tool in number unnumber stack count unused; do
@@ -73,15 +91,27 @@ tools)
                 echo "FAIL: $input $tool: log lines not printed by tolvane.exe:"; echo "$missing" | head; failed=1
                 continue
             fi
+            local entries=""
+            if [[ $tool == unused ]]; then
+                # The add-in's lists hold the entries "tolvane unused --json" gives, in its order.
+                run_wine "$work/json.out" "$tolvane" unused --json "$(winpath "$work/$input")" || true
+                unused_from_json <"$work/json.out" >"$work/cli.unused"
+                grep -a $'^unused\t' "$work/report" | tr -d '\r' | unused_from_report >"$work/host.unused"
+                if ! diff "$work/cli.unused" "$work/host.unused" >"$work/diff"; then
+                    echo "FAIL: $input unused: entries differ from tolvane.exe unused --json"; head -20 "$work/diff"
+                    failed=1; continue
+                fi
+                entries=", $(wc -l <"$work/host.unused") unused entries as tolvane.exe --json"
+            fi
             echo "ok: $input $tool: same files as tolvane.exe (exit $cli_status), $(wc -l <"$work/host.log") log lines," \
-                 "$(grep -a $'^invokes\t' "$work/report" | cut -f2) calls on the host"
+                 "$(grep -a $'^invokes\t' "$work/report" | cut -f2 | tr -d '\r') calls on the host$entries"
         done
     }
     cp -r "$project" "$work/sample"
     compare sample
     # A generated project.
     mkdir -p "$work/gen"
-    run_wine "$work/gen.out" "$gen" --lines 20000 --out "$(winpath "$work/gen")" || { cat "$work/gen.out"; exit 1; }
+    run_wine "$work/gen.out" "$gen" --lines "$lines" --out "$(winpath "$work/gen")" || { cat "$work/gen.out"; exit 1; }
     compare gen
     # Characters outside Windows-1252 survive a tool run inside the add-in.
     cp -r "$project" "$work/uni"

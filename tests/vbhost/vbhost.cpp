@@ -453,6 +453,28 @@ void connectScenario(HostState &state, HDESK desktop)
         check(SUCCEEDED(hr) && text.find("box\tErro\tErro: Erro de E/S de dispositivo\n") != std::string::npos &&
                   text.find("completed\t0") != std::string::npos,
               "an error raised by the IDE ends the tool in its error trap with the IDE's description");
+        // A line the user changes between two runs is read anew by the second run (the add-in
+        // keeps what it read only while a tool runs), also where the IDE hands out the same
+        // project and component objects each time.
+        state.stableObjects = true;
+        auto runTool = [&](const wchar_t *name) {
+            Bstr t(name);
+            BSTR r = nullptr;
+            HRESULT h = tools ? static_cast<_ConnectTools *>(tools.get())->RunTool(t.get(), none.get(), &r) : E_FAIL;
+            SysFreeString(r);
+            return SUCCEEDED(h);
+        };
+        auto &code = state.model->VBProjects().Item(1).VBComponents().Item(1).CodeModule();
+        const std::string before = code.Lines(3, 1);
+        check(runTool(L"count"), "count runs");
+        code.ReplaceLine(3, "    z = 5");
+        check(runTool(L"number"), "number runs");
+        const std::string numbered = code.Lines(3, 1);
+        check(numbered.find("z = 5") != std::string::npos && numbered.find_first_of("0123456789") == 0,
+              "a line changed in the IDE between two runs is numbered as it reads now: " + numbered);
+        check(runTool(L"unnumber"), "unnumber runs");
+        code.ReplaceLine(3, before);
+        state.stableObjects = false;
         // The unknown interface is refused.
         ComPtr<IUnknown> none2;
         const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -462,6 +484,7 @@ void connectScenario(HostState &state, HDESK desktop)
         tools.reset();
         s.disp.reset();
         s.ext.reset();
+        state.kept.clear();
         check(state.liveObjects == baseline, "every object released after the tool run");
     }
     vbe.reset();

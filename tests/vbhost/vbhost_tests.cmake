@@ -1,12 +1,7 @@
 # The host's stand-in for the IDE's extensibility library (the older connection interface).
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/vbext.tlb ${TOLVANE_ADDIN_GEN}/vbext_h.h
-  COMMAND ${TOLVANE_WIDL} -I${TOLVANE_WINE_IDL_DIR} -L${TOLVANE_WINE_TLB_DIR} -t -h
-          -H ${TOLVANE_ADDIN_GEN}/vbext_h.h -o ${CMAKE_BINARY_DIR}/vbext.tlb
-          ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext.idl
-  DEPENDS ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext.idl
-  COMMENT "widl: vbhost extensibility library")
-add_custom_target(vbhost_typelib DEPENDS ${CMAKE_BINARY_DIR}/vbext.tlb ${TOLVANE_ADDIN_GEN}/vbext_h.h)
+tolvane_widl(vbhost_typelib ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext.idl
+             ${CMAKE_BINARY_DIR}/vbext.tlb ${TOLVANE_ADDIN_GEN}/vbext_h.h
+             COMMENT "widl: vbhost extensibility library")
 add_dependencies(vbhost vbhost_typelib)
 
 # The add-in inside the test host, under Wine: registration and connection (with a virtual
@@ -16,7 +11,7 @@ add_test(NAME addin_connect
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh connect $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>)
 add_test(NAME addin_tools
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh tools $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
-                 $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/examples/Vendas $<TARGET_FILE:gen_vbproject>)
+                 $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/examples/Vendas $<TARGET_FILE:gen_vbproject> 100000)
 add_test(NAME addin_register
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
                  $<TARGET_FILE:tolvane>)

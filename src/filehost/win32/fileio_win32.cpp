@@ -60,8 +60,7 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileSt
         return false;
     }
     if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize) {
-        error = "the file is too large (" + std::to_string(st.st_size) +
-                " bytes; files up to 1 GB are read, and no VB6 editor makes one near that)";
+        error = tooLargeFileError(static_cast<unsigned long long>(st.st_size));
         return false;
     }
     bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
