@@ -2,6 +2,7 @@
 
 #include "addin/comhost.h"
 #include "addin/dispatch.h"
+#include "addin/forms/forms.h"
 #include "addin/legacy.h"
 #include "addin/registry.h"
 #include "addin/server.h"
@@ -26,15 +27,30 @@ namespace tolvane::addin {
 
 namespace {
 
-// The main window stays hidden until the add-in has its Win32 windows: the connection keeps
-// track of showing and hiding all the same.
-class HiddenMainWindow final : public MainWindowPort {
-public:
-    void attach(VBE *, tolvane::Connect *) override {}
-    void show() override { trace("main window shown"); }
-    void hide() override {}
-    void unload() override { trace("main window unloaded"); }
-};
+// VBE.MainWindow.hWnd: the IDE's main window, which owns the add-in's windows (null when the
+// IDE does not answer).
+HWND ideMainWindow(IDispatch *vbe)
+{
+    if (!vbe)
+        return nullptr;
+    try {
+        DispIdCache ids;
+        Variant window;
+        invoke(vbe, ids.get(vbe, "VBE", L"MainWindow"), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &window.v);
+        if (window.v.vt != VT_DISPATCH || !window.v.pdispVal)
+            return nullptr;
+        Variant handle;
+        invoke(window.v.pdispVal, ids.get(window.v.pdispVal, "Window", L"hWnd"),
+               DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &handle.v);
+        if (FAILED(VariantChangeType(&handle.v, &handle.v, 0, VT_I4)))
+            return nullptr;
+        HWND hwnd = reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle.v.lVal));
+        return IsWindow(hwnd) ? hwnd : nullptr;
+    } catch (...) {
+        trace("VBE.MainWindow.hWnd not read");
+        return nullptr;
+    }
+}
 
 // The connection's message box: no icon, owned by the IDE's main window when there is one.
 void connectionMessageBox(std::string_view text, std::string_view title, MsgIcon icon)
@@ -177,8 +193,8 @@ class ConnectObject final : public DualPart<_Connect> {
 public:
     ConnectObject()
         : DualPart(*this), m_extensibility(*this), m_tools(*this),
-          m_connect([] { return std::make_unique<HiddenMainWindow>(); }, m_settings,
-                    connectionMessageBox)
+          m_connect([this] { return forms::makeMainWindow(m_addIn, ideMainWindow(m_vbe ? m_vbe->dispatch() : nullptr)); },
+                    m_settings, connectionMessageBox)
     {
         serverObjectCreated();
         ComPtr<ITypeLib> lib = loadOwnTypeLib();
@@ -290,6 +306,7 @@ public:
             teardown();
             if (application)
                 m_vbe = std::make_unique<ComVBE>(ComPtr<IDispatch>::share(application));
+            m_keyboard = std::make_unique<forms::KeyboardHook>();
             m_connect.IDTExtensibility_OnConnection(m_vbe.get(), static_cast<int>(mode));
         });
     }
@@ -331,6 +348,7 @@ private:
         try {
             m_connect.MenuHandler.reset();
             m_connect.VBInstance = nullptr;
+            m_keyboard.reset();
             m_addIn = AddIn{};
             m_vbe.reset();
         } catch (...) {
@@ -426,6 +444,7 @@ private:
     tolvane::Connect m_connect;
     std::unique_ptr<ComVBE> m_vbe;
     AddIn m_addIn;
+    std::unique_ptr<forms::KeyboardHook> m_keyboard;
 };
 
 template <typename I> HRESULT STDMETHODCALLTYPE DualPart<I>::QueryInterface(REFIID riid, void **out)

@@ -724,10 +724,26 @@ protected:
     }
 };
 
+// VBE.MainWindow: the IDE's main window; hWnd is the handle the host gives it (0: none).
+class WindowObject final : public HostObject {
+public:
+    explicit WindowObject(HostState &s) : HostObject(s, {{L"hWnd", 1, Get}, {L"Caption", 2, Get}}) {}
+
+protected:
+    void call(DISPID id, WORD, const Args &a, VARIANT *r) override
+    {
+        a.expect(0, 0);
+        if (id == 1)
+            return returnLong(r, static_cast<long>(reinterpret_cast<LONG_PTR>(m_state.mainWindow)));
+        return returnText(r, L"vbhost");
+    }
+};
+
 class VBEObject final : public HostObject {
 public:
     explicit VBEObject(HostState &s)
-        : HostObject(s, {{L"VBProjects", 1, Get}, {L"CommandBars", 2, Get}, {L"Events", 3, Get}, {L"Version", 4, Get}})
+        : HostObject(s, {{L"VBProjects", 1, Get}, {L"CommandBars", 2, Get}, {L"Events", 3, Get}, {L"Version", 4, Get},
+                         {L"MainWindow", 5, Get}})
     {
     }
 
@@ -739,6 +755,7 @@ protected:
         case 1: return returnObject(r, new ProjectsObject(m_state));
         case 2: return returnObject(r, new BarsObject(m_state));
         case 3: return returnObject(r, new EventsObject(m_state));
+        case 5: return returnObject(r, new WindowObject(m_state));
         default: return returnText(r, L"6.00");
         }
     }
