@@ -32,7 +32,7 @@ target_link_libraries(tolvane PRIVATE tolvane_com)
 add_library(TolvaneAddIn SHARED
   src/addin/server.cpp src/addin/connectobject.cpp src/addin/addin.rc src/addin/tolvane.def
   src/addin/forms/win32ui.cpp src/addin/forms/addinform.cpp src/addin/forms/logform.cpp
-  src/addin/forms/resultform.cpp)
+  src/addin/forms/resultform.cpp src/addin/forms/codepane.cpp)
 set_target_properties(TolvaneAddIn PROPERTIES OUTPUT_NAME Tolvane PREFIX "")
 target_link_libraries(TolvaneAddIn PRIVATE tolvane_com comctl32 gdi32)
 set_source_files_properties(src/addin/addin.rc PROPERTIES OBJECT_DEPENDS

@@ -193,7 +193,7 @@ class ConnectObject final : public DualPart<_Connect> {
 public:
     ConnectObject()
         : DualPart(*this), m_extensibility(*this), m_tools(*this),
-          m_connect([this] { return forms::makeMainWindow(m_addIn, ideMainWindow(m_vbe ? m_vbe->dispatch() : nullptr)); },
+          m_connect([this] { return forms::makeMainWindow(m_addIn, m_vbe, ideMainWindow(m_vbe ? m_vbe->dispatch() : nullptr)); },
                     m_settings, connectionMessageBox)
     {
         serverObjectCreated();
@@ -305,7 +305,7 @@ public:
                 m_connect.IDTExtensibility_OnDisconnection(0);
             teardown();
             if (application)
-                m_vbe = std::make_unique<ComVBE>(ComPtr<IDispatch>::share(application));
+                m_vbe = std::make_shared<ComVBE>(ComPtr<IDispatch>::share(application));
             m_keyboard = std::make_unique<forms::KeyboardHook>();
             m_connect.IDTExtensibility_OnConnection(m_vbe.get(), static_cast<int>(mode));
         });
@@ -349,7 +349,8 @@ private:
             m_connect.MenuHandler.reset();
             m_connect.VBInstance = nullptr;
             m_keyboard.reset();
-            m_addIn = AddIn{};
+            // A window still running a tool keeps its own references to both.
+            m_addIn = std::make_shared<AddIn>();
             m_vbe.reset();
         } catch (...) {
         }
@@ -376,7 +377,7 @@ private:
         VBE &vbe = *m_vbe;
         // As the main window's activation: the first project and its components.
         VBProject &first = vbe.VBProjects().Item(1);
-        m_addIn.CurrentProjectKey = first.KeyText();
+        m_addIn->CurrentProjectKey = first.KeyText();
         std::vector<std::string> all;
         VBComponents &components = first.VBComponents();
         for (long i = 1, n = components.Count(); i <= n; ++i)
@@ -397,15 +398,15 @@ private:
         long before = m_vbe->invokeCalls();
         bool completed = false;
         if (tool == "number") {
-            completed = pAddLineNumbers(vbe, m_addIn, selected, run);
+            completed = pAddLineNumbers(vbe, *m_addIn, selected, run);
         } else if (tool == "unnumber") {
-            completed = pDelLineNumbers(vbe, m_addIn, selected, run);
+            completed = pDelLineNumbers(vbe, *m_addIn, selected, run);
         } else if (tool == "stack") {
-            completed = pCheckQuorvelStack(vbe, m_addIn, selected, run);
+            completed = pCheckQuorvelStack(vbe, *m_addIn, selected, run);
         } else if (tool == "count") {
-            fLinesOfCode(vbe, m_addIn, all, run, &completed);
+            fLinesOfCode(vbe, *m_addIn, all, run, &completed);
         } else if (tool == "unused") {
-            completed = pCleanProject(vbe, m_addIn, run);
+            completed = pCleanProject(vbe, *m_addIn, run);
             if (completed)
                 appendUnused(run.report);
         } else {
@@ -420,12 +421,12 @@ private:
     void appendUnused(std::string &report)
     {
         const std::pair<const char *, const std::vector<DeclEntry> *> lists[] = {
-            {"UnusedPublicVars", &m_addIn.UnusedPublicVars},
-            {"UnusedModuleVars", &m_addIn.UnusedModuleVars},
-            {"UnusedLocalVars", &m_addIn.UnusedLocalVars},
-            {"UnusedPublicConsts", &m_addIn.UnusedPublicConsts},
-            {"UnusedModuleConsts", &m_addIn.UnusedModuleConsts},
-            {"UnusedLocalConsts", &m_addIn.UnusedLocalConsts},
+            {"UnusedPublicVars", &m_addIn->UnusedPublicVars},
+            {"UnusedModuleVars", &m_addIn->UnusedModuleVars},
+            {"UnusedLocalVars", &m_addIn->UnusedLocalVars},
+            {"UnusedPublicConsts", &m_addIn->UnusedPublicConsts},
+            {"UnusedModuleConsts", &m_addIn->UnusedModuleConsts},
+            {"UnusedLocalConsts", &m_addIn->UnusedLocalConsts},
         };
         for (const auto &[name, list] : lists)
             for (const DeclEntry &e : *list)
@@ -442,8 +443,8 @@ private:
     ToolsPart m_tools;
     RegistrySettingsStore m_settings;
     tolvane::Connect m_connect;
-    std::unique_ptr<ComVBE> m_vbe;
-    AddIn m_addIn;
+    std::shared_ptr<ComVBE> m_vbe;
+    std::shared_ptr<AddIn> m_addIn = std::make_shared<AddIn>();
     std::unique_ptr<forms::KeyboardHook> m_keyboard;
 };
 

@@ -428,6 +428,19 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
                         only.push_back(toWide(e.Identifier));
                 check(listItems(ctl(1, forms::kIdLstVars)) == only, "cmbModule narrows tab 1 to one module");
             }
+            // A double-click on an entry opens its component's code pane at its line.
+            if (!expected.UnusedPublicVars.empty()) {
+                const auto &e = expected.UnusedPublicVars.front();
+                HWND vars = ctl(0, forms::kIdLstVars);
+                SendMessageW(vars, LB_SETCURSEL, 0, 0);
+                state.codePanes.clear();
+                SendMessageW(result, WM_COMMAND, MAKEWPARAM(forms::resultControlId(0, forms::kIdLstVars), LBN_DBLCLK),
+                             reinterpret_cast<LPARAM>(vars));
+                const std::wstring line = std::to_wstring(e.LineIndex), name = toWide(e.ModuleName);
+                check(state.codePanes == std::vector<std::wstring>{name + L" Show", name + L" SetSelection " + line +
+                                                                                     L",1," + line + L",1"},
+                      "a double-click shows the declaration's line in its code pane");
+            }
             // "Comentar" on tab 0 comments every unused public declaration line.
             SendMessageW(ctl(0, forms::kIdCbtComment), BM_CLICK, 0, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -468,6 +481,9 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
         SendMessageW(list, LB_SETSEL, TRUE, -1);
         command(form, forms::kIdButtonBase + 1);
         PostMessageW(form, WM_CLOSE, 0, 0);
+        // The run's box shows at its end: by then the window was hidden, but not destroyed.
+        waitFor(desktop, L"#32770");
+        check(IsWindow(form) && !IsWindowVisible(form), "closed during a run: hidden, kept until the run ends");
         std::wstring box = answerBox(desktop);
         check(box == L"Atenção!|Arquivos processados![icon]", "closed during a run: the run still completes");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -1,11 +1,13 @@
 #include "addin/forms/forms.h"
 
+#include "addin/comhost.h"
 #include "addin/cp1252.h"
 #include "addin/forms/ids.h"
 #include "addin/forms/formwindows.h"
 #include "addin/server.h"
 #include "addin/trace.h"
 #include "host/addin.h"
+#include "host/vbide.h"
 #include "ui/addinwindow.h"
 
 #include <commctrl.h>
@@ -158,7 +160,7 @@ private:
 
 class AddInForm final : public AddInWindowView {
 public:
-    AddInForm(AddIn &addIn, HWND owner);
+    AddInForm(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWND owner);
     ~AddInForm() override;
     AddInForm(const AddInForm &) = delete;
     AddInForm &operator=(const AddInForm &) = delete;
@@ -180,7 +182,12 @@ public:
     void unloadLog() override;
     void execLogWindow() override;
     void execResultWindow() override;
-    void destroyLater() override { PostMessageW(m_hwnd, kMsgDestroyLater, 0, 0); }
+    void destroyLater() override
+    {
+        // Nothing of this window runs any more: what it kept alive may go now.
+        m_keptVbe.reset();
+        PostMessageW(m_hwnd, kMsgDestroyLater, 0, 0);
+    }
 
 private:
     static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wp, LPARAM lp);
@@ -188,6 +195,8 @@ private:
     void build();
     HMENU buildMenus();
 
+    std::shared_ptr<AddIn> m_keptAddIn;
+    std::shared_ptr<VBE> m_keptVbe;
     AddIn &m_addIn;
     HWND m_hwnd = nullptr;
     HWND m_toolbar = nullptr;
@@ -255,7 +264,9 @@ void Win32Run::showLog()
     m_form.presenter().showLogModal();
 }
 
-AddInForm::AddInForm(AddIn &addIn, HWND owner) : m_addIn(addIn), m_presenter(addIn, m_run, *this)
+AddInForm::AddInForm(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWND owner)
+    : m_keptAddIn(std::move(addIn)), m_keptVbe(std::move(vbe)), m_addIn(*m_keptAddIn),
+      m_presenter(m_addIn, m_run, *this)
 {
     serverObjectCreated(); // the DLL stays loaded while a window of it exists
     ActivationScope styles;
@@ -394,7 +405,10 @@ void AddInForm::execLogWindow()
 
 void AddInForm::execResultWindow()
 {
-    ResultForm::execModal(m_hwnd, m_addIn, m_run, m_run.busy());
+    ResultForm::execModal(m_hwnd, m_addIn, m_run, m_run.busy(), [this](const DeclEntry &entry) {
+        auto *ide = dynamic_cast<ComVBE *>(m_keptVbe.get());
+        openCodeLine(ide ? ide->dispatch() : nullptr, m_addIn.CurrentProjectKey, entry);
+    });
 }
 
 void AddInForm::clearComponents()
@@ -446,6 +460,9 @@ LRESULT AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
     switch (message) {
     case WM_COMMAND: {
         const int id = LOWORD(wp);
+        // A command still queued when the window was closed finds it unloaded: nothing runs.
+        if (m_presenter.isUnloading())
+            return 0;
         if (id > kIdButtonBase && id <= kIdButtonBase + 5) {
             AddInWindow::InUse inUse(m_presenter);
             m_presenter.Toolbar1_ButtonClick(id - kIdButtonBase);
@@ -500,9 +517,9 @@ LRESULT AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
 // which may be after Connect dropped this port (a run still going on an unloaded window).
 class MainWindow final : public MainWindowPort {
 public:
-    MainWindow(AddIn &addIn, HWND ideWindow)
+    MainWindow(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWND ideWindow)
     {
-        auto *form = new AddInForm(addIn, ideWindow);
+        auto *form = new AddInForm(std::move(addIn), std::move(vbe), ideWindow);
         m_window = form->hwnd();
         if (!m_window)
             delete form;
@@ -556,9 +573,9 @@ LRESULT CALLBACK keyboardProc(int code, WPARAM wp, LPARAM lp)
 
 } // namespace
 
-std::unique_ptr<MainWindowPort> makeMainWindow(AddIn &addIn, HWND ideWindow)
+std::unique_ptr<MainWindowPort> makeMainWindow(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWND ideWindow)
 {
-    return std::make_unique<MainWindow>(addIn, ideWindow);
+    return std::make_unique<MainWindow>(std::move(addIn), std::move(vbe), ideWindow);
 }
 
 KeyboardHook::KeyboardHook()

@@ -2,13 +2,20 @@
 #pragma once
 
 #include "addin/forms/win32ui.h"
+#include "addin/dispatch.h"
 #include "ui/logwindow.h"
 #include "ui/resultwindow.h"
 
 #include <array>
+#include <functional>
 #include <string_view>
 
 namespace tolvane::addin::forms {
+
+/// Shows the code pane of the entry's component with the cursor at the start of its line:
+/// VBProjects.Item(projectKey).VBComponents.Item(module).CodeModule.CodePane, Show and
+/// SetSelection. Throws VBError.
+void openCodeLine(IDispatch *vbe, std::string_view projectKey, const DeclEntry &entry);
 
 /// Posted to a window of the add-in to destroy it once control is back in a message loop.
 inline constexpr UINT kMsgDestroyLater = WM_APP + 1;
@@ -47,7 +54,9 @@ private:
 class ResultForm final : public ResultWindowView {
 public:
     /// Shows the window modally over `owner`; returns when it is closed.
-    static void execModal(HWND owner, AddIn &addIn, RunConventions &run, BusyState &busy);
+    /// `openCode` shows a declaration's line in the IDE.
+    static void execModal(HWND owner, AddIn &addIn, RunConventions &run, BusyState &busy,
+                          std::function<void(const DeclEntry &)> openCode);
 
     void showLists(int tab, const std::vector<std::string> &vars,
                    const std::vector<std::string> &consts) override;
@@ -56,6 +65,7 @@ public:
     void enableAction(int tab, bool comment, bool enabled) override;
     void messageBox(std::string_view text, std::string_view title, MsgIcon icon) override;
     void closeWindow() override;
+    void openDeclaration(const DeclEntry &entry) override;
 
 private:
     ResultForm(AddIn &addIn, RunConventions &run, BusyState &busy);
@@ -76,6 +86,7 @@ private:
     HBRUSH m_listBrush = CreateSolidBrush(kListBackground);
     HBRUSH m_lineBrush = CreateSolidBrush(kSeparatorColor);
     std::array<std::vector<HWND>, 3> m_pages;
+    std::function<void(const DeclEntry &)> m_openCode;
     ResultWindow m_presenter;
 };
 

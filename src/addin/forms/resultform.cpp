@@ -3,6 +3,7 @@
 
 #include "addin/cp1252.h"
 #include "addin/server.h"
+#include "host/vberror.h"
 
 #include <commctrl.h>
 
@@ -26,9 +27,11 @@ ResultForm::~ResultForm()
     DeleteObject(m_lineBrush);
 }
 
-void ResultForm::execModal(HWND owner, AddIn &addIn, RunConventions &run, BusyState &busy)
+void ResultForm::execModal(HWND owner, AddIn &addIn, RunConventions &run, BusyState &busy,
+                           std::function<void(const DeclEntry &)> openCode)
 {
     ResultForm form(addIn, run, busy);
+    form.m_openCode = std::move(openCode);
     if (!form.build(owner))
         return;
     HWND window = form.m_hwnd;
@@ -86,7 +89,7 @@ bool ResultForm::build(HWND owner)
         controls.push_back(createLabel(m_hwnd, L"Variáveis:", id(kIdLabel2), px + twipsX(120), py + twipsY(top),
                                        m_font.get()));
         controls.push_back(createControl(m_hwnd, L"LISTBOX", L"",
-                                         WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT, id(kIdLstVars),
+                                         WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, id(kIdLstVars),
                                          px + twipsX(120), py + twipsY(top + 240), twipsX(3360), twipsY(listHeight),
                                          m_listFont.get()));
         controls.push_back(createControl(m_hwnd, L"STATIC", L"", SS_NOTIFY, id(kIdLine1), px + twipsX(3600),
@@ -95,7 +98,7 @@ bool ResultForm::build(HWND owner)
         controls.push_back(createLabel(m_hwnd, L"Constantes:", id(kIdLabel3), px + twipsX(3720), py + twipsY(top),
                                        m_font.get()));
         controls.push_back(createControl(m_hwnd, L"LISTBOX", L"",
-                                         WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT,
+                                         WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
                                          id(kIdLstConsts), px + twipsX(3720), py + twipsY(top + 240), twipsX(3360),
                                          twipsY(listHeight), m_listFont.get()));
         const int buttonTop = top + 240 + listHeight + 120;
@@ -162,6 +165,19 @@ void ResultForm::messageBox(std::string_view text, std::string_view title, MsgIc
     forms::messageBox(m_hwnd, text, title, icon);
 }
 
+void ResultForm::openDeclaration(const DeclEntry &entry)
+{
+    if (!m_openCode)
+        return;
+    try {
+        m_openCode(entry);
+    } catch (const VBError &error) {
+        messageBox(error.description(), kAppTitle, MsgIcon::None);
+    } catch (const std::exception &error) {
+        messageBox(error.what(), kAppTitle, MsgIcon::None);
+    }
+}
+
 void ResultForm::closeWindow()
 {
     m_closed = true;
@@ -203,6 +219,9 @@ LRESULT ResultForm::handle(UINT message, WPARAM wp, LPARAM lp)
             m_presenter.cbtComment_Click(tab);
         else if (offset == kIdCbtDelete && code == BN_CLICKED)
             m_presenter.cbtDelete_Click(tab);
+        else if ((offset == kIdLstVars || offset == kIdLstConsts) && code == LBN_DBLCLK)
+            m_presenter.entryDoubleClick(tab, offset == kIdLstConsts,
+                                         static_cast<int>(SendMessageW(reinterpret_cast<HWND>(lp), LB_GETCURSEL, 0, 0)));
         else if (offset == kIdSelector && code == CBN_SELCHANGE)
             m_presenter.selectorClick(tab, static_cast<int>(SendMessageW(reinterpret_cast<HWND>(lp), CB_GETCURSEL, 0, 0)));
         return 0;
