@@ -286,6 +286,19 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
         HWND list = GetDlgItem(form, forms::kIdLstFiles);
         check(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0) == 5, "Toolbar1 has five buttons");
         {
+            // Common controls 6 live in the side-by-side store: the add-in's manifest was active.
+            wchar_t module[MAX_PATH] = {};
+            HMODULE owner = nullptr;
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               reinterpret_cast<LPCWSTR>(GetWindowLongPtrW(toolbar, GWLP_WNDPROC)), &owner);
+            GetModuleFileNameW(owner, module, MAX_PATH);
+            std::wstring path = module;
+            for (auto &c : path)
+                c = static_cast<wchar_t>(towlower(c));
+            check(path.find(L"common-controls") != std::wstring::npos && path.find(L"_6.") != std::wstring::npos,
+                  "the toolbar is common controls 6: " + wideToUtf8(module));
+        }
+        {
             RECT b{};
             SendMessageW(toolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&b));
             check(b.right - b.left == 24 && b.bottom - b.top == 22, "buttons of 24 x 22 pixels");
