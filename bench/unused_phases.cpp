@@ -10,10 +10,10 @@
 /// per component of a freshly opened project) and, on built indexes, Find for every collected
 /// public name in every component, and ProcOfLine on every line.
 #include "analysis/analysis.h"
-#include "host/addin.h"
-#include "host/fileproject.h"
+#include "filehost/fileproject.h"
 #include "linecount/linecount.h"
 #include "ui/runconventions.h"
+#include "vbide/addin.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,10 +2,10 @@
 // end, and the checks of what the tools promise about the bytes of a file.
 #pragma once
 
-#include "host/addin.h"
-#include "host/fileproject.h"
-#include "host/sourcetext.h"
+#include "filehost/fileproject.h"
+#include "filehost/sourcetext.h"
 #include "ui/runconventions.h"
+#include "vbide/addin.h"
 
 #include <cstdint>
 #include <cstdio>

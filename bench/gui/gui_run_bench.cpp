@@ -5,11 +5,11 @@
 ///   gui_run_bench PATH [--tool number|unnumber|stack|count|unused] [--runs N]
 ///
 /// Run it headless: QT_QPA_PLATFORM=offscreen. The edits stay in memory; nothing is saved.
+#include "connect/settings.h"
 #include "gui/frmaddin.h"
 #include "gui/hostwindow.h"
 #include "gui/messageboxes.h"
 #include "gui/tools.h"
-#include "host/settings.h"
 
 #include <QAction>
 #include <QApplication>

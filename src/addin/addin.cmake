@@ -20,7 +20,7 @@ add_custom_target(tolvane_typelib DEPENDS ${TOLVANE_ADDIN_GEN}/tolvane.tlb ${TOL
 
 # The COM-backed host and the registration, shared by the DLL, tolvane.exe and the tests.
 add_library(tolvane_com STATIC
-  src/addin/cp1252.cpp src/addin/dispatch.cpp src/addin/comhost.cpp src/addin/registry.cpp
+  src/comhost/cp1252.cpp src/comhost/dispatch.cpp src/comhost/comhost.cpp src/addin/registry.cpp
   src/addin/trace.cpp src/addin/legacy.cpp)
 target_link_libraries(tolvane_com PUBLIC tolvane_core ole32 oleaut32 uuid advapi32 user32)
 target_include_directories(tolvane_com PUBLIC ${TOLVANE_ADDIN_GEN})

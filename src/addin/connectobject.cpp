@@ -1,23 +1,23 @@
 #include "addin/connectobject.h"
 
-#include "addin/comhost.h"
-#include "addin/dispatch.h"
 #include "addin/forms/forms.h"
 #include "addin/legacy.h"
 #include "addin/registry.h"
 #include "addin/server.h"
 #include "addin/trace.h"
+#include "comhost/comhost.h"
+#include "comhost/dispatch.h"
 #include <initguid.h> // the interface identifiers of tolvane_h.h are defined here
 #include "tolvane_h.h"
 
 #include "analysis/analysis.h"
-#include "host/addin.h"
-#include "host/connect.h"
-#include "host/vberror.h"
+#include "connect/connect.h"
 #include "linecount/linecount.h"
 #include "numbering/numbering.h"
 #include "stackcheck/stackcheck.h"
 #include "text/codepage.h"
+#include "vbide/addin.h"
+#include "vbide/vberror.h"
 
 #include <memory>
 #include <new>

@@ -6,7 +6,7 @@
 /// parameters), the add-in answers only IDTExtensibility2.
 #pragma once
 
-#include "addin/dispatch.h"
+#include "comhost/dispatch.h"
 
 #include <vector>
 

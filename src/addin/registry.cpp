@@ -1,6 +1,6 @@
 #include "addin/registry.h"
 
-#include "addin/dispatch.h"
+#include "comhost/dispatch.h"
 
 #include <stdexcept>
 #include <vector>

@@ -2,7 +2,7 @@
 /// its COM registration, its entry in the IDE's add-in list and VB's settings store.
 #pragma once
 
-#include "host/settings.h"
+#include "connect/settings.h"
 
 #include <windows.h>
 

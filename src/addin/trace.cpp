@@ -1,7 +1,7 @@
 #include "addin/trace.h"
 
-#include "addin/dispatch.h"
 #include "addin/registry.h"
+#include "comhost/dispatch.h"
 
 #include <string>
 

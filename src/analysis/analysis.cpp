@@ -1,12 +1,12 @@
 #include "analysis/analysis.h"
 
 #include "analysis/declline.h"
-#include "host/addin.h"
-#include "host/vberror.h"
-#include "host/vbide.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
 #include "ui/runconventions.h"
+#include "vbide/addin.h"
+#include "vbide/vberror.h"
+#include "vbide/vbide.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
 #include "analysis/resultmodel.h"
 
 #include "analysis/declline.h"
-#include "host/vberror.h"
-#include "host/vbide.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
 #include "ui/runconventions.h"
+#include "vbide/vberror.h"
+#include "vbide/vbide.h"
 
 #include <optional>
 #include <stdexcept>

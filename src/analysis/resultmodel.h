@@ -12,7 +12,7 @@
 /// convert them with cp1252ToUtf8 for display. Report texts (SkippedLine::text) are UTF-8.
 #pragma once
 
-#include "host/addin.h"
+#include "vbide/addin.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 
-#include "host/fileio.h"
+#include "filehost/fileio.h"
 #include "text/codepage.h"
 
 #include <cstdio>

@@ -2,9 +2,9 @@
 /// the run conventions, and the open-run-save cycle every command goes through.
 #pragma once
 
-#include "host/addin.h"
-#include "host/fileproject.h"
+#include "filehost/fileproject.h"
 #include "ui/runconventions.h"
+#include "vbide/addin.h"
 
 #include <CLI/CLI.hpp>
 

@@ -2,7 +2,7 @@
 // binary. The command line itself has no Qt in it.
 #include "cli/cli.h"
 
-#include "host/registration.h"
+#include "connect/registration.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "cli/sarif.h"
 
-#include "host/fileproject.h"
-#include "host/sourcetext.h"
+#include "filehost/fileproject.h"
+#include "filehost/sourcetext.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,8 +4,8 @@
 #include "gui/frmresult.h"
 #include "gui/messageboxes.h"
 #include "gui/twips.h"
-#include "host/addin.h"
 #include "text/codepage.h"
+#include "vbide/addin.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -7,8 +7,8 @@
 /// window (see AddInWindow).
 #pragma once
 
+#include "connect/connect.h"
 #include "gui/qtrun.h"
-#include "host/connect.h"
 #include "ui/addinwindow.h"
 
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 #include "gui/hostwindow.h"
 
+#include "connect/settings.h"
 #include "gui/frmaddin.h"
 #include "gui/messageboxes.h"
-#include "host/settings.h"
 #include "text/codepage.h"
 
 #include <QApplication>

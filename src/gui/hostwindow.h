@@ -4,10 +4,10 @@
 /// does. Edits live in memory until "Salvar".
 #pragma once
 
-#include "host/addin.h"
-#include "host/commandbars.h"
-#include "host/connect.h"
-#include "host/fileproject.h"
+#include "connect/connect.h"
+#include "filehost/fileproject.h"
+#include "vbide/addin.h"
+#include "vbide/commandbars.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,11 +1,11 @@
 // tolvane-gui: the desktop front end. "tolvane-gui PATH..." opens the projects in a window
 // standing for the IDE and connects the add-in; "tolvane-gui W" (or /W, -W) registers the
 // add-in in the IDE's add-in list.
+#include "connect/registration.h"
+#include "connect/settings.h"
 #include "gui/hostwindow.h"
 #include "gui/messageboxes.h"
 #include "gui/openprojects.h"
-#include "host/registration.h"
-#include "host/settings.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

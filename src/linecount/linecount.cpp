@@ -1,11 +1,11 @@
 #include "linecount/linecount.h"
 
-#include "host/addin.h"
-#include "host/vberror.h"
-#include "host/vbide.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
 #include "ui/runconventions.h"
+#include "vbide/addin.h"
+#include "vbide/vberror.h"
+#include "vbide/vbide.h"
 
 #include <cstdint>
 

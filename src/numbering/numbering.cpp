@@ -1,13 +1,13 @@
 #include "numbering/numbering.h"
 
-#include "host/addin.h"
-#include "host/sourcetext.h"
-#include "host/vberror.h"
-#include "host/vbide.h"
 #include "numbering/statementnumberer.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
 #include "ui/runconventions.h"
+#include "vbide/addin.h"
+#include "vbide/procedurelines.h"
+#include "vbide/vberror.h"
+#include "vbide/vbide.h"
 
 #include <exception>
 #include <new>

@@ -1,7 +1,7 @@
 #include "numbering/statementnumberer.h"
 
-#include "host/vberror.h"
 #include "text/linerules.h"
+#include "vbide/vberror.h"
 
 #include <limits>
 

@@ -68,6 +68,12 @@ inline bool isWordChar1252(char c)
 /// Case-insensitive (Windows-1252) equality.
 bool equalsNoCase1252(std::string_view a, std::string_view b);
 
+/// True when s starts with prefix, ignoring letter case (Windows-1252).
+inline bool startsWithNoCase1252(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && equalsNoCase1252(s.substr(0, prefix.size()), prefix);
+}
+
 /// Windows-1252 bytes to UTF-8, for output. The five undefined bytes (0x81, 0x8D, 0x8F, 0x90,
 /// 0x9D) map to the C1 control code points of the same value, as Windows does.
 std::string cp1252ToUtf8(std::string_view text);

@@ -7,6 +7,26 @@
 
 namespace tolvane {
 
+/// True for the blanks VB allows between words: space and tab.
+inline bool isBlankChar(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+inline bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/// The text without its leading spaces and tabs.
+inline std::string_view skipBlanks(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && isBlankChar(text[i]))
+        ++i;
+    return text.substr(i);
+}
+
 /// The text without leading and trailing space characters (code 32 only; tabs stay).
 std::string_view trimmedLine(std::string_view text);
 

@@ -1,14 +1,14 @@
 #include "ui/addinwindow.h"
 
 #include "analysis/analysis.h"
-#include "host/addin.h"
-#include "host/connect.h"
-#include "host/vberror.h"
-#include "host/vbide.h"
+#include "connect/connect.h"
 #include "linecount/linecount.h"
 #include "numbering/numbering.h"
 #include "stackcheck/stackcheck.h"
 #include "ui/runconventions.h"
+#include "vbide/addin.h"
+#include "vbide/vberror.h"
+#include "vbide/vbide.h"
 
 #include <exception>
 

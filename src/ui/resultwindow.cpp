@@ -1,7 +1,7 @@
 #include "ui/resultwindow.h"
 
-#include "host/vberror.h"
 #include "ui/runconventions.h"
+#include "vbide/vberror.h"
 
 #include <exception>
 

@@ -2,7 +2,7 @@
 // status texts, error trap and list sizes.
 #include "fixture.h"
 
-#include "host/vbide.h"
+#include "vbide/vbide.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "analysis/analysis.h"
-#include "host/addin.h"
-#include "host/fileproject.h"
+#include "filehost/fileproject.h"
 #include "ui/runconventions.h"
+#include "vbide/addin.h"
 
 #include <memory>
 #include <string>

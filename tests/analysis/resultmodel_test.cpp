@@ -3,7 +3,7 @@
 
 #include "analysis/declline.h"
 #include "analysis/resultmodel.h"
-#include "host/vbide.h"
+#include "vbide/vbide.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

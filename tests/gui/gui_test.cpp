@@ -2,10 +2,10 @@
 // result window, the host window standing for the IDE, and runs interrupted by the user.
 #include "guifixture.h"
 
+#include "connect/connect.h"
 #include "gui/openprojects.h"
 #include "gui/tools.h"
-#include "host/connect.h"
-#include "host/vberror.h"
+#include "vbide/vberror.h"
 
 #include <QLabel>
 #include <QListWidget>

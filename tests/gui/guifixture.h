@@ -2,12 +2,12 @@
 // and a watcher that answers the modal windows a run opens.
 #pragma once
 
+#include "connect/settings.h"
 #include "gui/frmaddin.h"
 #include "gui/frmlog.h"
 #include "gui/frmresult.h"
 #include "gui/hostwindow.h"
 #include "gui/messageboxes.h"
-#include "host/settings.h"
 
 #include <QApplication>
 #include <QDir>

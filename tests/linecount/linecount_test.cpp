@@ -1,8 +1,8 @@
 // The lines-of-code count: log lines, status line, totals.
-#include "host/addin.h"
-#include "host/fileproject.h"
+#include "filehost/fileproject.h"
 #include "linecount/linecount.h"
 #include "support/recordingrun.h"
+#include "vbide/addin.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // module text in a readable form ("\n" between lines).
 #pragma once
 
-#include "host/addin.h"
-#include "host/fileproject.h"
+#include "filehost/fileproject.h"
 #include "numbering/numbering.h"
 #include "ui/runconventions.h"
+#include "vbide/addin.h"
 
 #include <initializer_list>
 #include <string>

@@ -2,11 +2,11 @@
 // leaves alone.
 #include "stackcheck/stackcheck.h"
 
-#include "host/addin.h"
-#include "host/fileproject.h"
-#include "host/vberror.h"
+#include "filehost/fileproject.h"
 #include "support/recordingrun.h"
 #include "ui/runconventions.h"
+#include "vbide/addin.h"
+#include "vbide/vberror.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // a file's mode (on Windows only the read-only attribute), its identity and time.
 #pragma once
 
-#include "host/fileio.h"
+#include "filehost/fileio.h"
 
 #include <chrono>
 #include <cstdlib>

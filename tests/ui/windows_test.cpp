@@ -5,14 +5,14 @@
 #include <tuple>
 
 #include "analysis/analysis.h"
-#include "host/addin.h"
-#include "host/connect.h"
-#include "host/fileproject.h"
-#include "host/settings.h"
-#include "host/vbide.h"
+#include "connect/connect.h"
+#include "connect/settings.h"
+#include "filehost/fileproject.h"
 #include "ui/addinwindow.h"
 #include "ui/logwindow.h"
 #include "ui/resultwindow.h"
+#include "vbide/addin.h"
+#include "vbide/vbide.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "addin/forms/ids.h"
 #include "analysis/analysis.h"
-#include "host/addin.h"
+#include "vbide/addin.h"
 #include "ui/runconventions.h"
 
 #include <commctrl.h>

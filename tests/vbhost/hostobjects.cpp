@@ -1,7 +1,7 @@
 #include "hostobjects.h"
 
-#include "host/vberror.h"
 #include "text/codepage.h"
+#include "vbide/vberror.h"
 
 #include <olectl.h>
 

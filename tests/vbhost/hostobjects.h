@@ -2,8 +2,8 @@
 // member names, argument kinds and errors, and the IDE's command bars and click events.
 #pragma once
 
-#include "addin/dispatch.h"
-#include "host/fileproject.h"
+#include "comhost/dispatch.h"
+#include "filehost/fileproject.h"
 
 #include <ocidl.h>
 

@@ -16,8 +16,8 @@
 #include "hostobjects.h"
 #include "addinwindows.h"
 
-#include "host/addin.h"
-#include "host/fileproject.h"
+#include "filehost/fileproject.h"
+#include "vbide/addin.h"
 #include "text/codepage.h"
 
 #include <initguid.h>

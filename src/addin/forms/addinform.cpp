@@ -1,13 +1,13 @@
 #include "addin/forms/forms.h"
 
-#include "addin/comhost.h"
-#include "addin/cp1252.h"
+#include "comhost/comhost.h"
+#include "comhost/cp1252.h"
 #include "addin/forms/ids.h"
 #include "addin/forms/formwindows.h"
 #include "addin/server.h"
 #include "addin/trace.h"
-#include "host/addin.h"
-#include "host/vbide.h"
+#include "vbide/addin.h"
+#include "vbide/vbide.h"
 #include "ui/addinwindow.h"
 
 #include <commctrl.h>

@@ -1,8 +1,8 @@
 #include "addin/forms/formwindows.h"
 
-#include "addin/cp1252.h"
-#include "addin/dispatch.h"
-#include "host/vberror.h"
+#include "comhost/cp1252.h"
+#include "comhost/dispatch.h"
+#include "vbide/vberror.h"
 
 namespace tolvane::addin::forms {
 

@@ -4,7 +4,7 @@
 /// through MainWindowPort.
 #pragma once
 
-#include "host/connect.h"
+#include "connect/connect.h"
 
 #include <windows.h>
 

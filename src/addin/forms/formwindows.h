@@ -2,7 +2,7 @@
 #pragma once
 
 #include "addin/forms/win32ui.h"
-#include "addin/dispatch.h"
+#include "comhost/dispatch.h"
 #include "ui/logwindow.h"
 #include "ui/resultwindow.h"
 

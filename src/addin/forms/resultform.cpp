@@ -1,9 +1,9 @@
 #include "addin/forms/ids.h"
 #include "addin/forms/formwindows.h"
 
-#include "addin/cp1252.h"
+#include "comhost/cp1252.h"
 #include "addin/server.h"
-#include "host/vberror.h"
+#include "vbide/vberror.h"
 
 #include <commctrl.h>
 

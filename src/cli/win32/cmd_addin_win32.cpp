@@ -6,8 +6,8 @@
 #include "cli/cli.h"
 
 #include "addin/registry.h"
-#include "host/registration.h"
-#include "host/win32/winfile.h"
+#include "connect/registration.h"
+#include "filehost/win32/winfile.h"
 
 #include <cstdio>
 #include <memory>

@@ -2,7 +2,7 @@
 // so accented paths work whatever the ANSI code page; a console shows UTF-8 output.
 #include "cli/cli.h"
 
-#include "host/win32/winfile.h"
+#include "filehost/win32/winfile.h"
 
 #include <cstdio>
 #include <string>

@@ -5,8 +5,8 @@
 // the write to a per-user copy).
 #include "cli/cli.h"
 
-#include "host/registration.h"
-#include "host/win32/winfile.h"
+#include "connect/registration.h"
+#include "filehost/win32/winfile.h"
 
 #include <cstdio>
 #include <cstdlib>

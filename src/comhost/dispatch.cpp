@@ -1,0 +1,143 @@
+#include "comhost/dispatch.h"
+
+#include "vbide/vberror.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tolvane::addin {
+
+std::wstring utf8ToWide(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::string wideToUtf8(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n,
+                        nullptr, nullptr);
+    return bytes;
+}
+
+void throwFromHresult(HRESULT hr, EXCEPINFO *info)
+{
+    int number = static_cast<int>(hr);
+    std::string description;
+    if (hr == DISP_E_EXCEPTION && info) {
+        if (info->pfnDeferredFillIn)
+            info->pfnDeferredFillIn(info);
+        HRESULT code = info->scode ? info->scode : static_cast<HRESULT>(0x800A0000u | info->wCode);
+        number = static_cast<int>(code);
+        description = wideToUtf8(bstrView(info->bstrDescription));
+        SysFreeString(info->bstrDescription);
+        SysFreeString(info->bstrSource);
+        SysFreeString(info->bstrHelpFile);
+        info->bstrDescription = info->bstrSource = info->bstrHelpFile = nullptr;
+    }
+    // VB shows its own errors (facility 0x0A) by their number alone.
+    if ((static_cast<unsigned long>(number) & 0xFFFF0000u) == 0x800A0000u)
+        number &= 0xFFFF;
+    else if (hr == DISP_E_BADINDEX)
+        number = vbErrSubscript;
+    if (description.empty())
+        description = vbErrorText(number);
+    throw VBError(number, description);
+}
+
+DISPID DispIdCache::get(IDispatch *object, const char *interfaceName, const wchar_t *member)
+{
+    auto key = std::make_pair(std::string(interfaceName), std::wstring(member));
+    if (auto it = m_ids.find(key); it != m_ids.end())
+        return it->second;
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR name = const_cast<LPOLESTR>(member);
+    ++m_lookups;
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr))
+        throw VBError(438, vbErrorText(438)); // the object does not support the member
+    m_ids.emplace(std::move(key), id);
+    return id;
+}
+
+void invoke(IDispatch *object, DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT *result)
+{
+    if (!object)
+        throw VBError(91);
+    std::reverse(args.begin(), args.end());
+    DISPPARAMS params{};
+    params.rgvarg = args.empty() ? nullptr : args.data();
+    params.cArgs = static_cast<UINT>(args.size());
+    DISPID named = DISPID_PROPERTYPUT;
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+        params.rgdispidNamedArgs = &named;
+        params.cNamedArgs = 1;
+    }
+    EXCEPINFO info{};
+    UINT argErr = 0;
+    HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, &argErr);
+    if (FAILED(hr))
+        throwFromHresult(hr, &info);
+}
+
+void Late::call(IDispatch *object, const char *interfaceName, const wchar_t *member,
+                std::vector<VARIANT> args, VARIANT *result, WORD flags)
+{
+    if (!object)
+        throw VBError(91);
+    DISPID id = m_cache.get(object, interfaceName, member);
+    ++m_counter.calls;
+    invoke(object, id, flags, std::move(args), result);
+}
+
+void Late::put(IDispatch *object, const char *interfaceName, const wchar_t *member, VARIANT value,
+               WORD flags)
+{
+    call(object, interfaceName, member, {value}, nullptr, flags);
+}
+
+ComPtr<IDispatch> Late::object(IDispatch *object, const char *interfaceName, const wchar_t *member,
+                               std::vector<VARIANT> args)
+{
+    Variant r;
+    call(object, interfaceName, member, std::move(args), &r.v);
+    if (r.v.vt == VT_DISPATCH && r.v.pdispVal)
+        return ComPtr<IDispatch>::share(r.v.pdispVal);
+    if (r.v.vt == VT_UNKNOWN && r.v.punkVal) {
+        ComPtr<IDispatch> d;
+        if (SUCCEEDED(r.v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(d.put()))))
+            return d;
+    }
+    throw VBError(91); // Nothing
+}
+
+std::wstring Late::text(IDispatch *object, const char *interfaceName, const wchar_t *member,
+                        std::vector<VARIANT> args)
+{
+    Variant r;
+    call(object, interfaceName, member, std::move(args), &r.v);
+    if (r.v.vt != VT_BSTR && FAILED(VariantChangeType(&r.v, &r.v, 0, VT_BSTR)))
+        throw VBError(13); // type mismatch
+    return std::wstring(bstrView(r.v.bstrVal));
+}
+
+long Late::number(IDispatch *object, const char *interfaceName, const wchar_t *member,
+                  std::vector<VARIANT> args)
+{
+    Variant r;
+    call(object, interfaceName, member, std::move(args), &r.v);
+    if (r.v.vt != VT_I4 && FAILED(VariantChangeType(&r.v, &r.v, 0, VT_I4)))
+        throw VBError(13);
+    return r.v.lVal;
+}
+
+} // namespace tolvane::addin

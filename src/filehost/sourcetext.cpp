@@ -1,0 +1,815 @@
+#include "filehost/sourcetext.h"
+
+#include "filehost/fileio.h"
+
+#include "text/codepage.h"
+#include "text/linerules.h"
+#include "vbide/procedurelines.h"
+#include "vbide/vberror.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace tolvane {
+namespace {
+
+/// The statement of a line without its leading blanks and line number.
+std::string_view statementOf(std::string_view line)
+{
+    std::string_view s = skipBlanks(line);
+    std::size_t i = 0;
+    while (i < s.size() && isAsciiDigit(s[i]))
+        ++i;
+    if (i > 0 && (i == s.size() || isBlankChar(s[i])))
+        s = skipBlanks(s.substr(i));
+    return s;
+}
+
+/// True when two texts of a line surely have the same structural class: the same statement,
+/// re-indented or (un)numbered, that cannot be a procedure header (a number in front of a
+/// header would change its class). The line numbering tools rewrite every line this way.
+bool sameStatement(std::string_view before, std::string_view after)
+{
+    std::string_view a = statementOf(before);
+    if (a != statementOf(after))
+        return false;
+    if (a.empty())
+        return skipBlanks(before).empty() == skipBlanks(after).empty();
+    char c = upper1252(a.front());
+    return c != 'P' && c != 'F' && c != 'S';
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<SourceText> SourceText::parse(const std::string &displayName, std::string bytes,
+                                              ComponentType type)
+{
+    std::unique_ptr<SourceText> text(new SourceText);
+    text->m_buf = std::move(bytes);
+    text->m_type = type;
+    text->load(displayName, type);
+    return text;
+}
+
+void SourceText::load(const std::string &displayName, ComponentType type)
+{
+    const std::string &b = m_buf;
+    if (b.size() >= 2 && ((static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xFE) ||
+                          (static_cast<unsigned char>(b[0]) == 0xFE && static_cast<unsigned char>(b[1]) == 0xFF)))
+        throw LoadError(displayName, 1, "the file is UTF-16 text; VB6 files are in the ANSI code page (Windows-1252)");
+    // VB6 would read the mark as three Windows-1252 characters and every accented letter after
+    // it as two: the file was saved as UTF-8 by another editor.
+    if (b.starts_with("\xEF\xBB\xBF"))
+        throw LoadError(displayName, 1,
+                        "the file is UTF-8 text (it starts with a byte order mark); VB6 files are in the "
+                        "ANSI code page (Windows-1252): save it as ANSI");
+    if (b.size() > kMaxFileSize)
+        throw LoadError(displayName, 0, "the file is too large");
+    if (const void *nul = std::memchr(b.data(), 0, b.size())) {
+        std::size_t at = static_cast<const char *>(nul) - b.data();
+        long lineNo = 1 + static_cast<long>(std::count(b.begin(), b.begin() + at, '\n'));
+        throw LoadError(displayName, lineNo,
+                        "the file holds NUL bytes: it is binary or UTF-16, not VB6 source text");
+    }
+    if (std::size_t at = lineWithBareCarriageReturn(b))
+        throw LoadError(displayName, static_cast<long>(at),
+                        "the lines end in a carriage return alone (old Mac text); VB6 files end lines "
+                        "with CR LF: convert the line ends");
+
+    // Physical lines as [begin, end) of the text and the offset after the line end.
+    std::size_t pos = 0;
+    long physical = 0;
+    auto nextLine = [&](std::size_t &textEnd, std::size_t &next, Eol &eol) -> bool {
+        if (pos >= b.size())
+            return false;
+        const void *nl = std::memchr(b.data() + pos, '\n', b.size() - pos);
+        if (nl) {
+            std::size_t at = static_cast<const char *>(nl) - b.data();
+            next = at + 1;
+            if (at > pos && b[at - 1] == '\r') {
+                textEnd = at - 1;
+                eol = Eol::CRLF;
+            } else {
+                textEnd = at;
+                eol = Eol::LF;
+            }
+        } else {
+            textEnd = b.size();
+            next = b.size();
+            eol = Eol::None;
+        }
+        ++physical;
+        if (textEnd - pos > kMaxLineLength)
+            throw LoadError(displayName, physical,
+                            "the line is longer than " + std::to_string(kMaxLineLength) +
+                                " bytes; no VB6 editor keeps such a line");
+        return true;
+    };
+
+    bool defaultSet = false;
+    auto noteEol = [&](Eol eol) {
+        if (!defaultSet && eol != Eol::None) {
+            m_defaultEol = eol;
+            defaultSet = true;
+        }
+    };
+    auto readVbName = [&](std::string_view line) {
+        // Attribute VB_Name = "modX"
+        std::string_view rest = line.substr(std::strlen("Attribute"));
+        rest = skipBlanks(rest);
+        if (!startsWithNoCase1252(rest, "VB_Name"))
+            return;
+        rest = skipBlanks(rest.substr(7));
+        if (rest.empty() || rest[0] != '=')
+            return;
+        rest = skipBlanks(rest.substr(1));
+        if (!rest.empty() && rest[0] == '"') {
+            std::size_t close = rest.find('"', 1);
+            m_vbName = std::string(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        }
+    };
+    auto isAttribute = [](std::string_view line) { return startsWithNoCase1252(line, "Attribute "); };
+
+    // Header.
+    std::size_t textEnd = 0, next = 0;
+    Eol eol = Eol::None;
+    std::size_t save = pos;
+    long savePhysical = physical;
+    auto peek = [&]() {
+        save = pos;
+        savePhysical = physical;
+        return nextLine(textEnd, next, eol);
+    };
+    auto unread = [&]() {
+        pos = save;
+        physical = savePhysical;
+    };
+    auto lineText = [&]() { return std::string_view(b).substr(pos, textEnd - pos); };
+
+    if (type != ComponentType::Module) {
+        if (!peek() || !startsWithNoCase1252(skipBlanks(lineText()), "VERSION ")) {
+            throw LoadError(displayName, 1,
+                            "not a VB6 component file: it does not start with a VERSION line");
+        }
+        noteEol(eol);
+        pos = next;
+        // Object = ... lines, then the designer block (Begin ... End, BEGIN ... END).
+        int depth = 0;
+        long blockStart = 0;
+        while (peek()) {
+            std::string_view t = trimmedLine(lineText());
+            while (!t.empty() && t.back() == '\t')
+                t.remove_suffix(1);
+            while (!t.empty() && t.front() == '\t')
+                t.remove_prefix(1);
+            bool begin = equalsNoCase1252(t, "BEGIN") || startsWithNoCase1252(t, "BEGIN ");
+            bool end = equalsNoCase1252(t, "END");
+            if (depth == 0 && !begin) {
+                if (startsWithNoCase1252(t, "Object ") || startsWithNoCase1252(t, "Object=")) {
+                    noteEol(eol);
+                    pos = next;
+                    continue;
+                }
+                unread();
+                break;
+            }
+            if (begin) {
+                if (depth == 0)
+                    blockStart = physical;
+                ++depth;
+            } else if (end) {
+                --depth;
+            }
+            noteEol(eol);
+            pos = next;
+            if (depth == 0)
+                break;
+        }
+        if (depth > 0)
+            throw LoadError(displayName, blockStart,
+                            "the designer block that starts here is never closed, so the file "
+                            "has no code part");
+    }
+    // The run of Attribute lines that ends the header.
+    while (peek()) {
+        if (!isAttribute(lineText())) {
+            unread();
+            break;
+        }
+        readVbName(lineText());
+        noteEol(eol);
+        pos = next;
+    }
+    m_codeStart = pos;
+
+    // Code part: visible lines, with hidden member attributes attached to the line before.
+    std::uint32_t origIndex = 0;
+    while (nextLine(textEnd, next, eol)) {
+        noteEol(eol);
+        std::string_view t = lineText();
+        if (!m_lines.empty() && isAttribute(t)) {
+            Hidden &h = m_hidden[origIndex - 1];
+            if (h.len == 0)
+                h.off = static_cast<std::uint32_t>(pos);
+            h.len = static_cast<std::uint32_t>(next - h.off);
+        } else {
+            if (origIndex >= kInserted)
+                throw LoadError(displayName, physical, "the file holds too many lines");
+            Line line;
+            line.off = static_cast<std::uint32_t>(pos);
+            line.len = static_cast<std::uint32_t>(textEnd - pos);
+            line.orig = origIndex++;
+            line.eol = eol;
+            m_lines.push_back(line);
+        }
+        pos = next;
+    }
+}
+
+std::string_view SourceText::eolText(Eol e) const
+{
+    switch (e) {
+    case Eol::CRLF: return "\r\n";
+    case Eol::LF: return "\n";
+    case Eol::None: return {};
+    }
+    return {};
+}
+
+std::string_view SourceText::line(long i) const
+{
+    assert(i >= 1 && i <= count());
+    const Line &l = m_lines[static_cast<std::size_t>(i - 1)];
+    if (l.len & kAddedBit)
+        return std::string_view(m_added).substr(l.off, l.len & ~kAddedBit);
+    return std::string_view(m_buf).substr(l.off, l.len);
+}
+
+bool SourceText::endsInBareLf(long i) const
+{
+    assert(i >= 1 && i <= count());
+    return m_lines[static_cast<std::size_t>(i - 1)].eol == Eol::LF;
+}
+
+void SourceText::replace(long i, std::string_view text)
+{
+    assert(i >= 1 && i <= count());
+    if (text.size() >= kAddedBit)
+        throw VBError(vbErrInvalidCall);
+    checkRoomForEdit(text.size());
+    std::string_view old = line(i);
+    if (m_procsValid && !sameStatement(old, text)) {
+        std::string oldName, newName;
+        ProcKind oldKind = ProcKind::Proc, newKind = ProcKind::Proc;
+        LineClass oldClass = classifyLine(old, &oldName, &oldKind);
+        LineClass newClass = classifyLine(text, &newName, &newKind);
+        auto structural = [](LineClass c) { return c == LineClass::Header || c == LineClass::End; };
+        // Inside the procedures, blank, comment and statement lines are all alike; above the first
+        // header they decide where the declarations section ends.
+        bool sameShape = oldClass == newClass ||
+                         (!structural(oldClass) && !structural(newClass) && !m_procs.empty() &&
+                          i > m_procs.front().header);
+        if (!sameShape || isContinuedLine(old) != isContinuedLine(text) || oldName != newName ||
+            oldKind != newKind || holdsProcedureEnd(old) != holdsProcedureEnd(text))
+            invalidateProcs();
+    }
+    Line &l = m_lines[static_cast<std::size_t>(i - 1)];
+    l.off = static_cast<std::uint32_t>(m_added.size());
+    l.len = static_cast<std::uint32_t>(text.size()) | kAddedBit;
+    m_added.append(text);
+    m_wordsValid = false;
+    ++m_edits;
+}
+
+void SourceText::checkRoomForEdit(std::size_t size) const
+{
+    // Edited texts are addressed with 32-bit offsets; an offset that wrapped would put other
+    // bytes in the line.
+    if (m_added.size() + size > 0xFFFFFFFFu)
+        throw VBError(vbErrOverflow);
+}
+
+void SourceText::insert(long i, std::string_view text)
+{
+    assert(i >= 1 && i <= count() + 1);
+    if (text.size() >= kAddedBit)
+        throw VBError(vbErrInvalidCall);
+    checkRoomForEdit(text.size());
+    Line l;
+    l.off = static_cast<std::uint32_t>(m_added.size());
+    l.len = static_cast<std::uint32_t>(text.size()) | kAddedBit;
+    l.orig = kInserted;
+    l.eol = m_defaultEol;
+    m_added.append(text);
+    if (i == count() + 1 && !m_lines.empty() && m_lines.back().eol == Eol::None) {
+        // Appending after a last line without a line end: that line gets one, the new line
+        // becomes the last line and keeps the file's "no line end at the end".
+        m_lines.back().eol = m_defaultEol;
+        l.eol = Eol::None;
+    }
+
+    // Keep the procedure table when the new line lands inside a procedure body and cannot
+    // change the structure (not a header or End line, not continued, not after a continued line).
+    bool keep = false;
+    if (m_procsValid) {
+        LineClass cls = classifyLine(text);
+        bool neutral = cls != LineClass::Header && cls != LineClass::End && !isContinuedLine(text) &&
+                       !holdsProcedureEnd(text) &&
+                       !(i > 1 && isContinuedLine(line(i - 1)));
+        long p = procIndexOfLine(std::min(i, count()));
+        if (neutral && p >= 0 && i <= count()) {
+            ProcInfo &proc = m_procs[static_cast<std::size_t>(p)];
+            // After the header's last line: `neutral` already excludes a line after a continued one.
+            if (i > proc.header && i <= proc.end) {
+                keep = true;
+                ++proc.end;
+                for (std::size_t k = static_cast<std::size_t>(p) + 1; k < m_procs.size(); ++k) {
+                    ++m_procs[k].start;
+                    ++m_procs[k].header;
+                    ++m_procs[k].end;
+                }
+            }
+        }
+    }
+    m_lines.insert(m_lines.begin() + (i - 1), l);
+    if (!keep)
+        invalidateProcs();
+    m_wordsValid = false;
+    ++m_edits;
+}
+
+std::string SourceText::render() const
+{
+    std::string out;
+    out.reserve(m_buf.size() + m_added.size() / 4 + 64);
+    out.append(m_buf, 0, m_codeStart);
+    for (std::size_t k = 0; k < m_lines.size(); ++k) {
+        const Line &l = m_lines[k];
+        out.append(line(static_cast<long>(k) + 1));
+        out.append(eolText(l.eol));
+        if (l.orig != kInserted) {
+            auto h = m_hidden.find(l.orig);
+            if (h != m_hidden.end()) {
+                out.append(m_buf, h->second.off, h->second.len);
+                if (k + 1 < m_lines.size() && out.back() != '\n')
+                    out.append(eolText(m_defaultEol));
+            }
+        }
+    }
+    return out;
+}
+
+bool SourceText::differsFromOriginal() const
+{
+    if (m_edits == 0)
+        return false;
+    if (m_comparedAtEdits != m_edits) {
+        m_differs = render() != m_buf;
+        m_comparedAtEdits = m_edits;
+    }
+    return m_differs;
+}
+
+void SourceText::markSaved()
+{
+    // The saved bytes are read again as the file's new original, with the same header rules.
+    std::unique_ptr<SourceText> saved = parse(std::string(), render(), m_type);
+    *this = std::move(*saved);
+}
+
+// --- procedure table ---------------------------------------------------------------------------
+
+void SourceText::invalidateProcs() const
+{
+    m_procsValid = false;
+}
+
+void SourceText::buildProcs() const
+{
+    m_procs.clear();
+    m_declEnd = 0;
+    const long n = count();
+    bool inProc = false;
+    bool prevContinued = false;
+    LineClass logicalClass = LineClass::Other;
+    long lastCodeBeforeFirst = 0; // last line that is neither blank nor comment before a header
+    std::string name;
+    ProcKind kind = ProcKind::Proc;
+    for (long i = 1; i <= n; ++i) {
+        std::string_view t = line(i);
+        bool continued = isContinuedLine(t);
+        if (prevContinued) {
+            // Part of the logical line above: it has that line's class.
+            if (m_procs.empty() && logicalClass != LineClass::Blank && logicalClass != LineClass::Comment)
+                lastCodeBeforeFirst = i;
+            prevContinued = continued;
+            continue;
+        }
+        LineClass cls;
+        std::string joinedHeader;
+        if (!inProc && continued) {
+            // A header may be continued: classify the logical line joined together.
+            std::string &joined = joinedHeader;
+            joined.assign(t);
+            long k = i;
+            while (k < n && isContinuedLine(line(k))) {
+                std::string_view tt = trimmedLine(joined);
+                joined.assign(tt.substr(0, tt.size() - 1));
+                joined += ' ';
+                joined += line(++k);
+            }
+            cls = classifyLine(joined, &name, &kind);
+        } else {
+            cls = classifyLine(t, &name, &kind);
+        }
+        logicalClass = cls;
+        if (!inProc) {
+            if (cls == LineClass::Header) {
+                ProcInfo p;
+                p.name = name;
+                p.kind = kind;
+                p.header = i;
+                p.start = m_procs.empty() ? 0 : m_procs.back().end + 1;
+                p.end = n;
+                // "Property Get X() As Long: X = m_x: End Property" ends on its own header.
+                const bool oneLine = holdsProcedureEnd(cls == LineClass::Header && continued
+                                                           ? std::string_view(joinedHeader)
+                                                           : t);
+                if (oneLine) {
+                    long last = i;
+                    while (last < n && isContinuedLine(line(last)))
+                        ++last;
+                    p.end = last;
+                }
+                m_procs.push_back(std::move(p));
+                inProc = !oneLine;
+            } else if (m_procs.empty() && cls != LineClass::Blank && cls != LineClass::Comment) {
+                lastCodeBeforeFirst = i;
+            }
+        } else if (cls == LineClass::End) {
+            m_procs.back().end = i;
+            inProc = false;
+        }
+        prevContinued = continued;
+    }
+    if (m_procs.empty()) {
+        m_declEnd = n;
+    } else {
+        m_declEnd = lastCodeBeforeFirst;
+        m_procs.front().start = m_declEnd + 1;
+    }
+    m_procsValid = true;
+}
+
+const std::vector<ProcInfo> &SourceText::procedures() const
+{
+    if (!m_procsValid)
+        buildProcs();
+    return m_procs;
+}
+
+long SourceText::declarationsEnd() const
+{
+    if (!m_procsValid)
+        buildProcs();
+    return m_declEnd;
+}
+
+long SourceText::procIndexOfLine(long i) const
+{
+    const auto &procs = procedures();
+    if (i <= m_declEnd || procs.empty())
+        return -1;
+    auto it = std::upper_bound(procs.begin(), procs.end(), i,
+                               [](long line, const ProcInfo &p) { return line < p.start; });
+    if (it == procs.begin())
+        return -1;
+    return static_cast<long>(it - procs.begin()) - 1;
+}
+
+// --- word index --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ULL;
+constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
+
+/// Final mix of an FNV-1a hash; odd, so that 0 marks an empty slot.
+std::uint64_t finishHash(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h | 1;
+}
+
+} // namespace
+
+void SourceText::growWords() const
+{
+    std::vector<WordSlot> old = std::move(m_wordSlots);
+    m_wordSlots.assign(old.empty() ? 1024 : old.size() * 2, WordSlot{});
+    const std::size_t mask = m_wordSlots.size() - 1;
+    for (const WordSlot &w : old) {
+        if (!w.hash)
+            continue;
+        std::size_t k = w.hash & mask;
+        while (m_wordSlots[k].hash)
+            k = (k + 1) & mask;
+        m_wordSlots[k] = w;
+    }
+}
+
+void SourceText::buildWords() const
+{
+    m_wordSlots.clear();
+    m_wordChars.clear();
+    m_wordCount = 0;
+    growWords();
+    std::string word;
+    const long n = count();
+    for (long i = 1; i <= n; ++i) {
+        std::string_view t = line(i);
+        std::size_t k = 0;
+        while (k < t.size()) {
+            if (!isWordChar1252(t[k])) {
+                ++k;
+                continue;
+            }
+            word.clear();
+            std::uint64_t h = kFnvOffset;
+            while (k < t.size() && isWordChar1252(t[k])) {
+                auto c = static_cast<unsigned char>(upper1252(t[k]));
+                word += static_cast<char>(c);
+                h = (h ^ c) * kFnvPrime;
+                ++k;
+            }
+            h = finishHash(h);
+            if ((m_wordCount + 1) * 2 > m_wordSlots.size())
+                growWords();
+            const std::size_t mask = m_wordSlots.size() - 1;
+            for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+                WordSlot &slot = m_wordSlots[s];
+                if (!slot.hash) {
+                    slot.hash = h;
+                    slot.off = static_cast<std::uint32_t>(m_wordChars.size());
+                    slot.len = static_cast<std::uint32_t>(word.size());
+                    slot.last = static_cast<std::uint32_t>(i);
+                    m_wordChars += word;
+                    ++m_wordCount;
+                    break;
+                }
+                if (slot.hash == h && slot.len == word.size() &&
+                    std::memcmp(m_wordChars.data() + slot.off, word.data(), word.size()) == 0) {
+                    slot.last = static_cast<std::uint32_t>(i);
+                    break;
+                }
+            }
+        }
+    }
+    m_wordsValid = true;
+}
+
+const SourceText::WordSlot *SourceText::findWord(std::string_view word) const
+{
+    std::uint64_t h = kFnvOffset;
+    for (char c : word)
+        h = (h ^ static_cast<unsigned char>(upper1252(c))) * kFnvPrime;
+    h = finishHash(h);
+    const std::size_t mask = m_wordSlots.size() - 1;
+    for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+        const WordSlot &slot = m_wordSlots[s];
+        if (!slot.hash)
+            return nullptr;
+        if (slot.hash != h || slot.len != word.size())
+            continue;
+        const char *stored = m_wordChars.data() + slot.off;
+        std::size_t i = 0;
+        while (i < word.size() &&
+               stored[i] == upper1252(word[i]))
+            ++i;
+        if (i == word.size())
+            return &slot;
+    }
+}
+
+bool SourceText::hasWordFrom(std::string_view word, long startLine) const
+{
+    if (!m_wordsValid)
+        buildWords();
+    const WordSlot *slot = findWord(word);
+    return slot && static_cast<long>(slot->last) >= startLine;
+}
+
+// --- diff --------------------------------------------------------------------------------------
+
+std::string SourceText::unifiedDiff(const std::string &displayPath) const
+{
+    if (m_edits == 0)
+        return {};
+    std::string now = render();
+    if (now == m_buf)
+        return {};
+
+    // Physical lines of both versions; a new line's origin is the index of the old physical line
+    // it stands for (-1 for an inserted line). Lines are never removed, so the old lines appear
+    // in order.
+    std::vector<std::string_view> oldLines, newLines;
+    std::vector<long> origin;
+    auto split = [](std::string_view text, std::vector<std::string_view> &out) {
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t nl = text.find('\n', pos);
+            std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+            std::string_view l = text.substr(pos, end - pos);
+            if (!l.empty() && l.back() == '\r')
+                l.remove_suffix(1);
+            out.push_back(l);
+            pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        }
+    };
+    split(std::string_view(m_buf).substr(0, m_codeStart), oldLines);
+    std::size_t headerLines = oldLines.size();
+    split(std::string_view(m_buf).substr(m_codeStart), oldLines);
+    split(now, newLines);
+    // Map each original code line to its first old physical index.
+    std::vector<long> oldIndexOfOrig;
+    {
+        long phys = static_cast<long>(headerLines);
+        std::uint32_t orig = 0;
+        // Count hidden lines per original line to step through the old physical lines.
+        std::vector<std::uint32_t> hiddenCount;
+        std::uint32_t origCount = 0;
+        for (const Line &l : m_lines)
+            if (l.orig != kInserted)
+                origCount = std::max<std::uint32_t>(origCount, l.orig + 1u);
+        hiddenCount.assign(origCount, 0);
+        for (const auto &[o, h] : m_hidden)
+            if (o < origCount)
+                hiddenCount[o] = static_cast<std::uint32_t>(
+                    std::count(m_buf.begin() + h.off, m_buf.begin() + h.off + h.len, '\n') +
+                    (h.len > 0 && m_buf[h.off + h.len - 1] != '\n' ? 1 : 0));
+        oldIndexOfOrig.resize(origCount);
+        for (; orig < origCount; ++orig) {
+            oldIndexOfOrig[orig] = phys;
+            phys += 1 + hiddenCount[orig];
+        }
+        for (std::size_t k = 0; k < headerLines; ++k)
+            origin.push_back(static_cast<long>(k));
+        for (const Line &l : m_lines) {
+            if (l.orig == kInserted) {
+                origin.push_back(-1);
+                continue;
+            }
+            long base = oldIndexOfOrig[l.orig];
+            origin.push_back(base);
+            for (std::uint32_t h = 0; h < hiddenCount[l.orig]; ++h)
+                origin.push_back(base + 1 + h);
+        }
+    }
+    if (origin.size() != newLines.size()) {
+        origin.resize(newLines.size(), -1);
+    }
+
+    // Edit script: ' ' same, '-' old only, '+' new only.
+    struct Op {
+        char type;
+        long oldIdx;
+        long newIdx;
+    };
+    std::vector<Op> ops;
+    long nextOld = 0;
+    for (long k = 0; k < static_cast<long>(newLines.size()); ++k) {
+        long o = origin[static_cast<std::size_t>(k)];
+        if (o < 0) {
+            ops.push_back({'+', nextOld, k});
+            continue;
+        }
+        while (nextOld < o)
+            ops.push_back({'-', nextOld++, k});
+        if (oldLines[static_cast<std::size_t>(o)] == newLines[static_cast<std::size_t>(k)]) {
+            ops.push_back({' ', o, k});
+        } else {
+            ops.push_back({'-', o, k});
+            ops.push_back({'+', o + 1, k});
+        }
+        nextOld = o + 1;
+    }
+    while (nextOld < static_cast<long>(oldLines.size()))
+        ops.push_back({'-', nextOld++, static_cast<long>(newLines.size())});
+    // Reorder each run of changes so that '-' lines come before '+' lines.
+    for (std::size_t a = 0; a < ops.size();) {
+        if (ops[a].type == ' ') {
+            ++a;
+            continue;
+        }
+        std::size_t b = a;
+        while (b < ops.size() && ops[b].type != ' ')
+            ++b;
+        std::stable_partition(ops.begin() + a, ops.begin() + b, [](const Op &op) { return op.type == '-'; });
+        a = b;
+    }
+
+    std::string out = "--- a/" + displayPath + "\n+++ b/" + displayPath + "\n";
+    const long context = 3;
+    std::size_t i = 0;
+    while (i < ops.size()) {
+        while (i < ops.size() && ops[i].type == ' ')
+            ++i;
+        if (i >= ops.size())
+            break;
+        std::size_t first = i >= static_cast<std::size_t>(context) ? i - context : 0;
+        while (first < i && ops[first].type != ' ')
+            ++first;
+        // Extend the hunk while changes are closer than 2*context lines apart.
+        std::size_t last = i;
+        std::size_t k = i;
+        while (k < ops.size()) {
+            if (ops[k].type != ' ') {
+                last = k;
+                ++k;
+                continue;
+            }
+            std::size_t run = k;
+            while (run < ops.size() && ops[run].type == ' ')
+                ++run;
+            if (run < ops.size() && run - k <= static_cast<std::size_t>(2 * context)) {
+                k = run;
+                continue;
+            }
+            break;
+        }
+        std::size_t end = std::min<std::size_t>(ops.size(), last + 1 + context);
+        for (std::size_t m = last + 1; m < end; ++m)
+            if (ops[m].type != ' ') {
+                end = m;
+                break;
+            }
+        long oldStart = -1, newStart = -1, oldCount = 0, newCount = 0;
+        for (std::size_t m = first; m < end; ++m) {
+            const Op &op = ops[m];
+            if (op.type != '+') {
+                if (oldStart < 0)
+                    oldStart = op.oldIdx;
+                ++oldCount;
+            }
+            if (op.type != '-') {
+                if (newStart < 0)
+                    newStart = op.newIdx;
+                ++newCount;
+            }
+        }
+        if (oldStart < 0)
+            oldStart = ops[first].oldIdx;
+        if (newStart < 0)
+            newStart = ops[first].newIdx;
+        out += "@@ -" + std::to_string(oldCount ? oldStart + 1 : oldStart) + "," + std::to_string(oldCount) +
+               " +" + std::to_string(newCount ? newStart + 1 : newStart) + "," + std::to_string(newCount) +
+               " @@\n";
+        for (std::size_t m = first; m < end; ++m) {
+            const Op &op = ops[m];
+            std::string_view text = op.type == '+' ? newLines[static_cast<std::size_t>(op.newIdx)]
+                                                   : oldLines[static_cast<std::size_t>(op.oldIdx)];
+            out += op.type;
+            out += cp1252ToUtf8(text);
+            out += '\n';
+        }
+        i = end;
+    }
+    return out;
+}
+
+std::vector<long> SourceText::lineNumbersAsRead() const
+{
+    auto lineEnds = [this](std::size_t from, std::size_t len) {
+        return static_cast<long>(std::count(m_buf.begin() + static_cast<std::ptrdiff_t>(from),
+                                            m_buf.begin() + static_cast<std::ptrdiff_t>(from + len),
+                                            '\n'));
+    };
+    // Lines are never removed, so the lines as read are 0 .. n - 1 in m_lines' orig fields.
+    std::size_t readCount = 0;
+    for (const Line &l : m_lines)
+        readCount += l.orig != kInserted;
+    // Physical line of each line as read: header lines, then each code line followed by the
+    // hidden Attribute lines attached to it.
+    std::vector<long> hiddenAfter(readCount, 0);
+    for (const auto &[orig, hidden] : m_hidden)
+        if (orig < readCount)
+            hiddenAfter[orig] = lineEnds(hidden.off, hidden.len);
+    std::vector<long> physical(readCount);
+    long next = lineEnds(0, m_codeStart) + 1;
+    for (std::size_t k = 0; k < readCount; ++k) {
+        physical[k] = next;
+        next += 1 + hiddenAfter[k];
+    }
+    std::vector<long> result;
+    result.reserve(m_lines.size());
+    for (const Line &l : m_lines)
+        result.push_back(l.orig == kInserted ? 0 : physical[l.orig]);
+    return result;
+}
+
+} // namespace tolvane

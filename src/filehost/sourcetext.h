@@ -1,0 +1,137 @@
+/// \file The lines of one component file: its header, its code lines with their hidden
+/// attribute lines, the edit journal, and the indexes the object model keeps over the code
+/// (procedure table, word index).
+#pragma once
+
+#include "filehost/fileproject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tolvane {
+
+/// One procedure of a code module (1-based line indexes).
+struct ProcInfo {
+    std::string name;
+    ProcKind kind = ProcKind::Proc;
+    long start = 0;  ///< first line that belongs to it (comments above the header included)
+    long header = 0; ///< first line of its header
+    long end = 0;    ///< its End line, or the module's last line when it has none
+};
+
+class SourceText {
+public:
+    /// Parses the bytes of a component file; `displayName` names the file in errors. The header
+    /// is recognised by the component type. Throws LoadError.
+    static std::unique_ptr<SourceText> parse(const std::string &displayName, std::string bytes,
+                                             ComponentType type);
+
+    long count() const { return static_cast<long>(m_lines.size()); }
+    /// Line i (1-based, in range) without its line end; valid until the next edit.
+    std::string_view line(long i) const;
+    void replace(long i, std::string_view text);
+    /// True when line i (1-based, in range) ends in a bare line feed; a text put there must
+    /// not end in a carriage return, which would join its line end.
+    bool endsInBareLf(long i) const;
+    /// True when an inserted line would end in a bare line feed.
+    bool insertsEndInBareLf() const { return m_defaultEol == Eol::LF; }
+    void insert(long i, std::string_view text);
+
+    /// Number of edits made since the file was read or last saved.
+    std::uint64_t edits() const { return m_edits; }
+    const std::string &original() const { return m_buf; }
+    /// Size of the header (VERSION line, designer block, leading Attribute lines) in original().
+    std::size_t headerSize() const { return m_codeStart; }
+    /// The bytes the file would have now.
+    std::string render() const;
+    /// True when render() differs from original(); remembered until the next edit.
+    bool differsFromOriginal() const;
+    /// After a save: the rendered bytes become the original ones; the journal starts again.
+    void markSaved();
+
+    /// Value of `Attribute VB_Name` in the header, or empty.
+    const std::string &vbName() const { return m_vbName; }
+
+    /// The procedure table (built when first needed, kept valid across edits).
+    const std::vector<ProcInfo> &procedures() const;
+    /// Last line of the declarations section (0 when it is empty).
+    long declarationsEnd() const;
+    /// Index in procedures() of the procedure holding line i, or -1 in the declarations section.
+    long procIndexOfLine(long i) const;
+
+    /// True when a whole word equal to `word` (word characters only; any letter case) occurs on
+    /// line startLine or later. Uses the word index.
+    bool hasWordFrom(std::string_view word, long startLine) const;
+
+    /// Unified diff of the file (3 lines of context), code converted to UTF-8; empty when the
+    /// bytes are unchanged.
+    std::string unifiedDiff(const std::string &displayPath) const;
+
+    /// Where the code lines stand in the file as it was read: element i - 1 is the 1-based line
+    /// of original() that holds code line i as the module stands now (the header and the hidden
+    /// Attribute lines counted, as an editor shows the file), or 0 for a line inserted since.
+    std::vector<long> lineNumbersAsRead() const;
+
+private:
+    enum class Eol : std::uint8_t { None, LF, CRLF };
+    static constexpr std::uint32_t kInserted = 0x3FFFFFFFu; // fits Line::orig
+    static constexpr std::uint32_t kAddedBit = 0x80000000u;
+
+    struct Line {
+        std::uint32_t off = 0;  ///< offset in m_buf, or in m_added when len has kAddedBit
+        std::uint32_t len = 0;
+        // Twelve bytes a line: the table is the largest thing kept per line of a project.
+        std::uint32_t orig : 30 = kInserted; ///< index of the line as read, or kInserted
+        Eol eol : 2 = Eol::CRLF;
+    };
+    struct Hidden {
+        std::uint32_t off = 0; ///< the hidden Attribute lines, with their line ends, in m_buf
+        std::uint32_t len = 0;
+    };
+
+    SourceText() = default;
+    void load(const std::string &displayName, ComponentType type);
+    std::string_view eolText(Eol e) const;
+    void checkRoomForEdit(std::size_t size) const;
+    void invalidateProcs() const;
+    void buildProcs() const;
+    void buildWords() const;
+
+    std::string m_buf;            ///< the bytes as read
+    std::string m_added;          ///< texts given to ReplaceLine/InsertLines
+    std::size_t m_codeStart = 0;  ///< end of the header in m_buf
+    std::vector<Line> m_lines;
+    std::unordered_map<std::uint32_t, Hidden> m_hidden; ///< by original line index
+    Eol m_defaultEol = Eol::CRLF;
+    std::string m_vbName;
+    ComponentType m_type = ComponentType::Module;
+    std::uint64_t m_edits = 0;
+    mutable std::uint64_t m_comparedAtEdits = 0; ///< m_edits when m_differs was worked out
+    mutable bool m_differs = false;
+
+    // Indexes, built lazily.
+    mutable bool m_procsValid = false;
+    mutable std::vector<ProcInfo> m_procs;
+    mutable long m_declEnd = 0;
+    mutable bool m_wordsValid = false;
+    /// The word index: an open-addressing table of the upper-cased words of the code, each with
+    /// the last line it occurs on. The words' characters are kept one after another in
+    /// m_wordChars; a slot with hash 0 is empty (stored hashes are odd).
+    struct WordSlot {
+        std::uint64_t hash = 0;
+        std::uint32_t off = 0;  ///< first character in m_wordChars
+        std::uint32_t len = 0;
+        std::uint32_t last = 0; ///< last line holding the word
+    };
+    mutable std::vector<WordSlot> m_wordSlots;
+    mutable std::string m_wordChars;
+    mutable std::size_t m_wordCount = 0;
+    void growWords() const;
+    const WordSlot *findWord(std::string_view word) const;
+};
+
+} // namespace tolvane

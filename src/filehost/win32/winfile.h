@@ -1,0 +1,32 @@
+/// \file Helpers shared by the Windows side of the file seams: paths as the wide-character
+/// calls want them, errno for a system error, file information in FileStat form.
+#pragma once
+
+#include "filehost/fileio.h"
+
+#include <filesystem>
+#include <string>
+
+#include <windows.h>
+
+namespace tolvane::win32 {
+
+/// The path for a wide-character file call: absolute, and with the \\?\ prefix when it is
+/// longer than the classic 260-character limit (the prefix lifts the limit on every Windows).
+std::wstring apiPath(const std::filesystem::path &path);
+
+/// The errno that best matches a Windows error code (EBUSY: the file is open in another program
+/// that does not share it).
+int errnoOf(DWORD error);
+
+/// The system's own text for a Windows error code, in UTF-8, without the trailing line end.
+std::string systemMessage(DWORD error);
+
+/// Fills st from an open handle; false with errno set.
+bool statHandle(HANDLE handle, FileStat &st);
+
+/// Wide text (UTF-16) as UTF-8, and back.
+std::string toUtf8(const std::wstring &text);
+std::wstring fromUtf8(const std::string &text);
+
+} // namespace tolvane::win32
