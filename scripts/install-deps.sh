@@ -11,9 +11,10 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-de
 packages+=(python3-jsonschema python3-rfc3987 help2man man-db bash-completion dpkg-dev file
            git pre-commit python3-yaml desktop-file-utils binutils)
 # The Windows build: MinGW-w64 (i686, posix threads), GoogleTest's sources to build for it,
-# 32-bit Wine to run it, Xvfb, Wine's IDL files for widl, zip for the release.
+# 32-bit Wine to run it, Xvfb, Wine's IDL files for widl, zip for the release, NSIS for the
+# installer.
 packages+=(googletest g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 xvfb xauth
-           libwine-dev:i386 zip)
+           libwine-dev:i386 zip nsis)
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
 # wine32 and libwine-dev are i386 packages: dpkg needs the architecture before apt can see them.

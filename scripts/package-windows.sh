@@ -18,16 +18,7 @@ for f in LICENSE LICENSE.txt LICENSE.md COPYING; do
     [[ -f $f ]] && licence=$f && cp "$f" "$stage/$name/" && break
 done
 [[ -n $licence ]] || echo "warning: the project has no licence file (LICENSE); the zip goes without one" >&2
-# Built into tolvane.exe: CLI11, nlohmann/json and SimpleIni (headers), MinGW-w64's runtime and
-# winpthreads; their licences ask for their notices to travel with the program.
-{
-    echo "tolvane.exe contains code from the following libraries, under these licences."
-    for pkg in libcli11-dev nlohmann-json3-dev libsimpleini-dev mingw-w64-i686-dev; do
-        printf '\n==== %s (from Debian package %s) ====\n\n' \
-            "$(dpkg-query -W -f='${Source} ${Version}' "$pkg")" "$pkg"
-        cat "/usr/share/doc/$pkg/copyright"
-    done
-} | sed 's/$/\r/' >"$stage/$name/THIRD-PARTY-NOTICES.txt"
+bash scripts/third-party-notices.sh >"$stage/$name/THIRD-PARTY-NOTICES.txt"
 rm -f "dist/$name.zip"
 (cd "$stage" && zip -q -r -X "$OLDPWD/dist/$name.zip" "$name")
 echo "dist/$name.zip"

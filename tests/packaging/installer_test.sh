@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, silent as a managed install runs it:
+#   installer_test.sh BUILD-WIN32-DIR     (tolvane.exe, Tolvane.dll and vbhost.exe built there)
+# 1. With Tolvane.dll unloadable the registration fails: the installer exits 2 and leaves nothing.
+# 2. A silent install puts the files in the user's program folder and the uninstall entry in
+#    place, and the test host finds the add-in where the IDE looks and loads it.
+#    A silent uninstall removes everything: the registry (HKCU, HKLM\Software) and the drive
+#    are as they were before the install.
+# 3. The same in a folder with spaces and accents chosen with /D=, updated in place by a second
+#    install without /D=.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "$1" && pwd)"
+. "$root/scripts/wine-env.sh"
+tolvane_wine_prefix >/dev/null
+work="$(mktemp -d)"
+unixdir="" otherunix="" vbaddin_made=""
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
+failed=0
+cleanup() {
+    # A run that stopped or failed half way leaves no install behind for the next one.
+    if ((failed)) || [[ -n $unixdir && -e $unixdir ]] || [[ -n $otherunix && -e $otherunix ]]; then
+        wine "$build/tolvane.exe" unregister >/dev/null 2>&1 || true
+        [[ -z $unixdir ]] || rm -rf "$unixdir"
+        [[ -z $otherunix ]] || rm -rf "$(dirname "$otherunix")"
+        wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+        wine reg delete 'HKCU\Software\VB and VBA Program Settings\Tolvane' /f >/dev/null 2>&1 || true
+    fi
+    [[ -z $vbaddin_made ]] || rm -f "$vbaddin_made"
+    rm -rf "$work"
+    return 0
+}
+trap cleanup EXIT
+setup=$(bash "$root/scripts/package-installer.sh" --from "$build" --out "$work")
+
+fail() { echo "FAIL: $*"; failed=1; }
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+run_wine() { # output file, then the command; returns the command's status
+    local out=$1; shift
+    local status=0
+    wine "$@" >"$out" 2>"$out.err" || status=$?
+    return $status
+}
+# Registry and files as text, to compare before and after. Keys that hold no value are left
+# out (Windows' own structure, such as Software\Classes\CLSID, may be created on the way and
+# stays), except any key named after Tolvane or its class, library and interfaces: none of those
+# may be left, empty or not. Temporary folders are left out.
+own_keys='tolvane|B14F4539-4050-45D4-8395-F8A97BC34C00|DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F|EBE1A6D1-7B48-4B2B-AAFF-2B6969C32069|4FF378EE-8F85-4EFD-9956-7CB3D033AA06'
+snapshot() { # name
+    wine reg export HKCU "$(winpath "$work/$1.hkcu")" /y >/dev/null 2>&1
+    wine reg export 'HKLM\Software' "$(winpath "$work/$1.hklm")" /y >/dev/null 2>&1
+    iconv -f UTF-16 -t UTF-8 "$work/$1.hkcu" "$work/$1.hklm" | tr -d '\r' | awk -v own="$own_keys" '
+        /^\[/ { if (key != "" && (values != "" || tolower(key) ~ tolower(own))) printf "%s\n%s", key, values
+                 key = $0; values = ""; next }
+        key != "" && $0 != "" { values = values $0 "\n" }
+        END { if (key != "" && (values != "" || tolower(key) ~ tolower(own))) printf "%s\n%s", key, values }' \
+        >"$work/$1.reg"
+    (cd "$WINEPREFIX/drive_c" && find . -ipath './users/*/temp' -prune -o -ipath './windows/temp' -prune \
+        -o -printf '%p %s\n' | sort) >"$work/$1.files"
+}
+same_as_before() { # name of the snapshot, what was done
+    if ! diff "$work/before.reg" "$work/$1.reg" >"$work/reg.diff"; then
+        fail "$2: the registry differs from before the install:"; head -20 "$work/reg.diff"
+    fi
+    if ! diff "$work/before.files" "$work/$1.files" >"$work/files.diff"; then
+        fail "$2: files differ from before the install:"; head -20 "$work/files.diff"
+    fi
+}
+# The values of a key as the registry holds them (reg export is UTF-16; reg query would print
+# them in the console's code page).
+reg_dump() { # key
+    if wine reg export "$1" "$(winpath "$work/key.reg")" /y >/dev/null 2>&1; then
+        iconv -f UTF-16 -t UTF-8 "$work/key.reg" | tr -d '\r' >"$work/key.txt"
+    else
+        : >"$work/key.txt"
+    fi
+}
+dumped_value() { # value name ("" for the default value): its text, or nothing
+    local prefix='@="'
+    [[ -z $1 ]] || prefix="\"$1\"=\""
+    grep -F -m1 -- "$prefix" "$work/key.txt" | cut -c$((${#prefix} + 1))- | sed 's/"$//' | perl -pe 's/\\(.)/$1/g'
+}
+
+local_appdata=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+installdir="$local_appdata\\Programs\\Tolvane"
+unixdir=$(winepath -u "$installdir" 2>/dev/null)
+# Windows has the user's program folder before anything is installed in it; a new Wine prefix
+# has not.
+mkdir -p "$(dirname "$unixdir")"
+# A Tolvane setting left by another test would go with the uninstall: start without one.
+wine reg delete 'HKCU\Software\VB and VBA Program Settings\Tolvane' /f >/dev/null 2>&1 || true
+# A machine with VB6 has vbaddin.ini listing its own add-ins: the uninstall must leave it as it was.
+vbaddin="$WINEPREFIX/drive_c/windows/vbaddin.ini"
+if [[ ! -f $vbaddin ]]; then
+    printf '[Add-Ins32]\r\nOutro.Suplemento=0\r\n' >"$vbaddin"
+    vbaddin_made=$vbaddin
+fi
+[[ ! -e $unixdir ]] || { echo "FAIL: $unixdir exists before the test"; unixdir=""; exit 1; }
+otherdir='C:\Ferramentas do Usuário\Tolvane Ção'
+otherunix=$(winepath -u "$otherdir" 2>/dev/null)
+snapshot before
+
+# 1. The registration fails (Wine told not to load Tolvane.dll): exit 2, nothing left.
+status=0
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;tolvane=" run_wine "$work/failed.out" "$setup" /S || status=$?
+((status == 2)) || fail "a failed registration: installer exit $status, expected 2"
+snapshot failed
+same_as_before failed "after the failed install"
+
+expect() { # value name, expected text (in the key dumped last)
+    local got
+    got=$(dumped_value "$1")
+    [[ $got == "$2" ]] || fail "${1:-(Default)} is '$got', expected '$2'"
+}
+version=$(sed -nE 's/^project\(tolvane VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
+installed_in() { # Windows folder: the files, the uninstall entry and the class point there
+    local dir=$1 f
+    for f in tolvane.exe Tolvane.dll uninstall.exe README.md THIRD-PARTY-NOTICES.txt; do
+        [[ -f $(winepath -u "$dir" 2>/dev/null)/$f ]] || fail "$f is not in $dir"
+    done
+    reg_dump "$uninstall_key"
+    expect UninstallString "\"$dir\\uninstall.exe\""
+    expect QuietUninstallString "\"$dir\\uninstall.exe\" /S"
+    expect InstallLocation "$dir"
+    expect DisplayVersion "$version"
+    reg_dump 'HKCU\Software\Classes\CLSID\{B14F4539-4050-45D4-8395-F8A97BC34C00}\InprocServer32'
+    expect '' "$dir\\Tolvane.dll"
+}
+# uninstall.exe copies itself to a temporary folder, starts the copy with _?=<install folder>
+# and returns at once; the test does the same itself so that it waits for the copy, which
+# removes uninstall.exe and the folder like any other run. /D= and _?= take the rest of the
+# command line unquoted, as typed in a console: through cmd, because wine would quote an
+# argument holding spaces.
+uninstall() { # Windows folder
+    local status=0
+    rm -rf "$work/un" && mkdir "$work/un"
+    cp "$(winepath -u "$1" 2>/dev/null)/uninstall.exe" "$work/un/"
+    run_wine "$work/uninstall.out" cmd /c "$(winpath "$work/un/uninstall.exe") /S _?=$1" || status=$?
+    ((status == 0)) || fail "uninstaller exit $status"
+}
+
+# 2. The install into the user's program folder; the IDE's side: the per-user add-in list,
+# vbaddin.ini, creation by ProgID, connection. Then the uninstall.
+status=0
+run_wine "$work/setup.out" "$setup" /S || status=$?
+((status == 0)) || fail "installer exit $status"
+installed_in "$installdir"
+run_wine "$work/installed.out" "$build/vbhost.exe" "$installdir\\Tolvane.dll" installed || fail "vbhost installed"
+cat "$work/installed.out"
+uninstall "$installdir"
+run_wine "$work/uninstalled.out" "$build/vbhost.exe" "$installdir\\Tolvane.dll" uninstalled || fail "vbhost uninstalled"
+cat "$work/uninstalled.out"
+snapshot after
+same_as_before after "after the uninstall"
+
+# 3. A folder of the user's choice, with spaces and accents (/D=), then an update without /D=,
+# which goes where the last install went; the uninstall leaves nothing of either.
+status=0
+run_wine "$work/setup2.out" cmd /c "$(winpath "$setup") /S /D=$otherdir" || status=$?
+((status == 0)) || fail "installer /D= exit $status"
+status=0
+run_wine "$work/setup3.out" "$setup" /S || status=$?
+((status == 0)) || fail "update: installer exit $status"
+[[ ! -e $unixdir ]] || fail "the update went to the default folder, not where the last install went"
+installed_in "$otherdir"
+uninstall "$otherdir"
+rmdir "$(dirname "$otherunix")" 2>/dev/null || true
+snapshot other
+same_as_before other "after the install into a folder of the user's choice, its update and uninstall"
+((failed == 0)) && echo "ok: failed registration undone; installed, loaded by the test host, uninstalled without a trace; the same in a folder with spaces and accents, updated in place"
+exit $failed
