@@ -20,21 +20,24 @@ add_dependencies(tolvane_com tolvane_typelib)
 target_link_libraries(tolvane PRIVATE tolvane_com)
 
 add_library(TolvaneAddIn SHARED
-  src/addin/server.cpp src/addin/connectobject.cpp src/addin/addin.rc src/addin/tolvane.def)
+  src/addin/server.cpp src/addin/connectobject.cpp src/addin/addin.rc src/addin/tolvane.def
+  src/addin/forms/win32ui.cpp src/addin/forms/addinform.cpp src/addin/forms/logform.cpp
+  src/addin/forms/resultform.cpp src/addin/forms/codepane.cpp)
 set_target_properties(TolvaneAddIn PROPERTIES OUTPUT_NAME Tolvane PREFIX "")
-target_link_libraries(TolvaneAddIn PRIVATE tolvane_com)
-set_source_files_properties(src/addin/addin.rc PROPERTIES OBJECT_DEPENDS ${TOLVANE_ADDIN_GEN}/tolvane.tlb)
+target_link_libraries(TolvaneAddIn PRIVATE tolvane_com comctl32 gdi32)
+set_source_files_properties(src/addin/addin.rc PROPERTIES OBJECT_DEPENDS
+                            "${TOLVANE_ADDIN_GEN}/tolvane.tlb;${CMAKE_SOURCE_DIR}/src/addin/forms/tolvane.manifest")
 target_include_directories(TolvaneAddIn PRIVATE ${TOLVANE_ADDIN_GEN})
 # windres finds tolvane.tlb through the include path.
-set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${TOLVANE_ADDIN_GEN}")
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${TOLVANE_ADDIN_GEN} -I${CMAKE_SOURCE_DIR}/src/addin/forms")
 # Nothing but system DLLs imported: the C++ runtime and winpthread are linked in.
 target_link_options(TolvaneAddIn PRIVATE -static -static-libgcc -static-libstdc++
                     -Wl,--enable-stdcall-fixup -Wl,--kill-at)
 
 if(TOLVANE_BUILD_TESTS)
   # vbhost.exe: the test host that plays the IDE for the add-in (tests/vbhost).
-  add_executable(vbhost tests/vbhost/vbhost.cpp tests/vbhost/hostobjects.cpp)
-  target_link_libraries(vbhost PRIVATE tolvane_com)
+  add_executable(vbhost tests/vbhost/vbhost.cpp tests/vbhost/hostobjects.cpp tests/vbhost/addinwindows.cpp)
+  target_link_libraries(vbhost PRIVATE tolvane_com comctl32 gdi32)
   target_link_options(vbhost PRIVATE -municode)
   add_dependencies(vbhost TolvaneAddIn)
   include(tests/vbhost/vbhost_tests.cmake)

@@ -1,5 +1,6 @@
 #include "addin/connectobject.h"
 
+#include "addin/forms/forms.h"
 #include "addin/legacy.h"
 #include "addin/registry.h"
 #include "addin/server.h"
@@ -26,15 +27,30 @@ namespace tolvane::addin {
 
 namespace {
 
-// The main window stays hidden until the add-in has its Win32 windows: the connection keeps
-// track of showing and hiding all the same.
-class HiddenMainWindow final : public MainWindowPort {
-public:
-    void attach(VBE *, tolvane::Connect *) override {}
-    void show() override { trace("main window shown"); }
-    void hide() override {}
-    void unload() override { trace("main window unloaded"); }
-};
+// VBE.MainWindow.hWnd: the IDE's main window, which owns the add-in's windows (null when the
+// IDE does not answer).
+HWND ideMainWindow(IDispatch *vbe)
+{
+    if (!vbe)
+        return nullptr;
+    try {
+        DispIdCache ids;
+        Variant window;
+        invoke(vbe, ids.get(vbe, "VBE", L"MainWindow"), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &window.v);
+        if (window.v.vt != VT_DISPATCH || !window.v.pdispVal)
+            return nullptr;
+        Variant handle;
+        invoke(window.v.pdispVal, ids.get(window.v.pdispVal, "Window", L"hWnd"),
+               DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &handle.v);
+        if (FAILED(VariantChangeType(&handle.v, &handle.v, 0, VT_I4)))
+            return nullptr;
+        HWND hwnd = reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle.v.lVal));
+        return IsWindow(hwnd) ? hwnd : nullptr;
+    } catch (...) {
+        trace("VBE.MainWindow.hWnd not read");
+        return nullptr;
+    }
+}
 
 // The connection's message box: no icon, owned by the IDE's main window when there is one.
 void connectionMessageBox(std::string_view text, std::string_view title, MsgIcon icon)
@@ -177,8 +193,8 @@ class ConnectObject final : public DualPart<_Connect> {
 public:
     ConnectObject()
         : DualPart(*this), m_extensibility(*this), m_tools(*this),
-          m_connect([] { return std::make_unique<HiddenMainWindow>(); }, m_settings,
-                    connectionMessageBox)
+          m_connect([this] { return forms::makeMainWindow(m_addIn, m_vbe, ideMainWindow(m_vbe ? m_vbe->dispatch() : nullptr)); },
+                    m_settings, connectionMessageBox)
     {
         serverObjectCreated();
         ComPtr<ITypeLib> lib = loadOwnTypeLib();
@@ -289,7 +305,8 @@ public:
                 m_connect.IDTExtensibility_OnDisconnection(0);
             teardown();
             if (application)
-                m_vbe = std::make_unique<ComVBE>(ComPtr<IDispatch>::share(application));
+                m_vbe = std::make_shared<ComVBE>(ComPtr<IDispatch>::share(application));
+            m_keyboard = std::make_unique<forms::KeyboardHook>();
             m_connect.IDTExtensibility_OnConnection(m_vbe.get(), static_cast<int>(mode));
         });
     }
@@ -331,7 +348,9 @@ private:
         try {
             m_connect.MenuHandler.reset();
             m_connect.VBInstance = nullptr;
-            m_addIn = AddIn{};
+            m_keyboard.reset();
+            // A window still running a tool keeps its own references to both.
+            m_addIn = std::make_shared<AddIn>();
             m_vbe.reset();
         } catch (...) {
         }
@@ -359,7 +378,7 @@ private:
         ComVBE::RunScope running(*m_vbe);
         // As the main window's activation: the first project and its components.
         VBProject &first = vbe.VBProjects().Item(1);
-        m_addIn.CurrentProjectKey = first.KeyText();
+        m_addIn->CurrentProjectKey = first.KeyText();
         std::vector<std::string> all;
         VBComponents &components = first.VBComponents();
         for (long i = 1, n = components.Count(); i <= n; ++i)
@@ -380,15 +399,15 @@ private:
         long before = m_vbe->invokeCalls();
         bool completed = false;
         if (tool == "number") {
-            completed = pAddLineNumbers(vbe, m_addIn, selected, run);
+            completed = pAddLineNumbers(vbe, *m_addIn, selected, run);
         } else if (tool == "unnumber") {
-            completed = pDelLineNumbers(vbe, m_addIn, selected, run);
+            completed = pDelLineNumbers(vbe, *m_addIn, selected, run);
         } else if (tool == "stack") {
-            completed = pCheckQuorvelStack(vbe, m_addIn, selected, run);
+            completed = pCheckQuorvelStack(vbe, *m_addIn, selected, run);
         } else if (tool == "count") {
-            fLinesOfCode(vbe, m_addIn, all, run, &completed);
+            fLinesOfCode(vbe, *m_addIn, all, run, &completed);
         } else if (tool == "unused") {
-            completed = pCleanProject(vbe, m_addIn, run);
+            completed = pCleanProject(vbe, *m_addIn, run);
             if (completed)
                 appendUnused(run.report);
         } else {
@@ -403,12 +422,12 @@ private:
     void appendUnused(std::string &report)
     {
         const std::pair<const char *, const std::vector<DeclEntry> *> lists[] = {
-            {"UnusedPublicVars", &m_addIn.UnusedPublicVars},
-            {"UnusedModuleVars", &m_addIn.UnusedModuleVars},
-            {"UnusedLocalVars", &m_addIn.UnusedLocalVars},
-            {"UnusedPublicConsts", &m_addIn.UnusedPublicConsts},
-            {"UnusedModuleConsts", &m_addIn.UnusedModuleConsts},
-            {"UnusedLocalConsts", &m_addIn.UnusedLocalConsts},
+            {"UnusedPublicVars", &m_addIn->UnusedPublicVars},
+            {"UnusedModuleVars", &m_addIn->UnusedModuleVars},
+            {"UnusedLocalVars", &m_addIn->UnusedLocalVars},
+            {"UnusedPublicConsts", &m_addIn->UnusedPublicConsts},
+            {"UnusedModuleConsts", &m_addIn->UnusedModuleConsts},
+            {"UnusedLocalConsts", &m_addIn->UnusedLocalConsts},
         };
         for (const auto &[name, list] : lists)
             for (const DeclEntry &e : *list)
@@ -425,8 +444,9 @@ private:
     ToolsPart m_tools;
     RegistrySettingsStore m_settings;
     tolvane::Connect m_connect;
-    std::unique_ptr<ComVBE> m_vbe;
-    AddIn m_addIn;
+    std::shared_ptr<ComVBE> m_vbe;
+    std::shared_ptr<AddIn> m_addIn = std::make_shared<AddIn>();
+    std::unique_ptr<forms::KeyboardHook> m_keyboard;
 };
 
 template <typename I> HRESULT STDMETHODCALLTYPE DualPart<I>::QueryInterface(REFIID riid, void **out)

@@ -3,6 +3,8 @@
 #include "addin/connectobject.h"
 #include "addin/registry.h"
 #include "addin/server.h"
+
+#include "addin/forms/win32ui.h"
 #include "addin/trace.h"
 
 #include <ole2.h>
@@ -125,7 +127,11 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void **out
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
-    return module().objects == 0 ? S_OK : S_FALSE;
+    if (module().objects != 0)
+        return S_FALSE;
+    // No window of the DLL is left: its window classes go before the DLL does.
+    tolvane::addin::forms::unregisterClasses();
+    return S_OK;
 }
 
 HRESULT STDAPICALLTYPE DllRegisterServer()

@@ -178,6 +178,17 @@ std::vector<DeclEntry> ResultModel::targetEntries(int tab) const
     return result;
 }
 
+const DeclEntry *ResultModel::entryAt(int tab, bool isConst, int row) const
+{
+    // A tab's lists show its targets, variables then constants, in the same order.
+    if (row < 0)
+        return nullptr;
+    for (const Target &t : targets(tab))
+        if (t.isConst == isConst && row-- == 0)
+            return t.entry;
+    return nullptr;
+}
+
 ActionReport ResultModel::deleteDeclarations(int tab, RunConventions &run)
 {
     return act(tab, Action::Delete, run);

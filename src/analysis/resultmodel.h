@@ -80,6 +80,9 @@ public:
     /// The entries a button of the tab acts on: the tab's variables then its constants, as
     /// narrowed by its selector (all of them when nothing is selected).
     std::vector<DeclEntry> targetEntries(int tab) const;
+    /// The entry shown in row `row` of lstVars(tab) (isConst false) or lstConsts(tab) (true);
+    /// nullptr for a row out of range.
+    const DeclEntry *entryAt(int tab, bool isConst, int row) const;
 
     /// cbtDelete Click for a tab: each target line that declares only that name is replaced by
     /// a single space; on a line declaring several names only that name's declarator (with the

@@ -61,6 +61,14 @@ void ResultWindow::act(int tab, bool comment)
     }
 }
 
+void ResultWindow::entryDoubleClick(int tab, bool isConst, int row)
+{
+    if (tab < 0 || tab >= ResultModel::kTabCount)
+        return;
+    if (const DeclEntry *entry = m_model.entryAt(tab, isConst, row))
+        m_view.openDeclaration(*entry);
+}
+
 void ResultWindow::cbtSair_Click()
 {
     m_view.closeWindow();

@@ -38,6 +38,8 @@ public:
     virtual void closeWindow() = 0;
     /// Deletar or Comentar replaced lines.
     virtual void declarationsEdited() {}
+    /// A double-click on an entry: a view that can reach the code shows the declaring line.
+    virtual void openDeclaration(const DeclEntry &) {}
 };
 
 class ResultWindow {
@@ -56,6 +58,9 @@ public:
     void cbtDelete_Click(int tab) { act(tab, false); }
     void cbtComment_Click(int tab) { act(tab, true); }
     void cbtSair_Click();
+    /// A double-click on row `row` of lstVars(tab) (isConst false) or lstConsts(tab): the view
+    /// is asked to show that declaration's line. Rows out of range do nothing.
+    void entryDoubleClick(int tab, bool isConst, int row);
 
     const ResultModel &model() const { return m_model; }
 

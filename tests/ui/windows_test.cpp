@@ -2,6 +2,8 @@
 // window driven through recording views, as a Qt or Win32 window would drive them.
 #include "support/recordingrun.h"
 
+#include <tuple>
+
 #include "analysis/analysis.h"
 #include "connect/connect.h"
 #include "connect/settings.h"
@@ -261,8 +263,13 @@ public:
     }
     void closeWindow() override { ++closes; }
     void declarationsEdited() override { ++edits; }
+    void openDeclaration(const DeclEntry &entry) override
+    {
+        opened.push_back(entry.ModuleName + ":" + std::to_string(entry.LineIndex) + ":" + entry.Identifier);
+    }
 
     std::array<std::vector<std::string>, 3> vars, consts, selectors;
+    std::vector<std::string> opened;
     std::array<int, 3> selected{-2, -2, -2};
     std::vector<std::string> actions;
     std::vector<test::RecordedBox> boxes;
@@ -328,6 +335,23 @@ TEST(ResultWindow, ActionsEditTellAboutSkippedLinesAndReenableTheirButton)
     EXPECT_EQ(view.boxes[0].title, "Atenção!");
     EXPECT_THAT(view.boxes[0].text, ::testing::HasSubstr("M_B"));
     EXPECT_EQ(a.Lines(2, 1), "Private m_b As Long, m_c As Long");
+}
+
+TEST(ResultWindow, DoubleClickOpensTheRowsDeclarationAsNarrowed)
+{
+    ResultFixture f;
+    RecordingResultView view;
+    ResultWindow window(f.addIn, f.run, view);
+    window.Form_Load();
+    window.entryDoubleClick(1, false, 2);  // M_Z, third of all module variables
+    window.cmbModule_Click(1);             // modB only: M_Z is now the first row
+    window.entryDoubleClick(1, false, 0);
+    window.entryDoubleClick(2, false, 0);  // T, in routine B
+    // Rows and tabs that are not there do nothing.
+    for (auto [tab, isConst, row] : {std::tuple{1, false, 1}, std::tuple{1, true, 0}, std::tuple{0, false, -1},
+                                     std::tuple{3, false, 0}})
+        window.entryDoubleClick(tab, isConst, row);
+    EXPECT_THAT(view.opened, ElementsAre("modB:1:M_Z", "modB:1:M_Z", "modB:3:T"));
 }
 
 } // namespace

@@ -273,12 +273,38 @@ namespace {
 
 // --- the object model -----------------------------------------------------------------------
 
+// CodeModule.CodePane: Show and SetSelection are recorded in the host's state.
+class CodePaneObject final : public HostObject {
+public:
+    CodePaneObject(HostState &s, std::wstring component)
+        : HostObject(s, {{L"Show", 1, Method}, {L"SetSelection", 2, Method}}), m_component(std::move(component))
+    {
+    }
+
+protected:
+    void call(DISPID id, WORD, const Args &a, VARIANT *) override
+    {
+        if (id == 1) {
+            a.expect(0, 0);
+            m_state.codePanes.push_back(m_component + L" Show");
+            return;
+        }
+        a.expect(4, 4);
+        m_state.codePanes.push_back(m_component + L" SetSelection " + std::to_wstring(a.asLong(0)) + L"," +
+                                    std::to_wstring(a.asLong(1)) + L"," + std::to_wstring(a.asLong(2)) + L"," +
+                                    std::to_wstring(a.asLong(3)));
+    }
+
+private:
+    std::wstring m_component;
+};
+
 class CodeModuleObject final : public HostObject {
 public:
     CodeModuleObject(HostState &s, tolvane::FileComponent &component)
         : HostObject(s, {{L"CountOfLines", 1, Get}, {L"Lines", 2, Get}, {L"ReplaceLine", 3, Method},
                          {L"InsertLines", 4, Method}, {L"ProcOfLine", 5, Get}, {L"ProcBodyLine", 6, Get},
-                         {L"Find", 7, Method}, {L"Parent", 8, Get}}),
+                         {L"Find", 7, Method}, {L"Parent", 8, Get}, {L"CodePane", 9, Get}}),
           m_component(component), m_wide(s.wideLines[tolvane::upper1252(component.Name())])
     {
     }
@@ -359,6 +385,9 @@ protected:
             bool pattern = !a.missing(7) && a.asBool(7);
             return returnBool(r, m.Find(target, *sl, *sc, *el, *ec, whole, matchCase, pattern));
         }
+        case 9:
+            a.expect(0, 0);
+            return returnObject(r, new CodePaneObject(m_state, toWide(m_component.Name())));
         default:
             throw HostHresult{DISP_E_MEMBERNOTFOUND};
         }
@@ -748,10 +777,26 @@ protected:
     }
 };
 
+// VBE.MainWindow: the IDE's main window; hWnd is the handle the host gives it (0: none).
+class WindowObject final : public HostObject {
+public:
+    explicit WindowObject(HostState &s) : HostObject(s, {{L"hWnd", 1, Get}, {L"Caption", 2, Get}}) {}
+
+protected:
+    void call(DISPID id, WORD, const Args &a, VARIANT *r) override
+    {
+        a.expect(0, 0);
+        if (id == 1)
+            return returnLong(r, static_cast<long>(reinterpret_cast<LONG_PTR>(m_state.mainWindow)));
+        return returnText(r, L"vbhost");
+    }
+};
+
 class VBEObject final : public HostObject {
 public:
     explicit VBEObject(HostState &s)
-        : HostObject(s, {{L"VBProjects", 1, Get}, {L"CommandBars", 2, Get}, {L"Events", 3, Get}, {L"Version", 4, Get}})
+        : HostObject(s, {{L"VBProjects", 1, Get}, {L"CommandBars", 2, Get}, {L"Events", 3, Get}, {L"Version", 4, Get},
+                         {L"MainWindow", 5, Get}})
     {
     }
 
@@ -763,6 +808,7 @@ protected:
         case 1: return returnObject(r, new ProjectsObject(m_state));
         case 2: return returnObject(r, new BarsObject(m_state));
         case 3: return returnObject(r, new EventsObject(m_state));
+        case 5: return returnObject(r, new WindowObject(m_state));
         default: return returnText(r, L"6.00");
         }
     }

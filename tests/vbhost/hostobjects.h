@@ -47,6 +47,10 @@ struct HostState {
         std::vector<ComPtr<IDispatch>> controls;
     };
     std::vector<Bar> bars;
+    /// VBE.MainWindow.hWnd: the host's top-level window standing for the IDE's (null: none).
+    HWND mainWindow = nullptr;
+    /// CodePane calls, in order: "Component Show", "Component SetSelection 12,1,12,1".
+    std::vector<std::wstring> codePanes;
 };
 
 /// An error the host raises as the IDE does (DISP_E_EXCEPTION, scode 0x800A0000 | number).

@@ -4,6 +4,8 @@
 #   run.sh tools VBHOST DLL TOLVANE PROJECT GEN [LINES]
 #                                                   each tool inside the add-in against tolvane.exe,
 #                                                   on PROJECT and on a generated one of LINES lines (100,000)
+#   run.sh windows VBHOST DLL TOLVANE PROJECT [SHOTS]  the add-in's windows used as a user would, the
+#                                                   files against tolvane.exe; BMP screenshots in SHOTS
 # Wine's output goes to files (piping it slows every run down); a run's output is printed after.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -45,6 +47,42 @@ connect)
         >"$work/out" 2>"$work/err" || status=$?
     cat "$work/out"
     ((status == 0)) || { echo "vbhost exit $status"; tail -20 "$work/err"; exit 1; }
+    ;;
+windows)
+    tolvane=$4 project=$5 shots=${6:-}
+    cp -r "$project" "$work/addin"
+    cp -r "$project" "$work/cli"
+    args=("$(winpath "$dll")" windows "$(winpath "$work/addin")" "$(winpath "$work/report")")
+    [[ -n $shots ]] && args+=("$(winpath "$shots")")
+    status=0
+    xvfb-run -a -s "-screen 0 1280x1024x24" wine "$vbhost" "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
+    cat "$work/out"
+    ((status == 0)) || { echo "vbhost exit $status"; tail -20 "$work/err"; exit 1; }
+    # The command line on the same project, in the order the windows ran the tools: numbers
+    # added, the stack check, the count, numbers removed, numbers added (the run the window was
+    # closed in). The analysis' comment was taken back by the host.
+    : >"$work/cli.log"
+    for tool in number stack count unnumber number; do
+        run_wine "$work/cli.out" "$tolvane" "$tool" "$(winpath "$work/cli")" || true
+        cat "$work/cli.out" >>"$work/cli.log"
+    done
+    failed=0
+    if ! diff -r -q "$work/cli" "$work/addin" >"$work/diff"; then
+        echo "FAIL: the files differ from tolvane.exe's"; head -20 "$work/diff"; failed=1
+    else
+        echo "ok: the files are tolvane.exe's"
+    fi
+    # frmLog's lines, times aside, are lines the command line printed.
+    grep -a $'^log\t' "$work/report" | cut -f2- | sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}/TIME/g' | tr -d '\r' \
+        >"$work/host.log" || true
+    sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}/TIME/g' "$work/cli.log" | tr -d '\r' >"$work/cli.masked"
+    missing=$(grep -vxF -f "$work/cli.masked" "$work/host.log" || true)
+    if [[ -n $missing || ! -s $work/host.log ]]; then
+        echo "FAIL: frmLog lines not printed by tolvane.exe:"; echo "$missing" | head; failed=1
+    else
+        echo "ok: frmLog's $(wc -l <"$work/host.log") lines are tolvane.exe's"
+    fi
+    exit $failed
     ;;
 tools)
     tolvane=$4 project=$5 gen=$6 lines=${7:-100000}

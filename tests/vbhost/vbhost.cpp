@@ -8,11 +8,16 @@
 //   vbhost.exe DLL tool TOOL PROJECT REPORT     run TOOL (number, unnumber, stack, count,
 //                                               unused) inside the add-in, save, write its report
 //   vbhost.exe DLL unicode PROJECT              characters outside Windows-1252 survive a tool
+//   vbhost.exe DLL windows PROJECT REPORT [SHOTS]  the add-in's windows used as a user would,
+//                                               the project saved, frmLog's lines in REPORT,
+//                                               BMP screenshots in the folder SHOTS
 //
 // Exit status 0 when every check passed; each failed check prints a "FAIL" line.
 #include "hostobjects.h"
+#include "addinwindows.h"
 
 #include "filehost/fileproject.h"
+#include "vbide/addin.h"
 #include "text/codepage.h"
 
 #include <initguid.h>
@@ -639,6 +644,64 @@ void uninstalledScenario()
     check(std::wstring(value) == L"<none>", "vbaddin.ini no longer lists the add-in");
 }
 
+// The add-in's windows inside the host's own main window and message loop.
+void windowsMain(HostState &state, HDESK desktop, const std::string &reportPath, const std::wstring &shots)
+{
+    ComPtr<IDispatch> vbe = ComPtr<IDispatch>::adopt(makeVBE(state));
+    SAFEARRAY *custom = nullptr;
+    setDisplayOnConnect(L"0");
+    Session s;
+    std::string report;
+    WindowsHooks hooks;
+    hooks.check = check;
+    hooks.connect = [&] {
+        s = create();
+        if (s.ext)
+            check(SUCCEEDED(s.ext->OnConnection(vbe.get(), 0, nullptr, &custom)) &&
+                      clickControl(firstButton(state)) == 1 && formDisplayed(s.disp.get()),
+                  "connected, button clicked");
+    };
+    hooks.click = [&] { clickControl(firstButton(state)); };
+    hooks.formDisplayed = [&] { return formDisplayed(s.disp.get()); };
+    hooks.uncomment = [&](const tolvane::AddIn &expected) {
+        auto &components = state.model->VBProjects().Item(1).VBComponents();
+        for (const auto *entries : {&expected.UnusedPublicVars, &expected.UnusedPublicConsts})
+            for (const auto &e : *entries) {
+                auto &module = components.Item(e.ModuleName).CodeModule();
+                std::string line = module.Lines(e.LineIndex, 1);
+                if (!line.empty() && line[0] == '\'')
+                    module.ReplaceLine(e.LineIndex, line.substr(1));
+            }
+    };
+    hooks.logLines = [&](const std::vector<std::wstring> &lines) {
+        for (const auto &line : lines)
+            report += "log\t" + wideToUtf8(line) + "\n";
+    };
+    hooks.screenshots = shots;
+    windowsScenario(state, desktop, hooks);
+    if (s.ext) {
+        // Disconnected with the window showing: it goes, and the setting remembers it.
+        clickControl(firstButton(state));
+        check(formDisplayed(s.disp.get()), "shown again before the disconnection");
+        s.ext->OnDisconnection(0, &custom);
+        MSG msg;
+        for (int i = 0; i < 20; ++i) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        check(!FindWindowW(L"TolvaneFrmAddIn", nullptr), "no add-in window left after the disconnection");
+        check(displayOnConnect() == L"1", "DisplayOnConnect 1: the window was showing");
+    }
+    s.disp.reset();
+    s.ext.reset();
+    vbe.reset();
+    check(state.liveObjects == 0, "every object handed to the add-in was released");
+    setDisplayOnConnect(nullptr);
+    std::ofstream(std::filesystem::path(reportPath), std::ios::binary) << report;
+    state.model->save();
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -651,7 +714,7 @@ int wmain(int argc, wchar_t **argv)
     // The add-in's windows go to a desktop of this run's own, made before COM makes its first
     // window: a desktop that another Wine program opened without a display would hide them.
     HDESK desktop = nullptr;
-    if (scenario == L"connect") {
+    if (scenario == L"connect" || scenario == L"windows") {
         desktop = CreateDesktopW(L"vbhost", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
         if (!desktop || !SetThreadDesktop(desktop)) {
             std::printf("FAIL: no desktop of its own (error %lu)\n", GetLastError());
@@ -681,6 +744,11 @@ int wmain(int argc, wchar_t **argv)
             model = tolvane::projectFromTexts({{"Module1.bas", "Attribute VB_Name = \"Module1\"\r\nSub A()\r\n    x = 1\r\n    y = 2\r\nEnd Sub\r\n"}});
             state.model = model.get();
             connectScenario(state, desktop);
+        } else if (scenario == L"windows" && argc >= 5) {
+            std::vector<std::string> warnings;
+            model = tolvane::openProjects({std::filesystem::path(argv[3])}, warnings);
+            state.model = model.get();
+            windowsMain(state, desktop, wideToUtf8(argv[4]), argc >= 6 ? argv[5] : L"");
         } else if ((scenario == L"tool" && argc >= 6) || (scenario == L"unicode" && argc >= 4)) {
             std::vector<std::string> warnings;
             std::filesystem::path project(scenario == L"tool" ? argv[4] : argv[3]);

@@ -17,3 +17,8 @@ add_test(NAME addin_register
                  $<TARGET_FILE:tolvane>)
 # They register and unregister the same per-user keys: one at a time.
 set_tests_properties(addin_connect addin_tools addin_register PROPERTIES RUN_SERIAL TRUE)
+# The add-in's windows inside the host's main window, used as a user would (under Xvfb).
+add_test(NAME addin_windows
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh windows $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                 $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/examples/Vendas)
+set_tests_properties(addin_windows PROPERTIES RUN_SERIAL TRUE)

@@ -1,0 +1,594 @@
+#include "addin/forms/forms.h"
+
+#include "comhost/comhost.h"
+#include "comhost/cp1252.h"
+#include "addin/forms/ids.h"
+#include "addin/forms/formwindows.h"
+#include "addin/server.h"
+#include "addin/trace.h"
+#include "vbide/addin.h"
+#include "vbide/vbide.h"
+#include "ui/addinwindow.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tolvane::addin::forms {
+
+namespace {
+
+constexpr int kClientWidth = 6015;
+constexpr int kClientHeight = 3210;
+constexpr int kDesignTop = 1845;
+// Fixed dialog border without minimize and maximize buttons; owned, so not in the task bar.
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+constexpr COLORREF kMask = RGB(255, 0, 255);
+
+// The five 16 by 16 button images, drawn on the mask colour: numbers added, numbers struck
+// out, a magnifier, a stack of blocks, a page of log lines.
+HIMAGELIST makeButtonImages()
+{
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 5, 0);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HFONT digits = CreateFontW(-9, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0,
+                               L"Small Fonts");
+    for (int n = 1; n <= 5; ++n) {
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+        RECT all{0, 0, 16, 16};
+        HBRUSH mask = CreateSolidBrush(kMask);
+        FillRect(dc, &all, mask);
+        DeleteObject(mask);
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 128));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        HBRUSH fill = CreateSolidBrush(RGB(255, 255, 255));
+        HGDIOBJ oldBrush = SelectObject(dc, fill);
+        SetBkMode(dc, TRANSPARENT);
+        HGDIOBJ oldFont = SelectObject(dc, digits);
+        switch (n) {
+        case 1:
+        case 2: {
+            // A page with "10" and "20" at its left edge.
+            Rectangle(dc, 1, 0, 13, 16);
+            SetTextColor(dc, RGB(0, 0, 160));
+            TextOutW(dc, 2, 1, L"10", 2);
+            TextOutW(dc, 2, 8, L"20", 2);
+            if (n == 1) {
+                HPEN green = CreatePen(PS_SOLID, 2, RGB(0, 128, 0));
+                SelectObject(dc, green);
+                MoveToEx(dc, 12, 8, nullptr);
+                LineTo(dc, 12, 15);
+                MoveToEx(dc, 9, 11, nullptr);
+                LineTo(dc, 15, 11);
+                SelectObject(dc, pen);
+                DeleteObject(green);
+            } else {
+                HPEN red = CreatePen(PS_SOLID, 2, RGB(192, 0, 0));
+                SelectObject(dc, red);
+                MoveToEx(dc, 9, 8, nullptr);
+                LineTo(dc, 15, 14);
+                MoveToEx(dc, 15, 8, nullptr);
+                LineTo(dc, 9, 14);
+                SelectObject(dc, pen);
+                DeleteObject(red);
+            }
+            break;
+        }
+        case 3: {
+            Ellipse(dc, 1, 1, 11, 11);
+            HPEN handle = CreatePen(PS_SOLID, 3, RGB(96, 64, 0));
+            SelectObject(dc, handle);
+            MoveToEx(dc, 10, 10, nullptr);
+            LineTo(dc, 14, 14);
+            SelectObject(dc, pen);
+            DeleteObject(handle);
+            break;
+        }
+        case 4: {
+            const COLORREF colours[] = {RGB(0, 128, 192), RGB(0, 160, 96), RGB(224, 160, 0)};
+            for (int k = 0; k < 3; ++k) {
+                HBRUSH block = CreateSolidBrush(colours[k]);
+                SelectObject(dc, block);
+                Rectangle(dc, 2, 1 + 5 * k, 14, 6 + 5 * k);
+                SelectObject(dc, fill);
+                DeleteObject(block);
+            }
+            break;
+        }
+        default: {
+            Rectangle(dc, 2, 0, 14, 16);
+            for (int y = 3; y < 14; y += 3) {
+                MoveToEx(dc, 4, y, nullptr);
+                LineTo(dc, 12, y);
+            }
+            break;
+        }
+        }
+        SelectObject(dc, oldFont);
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(fill);
+        DeleteObject(pen);
+        SelectObject(dc, oldBitmap);
+        ImageList_AddMasked(images, bitmap, kMask);
+        DeleteObject(bitmap);
+    }
+    DeleteObject(digits);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return images;
+}
+
+class AddInForm;
+
+// The run conventions in the add-in's window: hourglass, status line repainted at once, a
+// message pump per yield, message boxes owned by the window, its log window.
+class Win32Run final : public RunConventions {
+public:
+    explicit Win32Run(AddInForm &form) : m_form(form) {}
+    ~Win32Run() override
+    {
+        while (m_busy.busy())
+            m_busy.end();
+    }
+    void setStatus(std::string_view text) override;
+    void beginBusy() override { m_busy.begin(); }
+    void endBusy() override { m_busy.end(); }
+    void yield() override;
+    void messageBox(std::string_view text, std::string_view title, MsgIcon icon) override;
+    void appendLog(std::string_view line) override;
+    void showLog() override;
+    BusyState &busy() { return m_busy; }
+
+    /// Longest time a pending window event waits during a run; the clock is read every
+    /// kClockStride lines so that a run is not slowed by a system call per line.
+    static constexpr std::chrono::microseconds kYieldInterval{4000};
+    static constexpr unsigned kClockStride = 8;
+
+private:
+    AddInForm &m_form;
+    BusyState m_busy;
+    std::string m_status;
+    bool m_statusSet = false;
+    unsigned m_yields = 0;
+    std::chrono::steady_clock::time_point m_lastEvents{};
+};
+
+class AddInForm final : public AddInWindowView {
+public:
+    AddInForm(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWND owner);
+    ~AddInForm() override;
+    AddInForm(const AddInForm &) = delete;
+    AddInForm &operator=(const AddInForm &) = delete;
+
+    static AddInForm *from(HWND window);
+    HWND hwnd() const { return m_hwnd; }
+    AddInWindow &presenter() { return m_presenter; }
+    Win32Run &run() { return m_run; }
+    HWND statusBar() const { return m_status; }
+    /// frmLog, loaded when needed.
+    LogForm *log();
+    void show();
+
+    void clearComponents() override;
+    void addComponent(const std::string &name) override;
+    std::vector<std::size_t> selectedPositions() const override;
+    void hideWindow() override { ShowWindow(m_hwnd, SW_HIDE); }
+    void loadLog() override { log(); }
+    void unloadLog() override;
+    void execLogWindow() override;
+    void execResultWindow() override;
+    void destroyLater() override
+    {
+        // Nothing of this window runs any more: what it kept alive may go now.
+        m_keptVbe.reset();
+        PostMessageW(m_hwnd, kMsgDestroyLater, 0, 0);
+    }
+
+private:
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wp, LPARAM lp);
+    LRESULT handle(UINT message, WPARAM wp, LPARAM lp);
+    void build();
+    HMENU buildMenus();
+
+    std::shared_ptr<AddIn> m_keptAddIn;
+    std::shared_ptr<VBE> m_keptVbe;
+    AddIn &m_addIn;
+    HWND m_hwnd = nullptr;
+    HWND m_toolbar = nullptr;
+    HWND m_status = nullptr;
+    HWND m_list = nullptr;
+    HWND m_logWindow = nullptr;
+    HIMAGELIST m_images = nullptr;
+    HICON m_icon = nullptr;
+    HBRUSH m_listBrush = CreateSolidBrush(kListBackground);
+    Font m_font{kVbFace, 8.25, false};
+    Font m_listFont{kVbFace, 8.25, true};
+    bool m_shownOnce = false;
+    std::vector<std::wstring> m_tips;
+    Win32Run m_run{*this};
+    AddInWindow m_presenter;
+};
+
+void Win32Run::setStatus(std::string_view text)
+{
+    // A run writes the same progress text for every line of a procedure: only changes paint.
+    if (m_statusSet && text == m_status)
+        return;
+    m_status.assign(text);
+    m_statusSet = true;
+    HWND bar = m_form.statusBar();
+    SendMessageW(bar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(wide(m_status).c_str()));
+    UpdateWindow(bar);
+}
+
+void Win32Run::yield()
+{
+    if (m_yields++ % kClockStride != 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastEvents < kYieldInterval)
+        return;
+    // What is pending now, as DoEvents: input, paint, timers and the messages of other
+    // windows of the thread. A WM_QUIT is left for the loop that owns the thread.
+    MSG msg;
+    for (int pending = 0; pending < 256 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++pending) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    m_lastEvents = std::chrono::steady_clock::now();
+}
+
+void Win32Run::messageBox(std::string_view text, std::string_view title, MsgIcon icon)
+{
+    AddInWindow::InUse inUse(m_form.presenter());
+    forms::messageBox(m_form.hwnd(), text, title, icon);
+}
+
+void Win32Run::appendLog(std::string_view line)
+{
+    if (LogForm *log = m_form.log())
+        log->presenter().appendLine(line);
+}
+
+void Win32Run::showLog()
+{
+    m_form.presenter().showLogModal();
+}
+
+AddInForm::AddInForm(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWND owner)
+    : m_keptAddIn(std::move(addIn)), m_keptVbe(std::move(vbe)), m_addIn(*m_keptAddIn),
+      m_presenter(m_addIn, m_run, *this)
+{
+    serverObjectCreated(); // the DLL stays loaded while a window of it exists
+    ActivationScope styles;
+    registerClass(kAddInClass, &AddInForm::proc);
+    m_images = makeButtonImages();
+    m_icon = ImageList_GetIcon(m_images, 0, ILD_NORMAL);
+    HMENU menu = buildMenus();
+    const SIZE outer = outerSize(kStyle, kExStyle, true, twipsX(kClientWidth), twipsY(kClientHeight));
+    // Load: centred horizontally on the screen; the top stays as designed.
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
+    CreateWindowExW(kExStyle, kAddInClass, L"Tolvane", kStyle, left, twipsY(kDesignTop), outer.cx, outer.cy, owner,
+                    menu, serverInstance(), this);
+    if (!m_hwnd) {
+        DestroyMenu(menu);
+        trace("frmAddIn not created: " + std::to_string(GetLastError()));
+        return;
+    }
+    SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
+    SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
+    build();
+    m_presenter.Form_Load();
+}
+
+AddInForm::~AddInForm()
+{
+    if (m_icon)
+        DestroyIcon(m_icon);
+    if (m_images)
+        ImageList_Destroy(m_images);
+    DeleteObject(m_listBrush);
+    serverObjectDestroyed();
+}
+
+AddInForm *AddInForm::from(HWND window)
+{
+    if (!window || !IsWindow(window))
+        return nullptr;
+    wchar_t cls[64] = {};
+    GetClassNameW(window, cls, 64);
+    if (lstrcmpW(cls, kAddInClass) != 0)
+        return nullptr;
+    return reinterpret_cast<AddInForm *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+HMENU AddInForm::buildMenus()
+{
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    HMENU options = CreatePopupMenu();
+    int k = 0;
+    for (const AddInCommandInfo &info : addInCommands()) {
+        HMENU menu = info.command == AddInCommand::Exit ? file : options;
+        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(kIdMenuBase + k++), wide(info.caption).c_str());
+    }
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"Arquivo");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(options), L"Opções");
+    return bar;
+}
+
+void AddInForm::build()
+{
+    const int width = twipsX(kClientWidth), height = twipsY(kClientHeight);
+    // Toolbar1 along the top edge, 420 twips high, five image-only buttons of 24 by 22 pixels.
+    m_toolbar = createControl(m_hwnd, TOOLBARCLASSNAMEW, L"",
+                              TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
+                              kIdToolbar, 0, 0, width, twipsY(420), nullptr);
+    SendMessageW(m_toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(m_toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_images));
+    SendMessageW(m_toolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 16));
+    std::vector<TBBUTTON> buttons;
+    for (const AddInCommandInfo &info : addInCommands()) {
+        if (info.toolbarButton == 0)
+            continue;
+        TBBUTTON b{};
+        b.iBitmap = info.toolbarButton - 1;
+        b.idCommand = kIdButtonBase + info.toolbarButton;
+        b.fsState = TBSTATE_ENABLED;
+        b.fsStyle = BTNS_BUTTON;
+        b.iString = -1;
+        buttons.push_back(b);
+        m_tips.push_back(wide(info.toolTip));
+    }
+    SendMessageW(m_toolbar, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
+    SendMessageW(m_toolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(24, 22));
+
+    // StatusBar1 along the bottom edge, 315 twips high, in simple-text mode.
+    m_status = createControl(m_hwnd, STATUSCLASSNAMEW, L"", CCS_NORESIZE | CCS_NOPARENTALIGN, kIdStatusBar, 0,
+                             height - twipsY(315), width, twipsY(315), nullptr);
+    SendMessageW(m_status, SB_SIMPLE, TRUE, 0);
+
+    createLabel(m_hwnd, L"Arquivos a processar:", kIdLabel1, twipsX(360), twipsY(660), m_font.get());
+    // Four columns, extended selection (click, shift-click, ctrl-click).
+    m_list = createControl(m_hwnd, L"LISTBOX", L"",
+                           WS_BORDER | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_MULTICOLUMN |
+                               LBS_NOINTEGRALHEIGHT,
+                           kIdLstFiles, twipsX(300), twipsY(900), twipsX(5415), twipsY(1815), m_listFont.get());
+    RECT inner{};
+    GetClientRect(m_list, &inner);
+    SendMessageW(m_list, LB_SETCOLUMNWIDTH, static_cast<WPARAM>((inner.right - inner.left) / 4), 0);
+    SetFocus(m_list);
+}
+
+void AddInForm::show()
+{
+    if (!m_hwnd || m_presenter.isUnloading())
+        return;
+    ShowWindow(m_hwnd, SW_SHOW);
+    SetForegroundWindow(m_hwnd);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_presenter.Form_Activate();
+    }
+}
+
+LogForm *AddInForm::log()
+{
+    if (LogForm *existing = LogForm::from(m_logWindow); existing && !existing->presenter().unloaded())
+        return existing;
+    LogForm *created = LogForm::create(m_hwnd, m_run.busy());
+    m_logWindow = created ? created->hwnd() : nullptr;
+    return created;
+}
+
+void AddInForm::unloadLog()
+{
+    if (LogForm *existing = LogForm::from(m_logWindow))
+        existing->presenter().unload();
+    m_logWindow = nullptr;
+}
+
+void AddInForm::execLogWindow()
+{
+    if (LogForm *window = log())
+        LogForm::execModal(window->hwnd());
+}
+
+void AddInForm::execResultWindow()
+{
+    ResultForm::execModal(m_hwnd, m_addIn, m_run, m_run.busy(), [this](const DeclEntry &entry) {
+        auto *ide = dynamic_cast<ComVBE *>(m_keptVbe.get());
+        openCodeLine(ide ? ide->dispatch() : nullptr, m_addIn.CurrentProjectKey, entry);
+    });
+}
+
+void AddInForm::clearComponents()
+{
+    SendMessageW(m_list, LB_RESETCONTENT, 0, 0);
+}
+
+void AddInForm::addComponent(const std::string &name)
+{
+    SendMessageW(m_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(cp1252ToWide(name).c_str()));
+}
+
+std::vector<std::size_t> AddInForm::selectedPositions() const
+{
+    std::vector<std::size_t> positions;
+    const LRESULT count = SendMessageW(m_list, LB_GETSELCOUNT, 0, 0);
+    if (count <= 0)
+        return positions;
+    std::vector<int> items(static_cast<std::size_t>(count));
+    const LRESULT got = SendMessageW(m_list, LB_GETSELITEMS, items.size(), reinterpret_cast<LPARAM>(items.data()));
+    for (LRESULT i = 0; i < got; ++i)
+        positions.push_back(static_cast<std::size_t>(items[static_cast<std::size_t>(i)]));
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+LRESULT CALLBACK AddInForm::proc(HWND window, UINT message, WPARAM wp, LPARAM lp)
+{
+    if (message == WM_NCCREATE) {
+        auto *form = static_cast<AddInForm *>(reinterpret_cast<CREATESTRUCTW *>(lp)->lpCreateParams);
+        form->m_hwnd = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto *form = reinterpret_cast<AddInForm *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(window, message, wp, lp);
+    try {
+        return form->handle(message, wp, lp);
+    } catch (const std::exception &error) {
+        trace(std::string("frmAddIn: ") + error.what());
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+LRESULT AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
+{
+    switch (message) {
+    case WM_COMMAND: {
+        const int id = LOWORD(wp);
+        // A command still queued when the window was closed finds it unloaded: nothing runs.
+        if (m_presenter.isUnloading())
+            return 0;
+        if (id > kIdButtonBase && id <= kIdButtonBase + 5) {
+            AddInWindow::InUse inUse(m_presenter);
+            m_presenter.Toolbar1_ButtonClick(id - kIdButtonBase);
+        } else if (id >= kIdMenuBase && id < kIdMenuBase + static_cast<int>(addInCommands().size())) {
+            AddInWindow::InUse inUse(m_presenter);
+            m_presenter.command(addInCommands()[static_cast<std::size_t>(id - kIdMenuBase)].command);
+        }
+        return 0;
+    }
+    case WM_NOTIFY: {
+        auto *header = reinterpret_cast<NMHDR *>(lp);
+        if (header->code == TTN_GETDISPINFOW) {
+            auto *info = reinterpret_cast<NMTTDISPINFOW *>(lp);
+            const int n = static_cast<int>(header->idFrom) - kIdButtonBase;
+            if (n >= 1 && n <= static_cast<int>(m_tips.size())) {
+                info->lpszText = const_cast<wchar_t *>(m_tips[static_cast<std::size_t>(n - 1)].c_str());
+                info->hinst = nullptr;
+            }
+        }
+        return 0;
+    }
+    case WM_CTLCOLORLISTBOX:
+        SetBkColor(reinterpret_cast<HDC>(wp), kListBackground);
+        return reinterpret_cast<LRESULT>(m_listBrush);
+    case WM_CTLCOLORSTATIC:
+        // Label1 is transparent.
+        SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_SETCURSOR:
+        if (m_run.busy().setCursor())
+            return TRUE;
+        break;
+    case WM_CLOSE:
+        m_presenter.unloadForm();
+        return 0;
+    case kMsgDestroyLater:
+        DestroyWindow(m_hwnd);
+        return 0;
+    case WM_NCDESTROY: {
+        LRESULT r = DefWindowProcW(m_hwnd, message, wp, lp);
+        SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
+        delete this;
+        return r;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(m_hwnd, message, wp, lp);
+}
+
+// Connect's view of the main window. The window object lives until its window is destroyed,
+// which may be after Connect dropped this port (a run still going on an unloaded window).
+class MainWindow final : public MainWindowPort {
+public:
+    MainWindow(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWND ideWindow)
+    {
+        auto *form = new AddInForm(std::move(addIn), std::move(vbe), ideWindow);
+        m_window = form->hwnd();
+        if (!m_window)
+            delete form;
+    }
+    void attach(VBE *vbInstance, tolvane::Connect *owner) override
+    {
+        if (AddInForm *form = AddInForm::from(m_window))
+            form->presenter().setOwner(vbInstance, owner);
+    }
+    void show() override
+    {
+        if (AddInForm *form = AddInForm::from(m_window))
+            form->show();
+    }
+    void hide() override
+    {
+        if (AddInForm *form = AddInForm::from(m_window))
+            form->hideWindow();
+    }
+    void unload() override
+    {
+        if (AddInForm *form = AddInForm::from(m_window))
+            form->presenter().unloadForm();
+    }
+
+private:
+    HWND m_window = nullptr;
+};
+
+// Keys reach a window of the add-in through IsDialogMessage of its top-level window; the
+// message is then emptied so the IDE's loop does not dispatch it a second time.
+LRESULT CALLBACK keyboardProc(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HC_ACTION && wp == PM_REMOVE) {
+        auto *msg = reinterpret_cast<MSG *>(lp);
+        if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && msg->hwnd) {
+            HWND top = GetAncestor(msg->hwnd, GA_ROOT);
+            wchar_t cls[64] = {};
+            if (top && GetWindowLongPtrW(top, GWLP_HINSTANCE) == reinterpret_cast<LONG_PTR>(serverInstance()) &&
+                GetClassNameW(top, cls, 64) &&
+                (!lstrcmpW(cls, kAddInClass) || !lstrcmpW(cls, kLogClass) || !lstrcmpW(cls, kResultClass)) &&
+                IsDialogMessageW(top, msg)) {
+                msg->message = WM_NULL;
+                msg->wParam = 0;
+                msg->lParam = 0;
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+} // namespace
+
+std::unique_ptr<MainWindowPort> makeMainWindow(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWND ideWindow)
+{
+    return std::make_unique<MainWindow>(std::move(addIn), std::move(vbe), ideWindow);
+}
+
+KeyboardHook::KeyboardHook()
+    : m_hook(SetWindowsHookExW(WH_GETMESSAGE, &keyboardProc, nullptr, GetCurrentThreadId()))
+{
+    if (!m_hook)
+        trace("keyboard hook not installed: " + std::to_string(GetLastError()));
+}
+
+KeyboardHook::~KeyboardHook()
+{
+    if (m_hook)
+        UnhookWindowsHookEx(m_hook);
+}
+
+} // namespace tolvane::addin::forms
