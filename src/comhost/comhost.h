@@ -234,7 +234,8 @@ public:
 
     /// While one lives, a tool runs: the IDE's code changes only through this model, so a code
     /// module's lines are read in one call and kept until the scope ends. Outside a scope every
-    /// read goes to the IDE (the user may have edited the code since).
+    /// read goes to the IDE (the user may have edited the code since). Runs from the add-in's
+    /// window yield to the IDE between lines, so they run without a scope.
     class RunScope {
     public:
         explicit RunScope(ComVBE &vbe) : m_late(vbe.m_late) { m_late.setRun(++vbe.m_runs); }
