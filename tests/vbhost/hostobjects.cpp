@@ -217,7 +217,7 @@ HRESULT HostObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *para
     };
     try {
         Args args(params);
-        call(id, (wanted & Put) ? Put : wanted, args, result);
+        call(id, (wanted & Put) ? WORD{Put} : wanted, args, result);
         return S_OK;
     } catch (const HostError &e) {
         return raise(e.number, e.description);

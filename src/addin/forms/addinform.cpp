@@ -190,7 +190,8 @@ public:
     }
 
 private:
-    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wp, LPARAM lp);
+    template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
+    static constexpr const char *kWindowName = "frmAddIn";
     LRESULT handle(UINT message, WPARAM wp, LPARAM lp);
     void build();
     HMENU buildMenus();
@@ -270,7 +271,7 @@ AddInForm::AddInForm(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWN
 {
     serverObjectCreated(); // the DLL stays loaded while a window of it exists
     ActivationScope styles;
-    registerClass(kAddInClass, &AddInForm::proc);
+    registerClass(kAddInClass, &formWindowProc<AddInForm>);
     m_images = makeButtonImages();
     m_icon = ImageList_GetIcon(m_images, 0, ILD_NORMAL);
     HMENU menu = buildMenus();
@@ -433,26 +434,6 @@ std::vector<std::size_t> AddInForm::selectedPositions() const
         positions.push_back(static_cast<std::size_t>(items[static_cast<std::size_t>(i)]));
     std::sort(positions.begin(), positions.end());
     return positions;
-}
-
-LRESULT CALLBACK AddInForm::proc(HWND window, UINT message, WPARAM wp, LPARAM lp)
-{
-    if (message == WM_NCCREATE) {
-        auto *form = static_cast<AddInForm *>(reinterpret_cast<CREATESTRUCTW *>(lp)->lpCreateParams);
-        form->m_hwnd = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto *form = reinterpret_cast<AddInForm *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form)
-        return DefWindowProcW(window, message, wp, lp);
-    try {
-        return form->handle(message, wp, lp);
-    } catch (const std::exception &error) {
-        trace(std::string("frmAddIn: ") + error.what());
-        return 0;
-    } catch (...) {
-        return 0;
-    }
 }
 
 LRESULT AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)

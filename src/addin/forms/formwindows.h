@@ -40,7 +40,8 @@ public:
 
 private:
     explicit LogForm(const BusyState &busy) : m_busy(busy) {}
-    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wp, LPARAM lp);
+    template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
+    static constexpr const char *kWindowName = "frmLog";
     LRESULT handle(UINT message, WPARAM wp, LPARAM lp);
 
     const BusyState &m_busy;
@@ -73,7 +74,8 @@ private:
     ResultForm(const ResultForm &) = delete;
     ResultForm &operator=(const ResultForm &) = delete;
     bool build(HWND owner);
-    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wp, LPARAM lp);
+    template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
+    static constexpr const char *kWindowName = "frmResult";
     LRESULT handle(UINT message, WPARAM wp, LPARAM lp);
     void showTabPage(int tab);
 

@@ -17,7 +17,7 @@ constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 LogForm *LogForm::create(HWND owner, const BusyState &busy)
 {
     ActivationScope styles;
-    registerClass(kLogClass, &LogForm::proc);
+    registerClass(kLogClass, &formWindowProc<LogForm>);
     auto *form = new LogForm(busy);
     const SIZE outer = outerSize(kStyle, kExStyle, false, twipsX(kClientWidth), twipsY(kClientHeight));
     // Placed where the window system places new windows.
@@ -70,24 +70,6 @@ void LogForm::unloadWindow()
 {
     hideWindow();
     PostMessageW(m_hwnd, kMsgDestroyLater, 0, 0);
-}
-
-LRESULT CALLBACK LogForm::proc(HWND window, UINT message, WPARAM wp, LPARAM lp)
-{
-    if (message == WM_NCCREATE) {
-        auto *form = static_cast<LogForm *>(reinterpret_cast<CREATESTRUCTW *>(lp)->lpCreateParams);
-        form->m_hwnd = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto *form = reinterpret_cast<LogForm *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form)
-        return DefWindowProcW(window, message, wp, lp);
-    try {
-        return form->handle(message, wp, lp);
-    } catch (...) {
-        // Nothing may cross the window procedure.
-        return 0;
-    }
 }
 
 LRESULT LogForm::handle(UINT message, WPARAM wp, LPARAM lp)

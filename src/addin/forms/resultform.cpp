@@ -44,7 +44,7 @@ void ResultForm::execModal(HWND owner, AddIn &addIn, RunConventions &run, BusySt
 bool ResultForm::build(HWND owner)
 {
     ActivationScope styles;
-    registerClass(kResultClass, &ResultForm::proc);
+    registerClass(kResultClass, &formWindowProc<ResultForm>);
     const SIZE outer = outerSize(kStyle, kExStyle, false, twipsX(kClientWidth), twipsY(kClientHeight));
     // Centred on the screen, horizontally and vertically.
     const int x = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
@@ -184,23 +184,6 @@ void ResultForm::closeWindow()
     if (HWND owner = GetWindow(m_hwnd, GW_OWNER))
         EnableWindow(owner, TRUE);
     ShowWindow(m_hwnd, SW_HIDE);
-}
-
-LRESULT CALLBACK ResultForm::proc(HWND window, UINT message, WPARAM wp, LPARAM lp)
-{
-    if (message == WM_NCCREATE) {
-        auto *form = static_cast<ResultForm *>(reinterpret_cast<CREATESTRUCTW *>(lp)->lpCreateParams);
-        form->m_hwnd = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto *form = reinterpret_cast<ResultForm *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form)
-        return DefWindowProcW(window, message, wp, lp);
-    try {
-        return form->handle(message, wp, lp);
-    } catch (...) {
-        return 0;
-    }
 }
 
 LRESULT ResultForm::handle(UINT message, WPARAM wp, LPARAM lp)

@@ -224,4 +224,9 @@ bool BusyState::setCursor() const
     return true;
 }
 
+void traceWindowError(const char *window, const std::exception *error)
+{
+    trace(std::string(window) + ": " + (error ? error->what() : "an unknown error"));
+}
+
 } // namespace tolvane::addin::forms

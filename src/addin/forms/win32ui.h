@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,35 @@ private:
     ULONG_PTR m_cookie = 0;
     bool m_active = false;
 };
+
+/// Notes an error a window's message handler let out (the window procedure swallows it).
+void traceWindowError(const char *window, const std::exception *error);
+
+/// The window procedure of a form class: the form object arrives as CreateWindowEx's parameter,
+/// is kept in the window's user data, and handles every message from then on; nothing thrown
+/// crosses into the system. A form gives it access with
+/// `template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);`
+/// and names itself in `Form::kWindowName`.
+template <typename Form> LRESULT CALLBACK formWindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp)
+{
+    if (message == WM_NCCREATE) {
+        auto *form = static_cast<Form *>(reinterpret_cast<CREATESTRUCTW *>(lp)->lpCreateParams);
+        form->m_hwnd = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto *form = reinterpret_cast<Form *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(window, message, wp, lp);
+    try {
+        return form->handle(message, wp, lp);
+    } catch (const std::exception &error) {
+        traceWindowError(Form::kWindowName, &error);
+        return 0;
+    } catch (...) {
+        traceWindowError(Form::kWindowName, nullptr);
+        return 0;
+    }
+}
 
 /// Registers a window class of the DLL once (a second registration is not an error).
 void registerClass(const wchar_t *name, WNDPROC proc, HICON icon = nullptr);
