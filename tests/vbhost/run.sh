@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the add-in inside the test host under Wine.
-#   run.sh connect VBHOST DLL                      registration, connection, click, failures
+#   run.sh connect VBHOST DLL                      registration, connection, click, failures, under
+#                                                   each host profile (VBHOST_PROFILES: vb6 vba legacy)
 #   run.sh tools VBHOST DLL TOLVANE PROJECT GEN [LINES]
 #                                                   each tool inside the add-in against tolvane.exe,
 #                                                   on PROJECT and on a generated one of LINES lines (100,000)
 #   run.sh windows VBHOST DLL TOLVANE PROJECT [SHOTS]  the add-in's windows used as a user would, the
-#                                                   files against tolvane.exe; BMP screenshots in SHOTS
+#                                                   files against tolvane.exe; BMP screenshots in SHOTS;
+#                                                   under the profiles vb6 and vba
 # Wine's output goes to files (piping it slows every run down); a run's output is printed after.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -42,14 +44,32 @@ register)
 connect)
     # The message boxes of a failed connection need a display (the host puts them on a desktop
     # of its own, so a display-less desktop left by another Wine program does not hide them).
-    status=0
-    xvfb-run -a -s "-screen 0 1024x768x24" wine "$vbhost" "$(winpath "$dll")" connect \
-        >"$work/out" 2>"$work/err" || status=$?
-    cat "$work/out"
-    ((status == 0)) || { echo "vbhost exit $status"; tail -20 "$work/err"; exit 1; }
+    # Once per IDE the host plays (VBHOST_PROFILE).
+    failed=0
+    for profile in ${VBHOST_PROFILES:-vb6 vba legacy}; do
+        status=0
+        VBHOST_PROFILE=$profile xvfb-run -a -s "-screen 0 1024x768x24" wine "$vbhost" "$(winpath "$dll")" connect \
+            >"$work/out" 2>"$work/err" || status=$?
+        cat "$work/out"
+        ((status == 0)) || { echo "vbhost exit $status (profile $profile)"; tail -20 "$work/err"; failed=1; }
+    done
+    exit $failed
     ;;
 windows)
     tolvane=$4 project=$5 shots=${6:-}
+    # Once per IDE whose click source differs (VBHOST_PROFILE); screenshots from the first.
+    profiles=${VBHOST_PROFILES:-vb6 vba}
+    if [[ -z ${TOLVANE_WINDOWS_PROFILE:-} ]]; then
+        failed=0
+        for profile in $profiles; do
+            echo "profile $profile"
+            TOLVANE_WINDOWS_PROFILE=$profile bash "$0" "$@" || failed=1
+            shots=""
+            set -- "${@:1:5}"
+        done
+        exit $failed
+    fi
+    export VBHOST_PROFILE=$TOLVANE_WINDOWS_PROFILE
     cp -r "$project" "$work/addin"
     cp -r "$project" "$work/cli"
     args=("$(winpath "$dll")" windows "$(winpath "$work/addin")" "$(winpath "$work/report")")

@@ -2,7 +2,11 @@
 tolvane_widl(vbhost_typelib ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext.idl
              ${CMAKE_BINARY_DIR}/vbext.tlb ${TOLVANE_ADDIN_GEN}/vbext_h.h
              COMMENT "widl: vbhost extensibility library")
-add_dependencies(vbhost vbhost_typelib)
+# The published layout of the older interface, for profile legacy (only its library is used).
+tolvane_widl(vbhost_typelib5 ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext5.idl
+             ${CMAKE_BINARY_DIR}/vbext5.tlb ${TOLVANE_ADDIN_GEN}/vbext5_h.h
+             COMMENT "widl: vbhost extensibility library, published layout")
+add_dependencies(vbhost vbhost_typelib vbhost_typelib5)
 
 # The add-in inside the test host, under Wine: registration and connection (with a virtual
 # display for the message boxes), and each tool run inside the add-in compared with tolvane.exe.
