@@ -8,6 +8,9 @@
 //   vbhost.exe DLL tool TOOL PROJECT REPORT     run TOOL (number, unnumber, stack, count,
 //                                               unused) inside the add-in, save, write its report
 //   vbhost.exe DLL unicode PROJECT              characters outside Windows-1252 survive a tool
+//   vbhost.exe DLL ide-install FOLDER | ide-uninstall
+//                                               the profile's IDE installed (its folder and its
+//                                               extensibility library registered) or taken away
 //   vbhost.exe DLL windows PROJECT REPORT [SHOTS]  the add-in's windows used as a user would,
 //                                               the project saved, frmLog's lines in REPORT,
 //                                               BMP screenshots in the folder SHOTS
@@ -715,6 +718,28 @@ void uninstalledScenario()
     check(std::wstring(value) == L"<none>", "vbaddin.ini no longer lists the add-in");
 }
 
+// What the IDE's installation leaves on a machine, as the profile's IDE: its folder under the
+// setup key (vb6, legacy) and its extensibility library registered (vb6: the host's own layout,
+// legacy: the published one; the VBA editor registers no VB extensibility library). `folder`
+// null: everything taken away again.
+void ideInstallation(Profile profile, const wchar_t *folder)
+{
+    const wchar_t *setupKey = L"Software\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, setupKey, L"ProductDir");
+    if (!folder || profile == Profile::VBA)
+        return;
+    check(RegSetKeyValueW(HKEY_LOCAL_MACHINE, setupKey, L"ProductDir", REG_SZ, folder,
+                          static_cast<DWORD>((wcslen(folder) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS,
+          "the IDE's folder recorded");
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring tlb = exe;
+    tlb = tlb.substr(0, tlb.find_last_of(L'\\') + 1) + (profile == Profile::Legacy ? L"vbext5.tlb" : L"vbext.tlb");
+    ComPtr<ITypeLib> lib;
+    check(SUCCEEDED(LoadTypeLibEx(tlb.c_str(), REGKIND_REGISTER, lib.put())), "the extensibility library registered");
+}
+
 // The add-in's windows inside the host's own main window and message loop.
 void windowsMain(HostState &state, HDESK desktop, const std::string &reportPath, const std::wstring &shots)
 {
@@ -807,6 +832,12 @@ int wmain(int argc, wchar_t **argv)
     OleInitialize(nullptr);
     int status = 0;
     try {
+        if (scenario == L"ide-install" || scenario == L"ide-uninstall") {
+            ideInstallation(profile, scenario == L"ide-install" && argc >= 4 ? argv[3] : nullptr);
+            OleUninitialize();
+            std::printf("%d failure(s)\n", failures());
+            return failures() ? 1 : 0;
+        }
         if (scenario == L"installed" || scenario == L"uninstalled") {
             HostState state;
             state.profile = profile;
