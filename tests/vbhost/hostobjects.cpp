@@ -786,6 +786,11 @@ public:
         ComPtr<IDispatch> events;
         if (FAILED(sink->QueryInterface(m_state.clickInterface(), reinterpret_cast<void **>(events.put()))))
             return CONNECT_E_CANNOTCONNECT;
+        // The add-in's sink also answers IDispatch and IUnknown, whichever the IDE asks for.
+        ComPtr<IUnknown> other;
+        if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(other.put()))) ||
+            FAILED(sink->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(other.put()))))
+            ++m_state.sinksWithoutDispatch;
         *cookie = ++m_nextCookie;
         m_sinks.emplace_back(*cookie, std::move(events));
         ++m_state.advisedSinks;

@@ -63,6 +63,7 @@ struct HostState {
     bool refuseComponentNames = false;
     long liveObjects = 0;   ///< objects handed out and not yet released
     long advisedSinks = 0;  ///< sinks advised on the click events
+    long sinksWithoutDispatch = 0; ///< of those, sinks that refused IDispatch or IUnknown
     long invokes = 0;
     bool hasAddInsBar = true;
     /// Injected failure: "CodeModule.Lines" raises error 57 on this line (0: never).

@@ -558,6 +558,7 @@ void connectScenario(HostState &state, HDESK desktop)
               log.find("QueryInterface {12345678-1234-1234-0102-030405060708} refused") != std::string::npos &&
               log.find("OnConnection mode 2") != std::string::npos,
           "TOLVANE_LOG records the interfaces asked for and the connection events");
+    check(state.sinksWithoutDispatch == 0, "every click sink answered its event IID, IDispatch and IUnknown");
     // The way the click source was found, as this IDE publishes it.
     const char *expected[3] = {};
     switch (state.profile) {
