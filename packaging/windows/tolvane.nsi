@@ -45,6 +45,12 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Tolvane developers"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "$(FinishText)"
+; "tolvane doctor" from the finish page, in a console that stays open: what the machine has for
+; the add-in and how to mend each problem found.
+!define MUI_FINISHPAGE_SHOWREADME ""
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(DoctorCheck)"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION RunDoctor
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -55,6 +61,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Tolvane developers"
 
 LangString FinishText ${LANG_ENGLISH} "Tolvane is installed for this user.$\r$\n$\r$\nStart Visual Basic 6: Add-Ins > Add-In Manager lists $\"Tolvane$\"; load it and $\"Tolvane...$\" appears in the Add-Ins menu."
 LangString FinishText ${LANG_PORTUGUESEBR} "O Tolvane foi instalado para este usuário.$\r$\n$\r$\nInicie o Visual Basic 6 e carregue $\"Tolvane$\" no Gerenciador de Suplementos (Add-In Manager): $\"Tolvane...$\" aparece no menu Suplementos (Add-Ins)."
+LangString DoctorCheck ${LANG_ENGLISH} "Check this machine for the add-in now (tolvane doctor)"
+LangString DoctorCheck ${LANG_PORTUGUESEBR} "Verificar agora esta máquina para o suplemento (tolvane doctor)"
 LangString RegisterFailed ${LANG_ENGLISH} "The Tolvane add-in could not be registered for this user; the installation was undone."
 LangString RegisterFailed ${LANG_PORTUGUESEBR} "Não foi possível registrar o suplemento Tolvane para este usuário; a instalação foi desfeita."
 LangString UnregisterFailed ${LANG_ENGLISH} "The Tolvane add-in's registration could not be removed; tolvane.exe and the uninstaller are kept so that the uninstallation can be run again."
@@ -126,6 +134,10 @@ Section "Tolvane"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
+
+Function RunDoctor
+  Exec '"$SYSDIR\cmd.exe" /k ""$INSTDIR\tolvane.exe" doctor"'
+FunctionEnd
 
 Section "Uninstall"
   ; A running IDE with the add-in loaded holds Tolvane.dll: it goes first, before anything else

@@ -8,11 +8,12 @@ tolvane_widl(tolvane_typelib ${CMAKE_SOURCE_DIR}/src/addin/tolvane.idl
              ${TOLVANE_ADDIN_GEN}/tolvane.tlb ${TOLVANE_ADDIN_GEN}/tolvane_h.h
              COMMENT "widl: Tolvane type library")
 
-# The COM-backed host and the registration, shared by the DLL, tolvane.exe and the tests.
+# The COM-backed host, the registration and the diagnosis of it (doctor), shared by the DLL,
+# tolvane.exe and the tests.
 add_library(tolvane_com STATIC
-  src/comhost/cp1252.cpp src/comhost/dispatch.cpp src/comhost/comhost.cpp src/addin/registry.cpp
-  src/addin/trace.cpp src/addin/legacy.cpp)
-target_link_libraries(tolvane_com PUBLIC tolvane_core ole32 oleaut32 uuid advapi32 user32)
+  src/comhost/cp1252.cpp src/comhost/dispatch.cpp src/comhost/comhost.cpp src/connect/win32/registry.cpp src/connect/win32/doctor.cpp
+  src/comhost/trace.cpp src/addin/legacy.cpp)
+target_link_libraries(tolvane_com PUBLIC tolvane_core ole32 oleaut32 uuid advapi32 user32 shell32)
 target_include_directories(tolvane_com PUBLIC ${TOLVANE_ADDIN_GEN})
 add_dependencies(tolvane_com tolvane_typelib)
 

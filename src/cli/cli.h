@@ -113,6 +113,8 @@ void registerGui(CLI::App &app, int &exitCode);
 #ifdef _WIN32
 /// "register" and "unregister": the add-in's per-user installation (Windows only).
 void registerAddInCommands(CLI::App &app, int &exitCode);
+/// "doctor": what the machine has for the add-in, and the mends (Windows only).
+void registerDoctorCommand(CLI::App &app, int &exitCode);
 #endif
 
 /// The add-in's registration arguments ("W", "/W", "-W", any letter case) given alone: registers

@@ -23,6 +23,7 @@ int tolvane::cli::runMain(int argc, char **argv)
     registerGui(app, exitCode);
 #ifdef _WIN32
     registerAddInCommands(app, exitCode);
+    registerDoctorCommand(app, exitCode);
 #endif
     try {
         app.parse(argc, argv);

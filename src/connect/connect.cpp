@@ -91,6 +91,9 @@ void Connect::IDTExtensibility_OnConnection(VBE *VBInst, int ConnectMode, void *
 {
     try {
         VBInstance = VBInst;
+        m_commandLine = ConnectMode == ext_cm_CommandLine;
+        if (m_commandLine)
+            return;
         if (ConnectMode == vbext_cm_External) {
             Show();
         } else {
@@ -119,7 +122,12 @@ void Connect::IDTExtensibility_OnDisconnection(int, void *)
         if (button)
             button->Delete();
     });
+    // A command-line session showed nothing: the setting stays as the last session with a
+    // user interface left it.
+    const bool storeSetting = !std::exchange(m_commandLine, false) || FormDisplayed;
     ignoringErrors([&] {
+        if (!storeSetting)
+            return;
         if (FormDisplayed) {
             FormDisplayed = false;
             m_settings.SaveSetting(kAppTitle, kSettingsSection, kDisplayOnConnect, "1");
@@ -136,7 +144,7 @@ void Connect::IDTExtensibility_OnDisconnection(int, void *)
 
 void Connect::IDTExtensibility_OnStartupComplete(void *)
 {
-    if (displayOnConnect())
+    if (!m_commandLine && displayOnConnect())
         Show();
 }
 

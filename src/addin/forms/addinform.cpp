@@ -5,7 +5,7 @@
 #include "addin/forms/ids.h"
 #include "addin/forms/formwindows.h"
 #include "addin/server.h"
-#include "addin/trace.h"
+#include "comhost/trace.h"
 #include "vbide/addin.h"
 #include "vbide/vbide.h"
 #include "ui/addinwindow.h"

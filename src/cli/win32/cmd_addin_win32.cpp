@@ -5,7 +5,7 @@
 // write there, into vbaddin.ini in the Windows folder. No administrator rights are needed.
 #include "cli/cli.h"
 
-#include "addin/registry.h"
+#include "connect/win32/registry.h"
 #include "connect/registration.h"
 #include "filehost/win32/winfile.h"
 

@@ -1,4 +1,4 @@
-#include "addin/registry.h"
+#include "connect/win32/registry.h"
 
 #include "comhost/dispatch.h"
 
