@@ -12,8 +12,8 @@
 #include "analysis/analysis.h"
 #include "filehost/fileproject.h"
 #include "linecount/linecount.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 
 #include <chrono>
 #include <cstdio>

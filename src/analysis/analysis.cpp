@@ -3,8 +3,8 @@
 #include "analysis/declline.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
 

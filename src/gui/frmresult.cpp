@@ -3,7 +3,7 @@
 #include "gui/messageboxes.h"
 #include "gui/twips.h"
 #include "text/codepage.h"
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <QComboBox>
 #include <QFrame>

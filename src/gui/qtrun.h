@@ -2,7 +2,7 @@
 /// processEvents per line, message boxes and the log window of the main window.
 #pragma once
 
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <chrono>
 #include <functional>

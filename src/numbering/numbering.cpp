@@ -3,9 +3,9 @@
 #include "numbering/statementnumberer.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
 #include "vbide/procedurelines.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
 

@@ -5,8 +5,8 @@
 #include "linecount/linecount.h"
 #include "numbering/numbering.h"
 #include "stackcheck/stackcheck.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
 

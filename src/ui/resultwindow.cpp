@@ -1,6 +1,6 @@
 #include "ui/resultwindow.h"
 
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 
 #include <exception>

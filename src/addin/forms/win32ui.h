@@ -3,7 +3,7 @@
 /// classes of the DLL, message boxes and modal showing inside a foreign message loop.
 #pragma once
 
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <windows.h>
 
