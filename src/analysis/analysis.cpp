@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -533,14 +532,8 @@ bool pCleanProject(VBE &vbe, AddIn &addIn, RunConventions &run,
         CleanProject analysis(vbe, addIn, run);
         analysis.collect();
         analysis.searchUses();
-    } catch (const VBError &e) {
-        run.messageBox(e.description(), kTitleError, MsgIcon::Exclamation);
-        return false;
-    } catch (const std::bad_alloc &) {
-        run.messageBox(vbErrorText(7), kTitleError, MsgIcon::Exclamation);
-        return false;
     } catch (const std::exception &e) {
-        run.messageBox(e.what(), kTitleError, MsgIcon::Exclamation);
+        run.messageBox(errorText(e), kTitleError, MsgIcon::Exclamation);
         return false;
     }
     run.setStatus("");

@@ -267,12 +267,9 @@ ActionReport ResultModel::act(int tab, Action action, RunConventions &run)
             }
             ++report.changedLines;
         }
-    } catch (const VBError &e) {
-        report.completed = false;
-        run.messageBox(e.description(), kTitleError, MsgIcon::Exclamation);
     } catch (const std::exception &e) {
         report.completed = false;
-        run.messageBox(e.what(), kTitleError, MsgIcon::Exclamation);
+        run.messageBox(errorText(e), kTitleError, MsgIcon::Exclamation);
     }
     return report;
 }

@@ -8,7 +8,6 @@
 #include "vbide/vbide.h"
 
 #include <exception>
-#include <new>
 #include <string_view>
 
 namespace tolvane {
@@ -293,15 +292,9 @@ bool pCheckQuorvelStack(VBE &vbe, const AddIn &addIn, const std::vector<std::str
             }
             check.finish();
             run.appendLog("Concluído. (" + run.timeText() + ")");
-        } catch (const VBError &error) {
+        } catch (const std::exception &error) {
             failed = true;
-            failure = error.description();
-        } catch (const std::bad_alloc &) {
-            failed = true;
-            failure = vbErrorText(7);
-        } catch (const std::exception &) {
-            failed = true;
-            failure = vbErrorText(0);
+            failure = errorText(error);
         }
         if (failed) {
             failure = "Erro processando rotina " + cp1252ToUtf8(check.routine()) +

@@ -171,10 +171,8 @@ void ResultForm::openDeclaration(const DeclEntry &entry)
         return;
     try {
         m_openCode(entry);
-    } catch (const VBError &error) {
-        messageBox(error.description(), kAppTitle, MsgIcon::None);
     } catch (const std::exception &error) {
-        messageBox(error.what(), kAppTitle, MsgIcon::None);
+        messageBox(errorText(error), kAppTitle, MsgIcon::None);
     }
 }
 
