@@ -8,12 +8,12 @@
 #include "addin/trace.h"
 #include "vbide/addin.h"
 #include "vbide/vbide.h"
+#include "vbide/yieldthrottle.h"
 #include "ui/addinwindow.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace tolvane::addin::forms {
 
@@ -144,18 +144,12 @@ public:
     void showLog() override;
     BusyState &busy() { return m_busy; }
 
-    /// Longest time a pending window event waits during a run; the clock is read every
-    /// kClockStride lines so that a run is not slowed by a system call per line.
-    static constexpr std::chrono::microseconds kYieldInterval{4000};
-    static constexpr unsigned kClockStride = 8;
-
 private:
     AddInForm &m_form;
     BusyState m_busy;
     std::string m_status;
     bool m_statusSet = false;
-    unsigned m_yields = 0;
-    std::chrono::steady_clock::time_point m_lastEvents{};
+    YieldThrottle m_throttle;
 };
 
 class AddInForm final : public AddInWindowView {
@@ -229,10 +223,8 @@ void Win32Run::setStatus(std::string_view text)
 
 void Win32Run::yield()
 {
-    if (m_yields++ % kClockStride != 0)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastEvents < kYieldInterval)
+    const auto now = m_throttle.sample();
+    if (!now || !m_throttle.due(*now))
         return;
     // What is pending now, as DoEvents: input, paint, timers and the messages of other
     // windows of the thread. A WM_QUIT is left for the loop that owns the thread.
@@ -245,7 +237,7 @@ void Win32Run::yield()
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    m_lastEvents = std::chrono::steady_clock::now();
+    m_throttle.ran();
 }
 
 void Win32Run::messageBox(std::string_view text, std::string_view title, MsgIcon icon)
