@@ -2,6 +2,7 @@
 
 #include "text/codepage.h"
 #include "text/linerules.h"
+#include "text/numberedstatement.h"
 #include "vbide/addin.h"
 #include "vbide/runconventions.h"
 #include "vbide/vberror.h"
@@ -216,13 +217,10 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
             m_run.yield();
             continue;
         }
-        std::string head = lineHead(text);
-        std::string unnumbered;
-        if (isNumericHead(head)) {
-            unnumbered = blankLabel(raw);
-            text = trimmedLine(unnumbered);
-            head = lineHead(text);
-        }
+        NumberedStatement statement(text);
+        statement.skipLineNumber();
+        text = statement.text();
+        const std::string &head = statement.head();
 
         std::string call;
         if ((head == "QVPUSH" || head == "QVPOP") && isContinuedLine(text)) {
