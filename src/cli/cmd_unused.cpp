@@ -5,6 +5,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/resultmodel.h"
+#include "analysis/unusedlists.h"
 #include "text/codepage.h"
 
 #include <nlohmann/json.hpp>
@@ -24,9 +25,25 @@ struct UnusedOptions {
     std::string module, routine;
 };
 
-int tabOfScope(const std::string &scope)
+/// The words of each scope in the command line's output and options, by result window tab.
+struct ScopeWords {
+    const char *option; ///< SCOPE of --delete and --comment
+    const char *json;   ///< key of the scope's object in the JSON report
+};
+constexpr ScopeWords kScopeWords[kScopeCount] = {
+    {"project", "public"}, {"module", "module"}, {"routine", "routine"}};
+
+int tabOfScope(const std::string &option)
 {
-    return scope == "project" ? 0 : scope == "module" ? 1 : 2;
+    for (int tab = 0; tab < kScopeCount; ++tab)
+        if (option == kScopeWords[tab].option)
+            return tab;
+    return tabOf(DeclScope::Local);
+}
+
+const char *kindCaption(DeclKind kind)
+{
+    return kind == DeclKind::Variable ? "Variável" : "Constante";
 }
 
 nlohmann::ordered_json entriesJson(const std::vector<DeclEntry> &list, bool withRoutine)
@@ -47,12 +64,12 @@ nlohmann::ordered_json entriesJson(const std::vector<DeclEntry> &list, bool with
 nlohmann::ordered_json resultJson(const AddIn &a)
 {
     nlohmann::ordered_json result;
-    result["public"] = {{"variables", entriesJson(a.UnusedPublicVars, false)},
-                        {"constants", entriesJson(a.UnusedPublicConsts, false)}};
-    result["module"] = {{"variables", entriesJson(a.UnusedModuleVars, false)},
-                        {"constants", entriesJson(a.UnusedModuleConsts, false)}};
-    result["routine"] = {{"variables", entriesJson(a.UnusedLocalVars, true)},
-                         {"constants", entriesJson(a.UnusedLocalConsts, true)}};
+    for (const UnusedList &list : kUnusedLists) {
+        const bool withRoutine = list.scope == DeclScope::Local;
+        result[kScopeWords[list.tab()].json]
+              [list.kind == DeclKind::Variable ? "variables" : "constants"] =
+                  entriesJson(a.*list.unused, withRoutine);
+    }
     return result;
 }
 
@@ -73,16 +90,14 @@ std::string resultText(const AddIn &a)
             text += ", linha " + std::to_string(e.LineIndex) + ")\n";
         }
     };
-    auto scope = [&](const char *caption, const std::vector<DeclEntry> &vars,
-                     const std::vector<DeclEntry> &consts) {
-        text += caption;
+    for (DeclScope scope : {DeclScope::Public, DeclScope::Module, DeclScope::Local}) {
+        const std::vector<DeclEntry> &vars = a.*unusedList(scope, DeclKind::Variable).unused;
+        const std::vector<DeclEntry> &consts = a.*unusedList(scope, DeclKind::Constant).unused;
+        text += kTabCaptions[tabOf(scope)];
         text += vars.empty() && consts.empty() ? ": nenhuma\n" : "\n";
         list("Variáveis:", vars);
         list("Constantes:", consts);
-    };
-    scope("Projeto", a.UnusedPublicVars, a.UnusedPublicConsts);
-    scope("Módulo", a.UnusedModuleVars, a.UnusedModuleConsts);
-    scope("Rotina", a.UnusedLocalVars, a.UnusedLocalConsts);
+    }
     return text;
 }
 
@@ -90,37 +105,17 @@ std::string resultText(const AddIn &a)
 /// ("Projeto", "Módulo", "Rotina") and, on the procedure tab, its "{routine}:{module}" entry.
 void addSarifResults(SarifLog &log, FileProject &project, const AddIn &a)
 {
-    struct Scope {
-        const char *rule;
-        const char *kind;
-        const char *tab;
-        const std::vector<DeclEntry> &entries;
-    };
-    const Scope scopes[] = {
-        {"unused-public-variable", "Variável", "Projeto", a.UnusedPublicVars},
-        {"unused-public-constant", "Constante", "Projeto", a.UnusedPublicConsts},
-        {"unused-module-variable", "Variável", "Módulo", a.UnusedModuleVars},
-        {"unused-module-constant", "Constante", "Módulo", a.UnusedModuleConsts},
-        {"unused-local-variable", "Variável", "Rotina", a.UnusedLocalVars},
-        {"unused-local-constant", "Constante", "Rotina", a.UnusedLocalConsts},
-    };
-    for (const Scope &scope : scopes) {
-        for (const DeclEntry &e : scope.entries) {
+    for (const UnusedList &list : kUnusedLists) {
+        for (const DeclEntry &e : a.*list.unused) {
             std::string where = out(e.ModuleName);
             if (!e.RoutineName.empty())
                 where = out(e.RoutineName) + ":" + where;
-            log.add(scope.rule,
-                    std::string(scope.kind) + " não utilizada: " + out(e.Identifier) + " (" +
-                        scope.tab + ", " + where + ")",
+            log.add(list.sarifRule,
+                    std::string(kindCaption(list.kind)) + " não utilizada: " + out(e.Identifier) +
+                        " (" + std::string(kTabCaptions[list.tab()]) + ", " + where + ")",
                     project.VBComponents().Item(e.ModuleName), e.LineIndex, e.RoutineName);
         }
     }
-}
-
-std::size_t unusedCount(const AddIn &a)
-{
-    return a.UnusedPublicVars.size() + a.UnusedPublicConsts.size() + a.UnusedModuleVars.size() +
-           a.UnusedModuleConsts.size() + a.UnusedLocalVars.size() + a.UnusedLocalConsts.size();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "gui/frmresult.h"
 
+#include "analysis/unusedlists.h"
 #include "gui/messageboxes.h"
 #include "gui/twips.h"
 #include "text/codepage.h"
@@ -59,14 +60,13 @@ frmResult::frmResult(AddIn &addIn, RunConventions &run, MessageBoxes &boxes, QWi
     const QFont listFont = msSansSerif(8.25, true);
     QPalette listPalette;
     listPalette.setColor(QPalette::Base, QColor::fromRgba(kListBackground));
-    const QString tabNames[] = {QStringLiteral("Projeto"), QStringLiteral("Módulo"),
-                                QStringLiteral("Rotina")};
     // Inside a tab page (twips): an optional selector row, then two columns of lists split by
     // a vertical line, and the two buttons at the bottom right.
-    for (int t = 0; t < 3; ++t) {
+    for (int t = 0; t < kScopeCount; ++t) {
         auto *page = new QWidget;
         page->setObjectName(QStringLiteral("SSTab1_Tab%1").arg(t));
-        SSTab1->addTab(page, tabNames[t]);
+        SSTab1->addTab(page, QString::fromUtf8(kTabCaptions[t].data(),
+                                               qsizetype(kTabCaptions[t].size())));
         const int top = t == 0 ? 120 : 600;
         const int listHeight = 3030 - top - 120 - 495 - 120;
 

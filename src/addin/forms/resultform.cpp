@@ -3,6 +3,7 @@
 
 #include "comhost/cp1252.h"
 #include "addin/server.h"
+#include "analysis/unusedlists.h"
 #include "vbide/vberror.h"
 
 #include <commctrl.h>
@@ -58,11 +59,11 @@ bool ResultForm::build(HWND owner)
                 m_font.get());
     m_tabs = createControl(m_hwnd, WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPSIBLINGS, kIdSSTab1, twipsX(240),
                            twipsY(540), twipsX(7365), twipsY(4035), m_font.get());
-    const wchar_t *names[] = {L"Projeto", L"Módulo", L"Rotina"};
-    for (int t = 0; t < 3; ++t) {
+    for (int t = 0; t < kScopeCount; ++t) {
+        std::wstring caption = wide(kTabCaptions[t]);
         TCITEMW item{};
         item.mask = TCIF_TEXT;
-        item.pszText = const_cast<wchar_t *>(names[t]);
+        item.pszText = caption.data();
         SendMessageW(m_tabs, TCM_INSERTITEMW, static_cast<WPARAM>(t), reinterpret_cast<LPARAM>(&item));
     }
     // The page: the tab control's display area, in the window's coordinates.
