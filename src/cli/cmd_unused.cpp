@@ -118,6 +118,151 @@ void addSarifResults(SarifLog &log, FileProject &project, const AddIn &a)
     }
 }
 
+void addUnusedOptions(CLI::App &cmd, UnusedOptions &options)
+{
+    addCommonOptions(cmd, options.common, false, true, true);
+    const auto scopes = CLI::IsMember({"project", "module", "routine"});
+    CLI::Option *del =
+        cmd.add_option("--delete", options.deleteScope,
+                       "\"Deletar\": blank out the unused declarations of SCOPE (project, module "
+                       "or routine); on a line declaring several names only that name is removed")
+            ->type_name("SCOPE")
+            ->check(scopes);
+    CLI::Option *comment =
+        cmd.add_option("--comment", options.commentScope,
+                       "\"Comentar\": put \"'\" in front of the unused declarations of SCOPE")
+            ->type_name("SCOPE")
+            ->check(scopes);
+    del->excludes(comment);
+    CLI::Option *module =
+        cmd.add_option("--module", options.module,
+                       "With scope module: act on this component's declarations only (letter "
+                       "case ignored)")
+            ->type_name("NAME");
+    CLI::Option *routine =
+        cmd.add_option("--routine", options.routine,
+                       "With scope routine: act on this procedure's declarations only, written "
+                       "ROUTINE:MODULE (letter case ignored)")
+            ->type_name("ROUTINE:MODULE");
+    module->excludes(routine);
+    // Standard output holds only the JSON object: no diff next to it.
+    cmd.get_option("--json")->excludes("--diff");
+    addSarifOption(cmd, options.common, false);
+}
+
+/// "Deletar" or "Comentar" on one tab, as the result window does it, narrowed to the entry
+/// given with --module or --routine. An entry this project's selector does not offer leaves
+/// the project alone; every entry offered is kept in `offered` for the error that follows when
+/// no project offered it.
+struct ScopeAction {
+    const UnusedOptions &options;
+    int tab;
+    std::string selector1252;
+    bool selectorOffered = false;
+    std::vector<std::string> offered; // over all projects
+
+    bool completed(Session &s, FILE *text)
+    {
+        ResultModel model(s.addIn);
+        if (!selector1252.empty()) {
+            for (const std::string &entry : model.selectorEntries(tab))
+                offered.push_back(entry);
+            int index = model.findSelectorEntry(tab, selector1252);
+            if (index < 0)
+                return true; // not in this project: nothing to do here
+            selectorOffered = true;
+            model.select(tab, index);
+        }
+        const bool deleting = !options.deleteScope.empty();
+        ActionReport done = deleting ? model.deleteDeclarations(tab, *s.run)
+                                     : model.commentDeclarations(tab, *s.run);
+        std::fflush(stdout);
+        for (const SkippedLine &skipped : done.skipped)
+            std::fprintf(stderr, "warning: %s\n", skipped.text().c_str());
+        if (!options.common.json && !options.common.sarif) {
+            std::fprintf(text, "%s: %d linha(s) alterada(s), %zu deixada(s) como estava(m).\n",
+                         deleting ? "Deletar" : "Comentar", done.changedLines,
+                         done.skipped.size());
+        }
+        return done.completed;
+    }
+
+    /// The entry given was offered by no project: nothing was acted on, so nothing was
+    /// written.
+    int notOffered(SarifLog &sarif, RunDiagnostics &diagnostics) const
+    {
+        const std::string &given = !options.module.empty() ? options.module : options.routine;
+        const char *selector = tab == 1 ? "module" : "routine";
+        std::string list;
+        for (const std::string &entry : offered)
+            list += "\n  " + out(entry);
+        std::fflush(stdout);
+        std::fprintf(stderr, "error: %s '%s' is not offered; the %s selector offers:%s\n", selector,
+                     given.c_str(), selector, list.empty() ? " nothing" : list.c_str());
+        if (options.common.sarif) {
+            diagnostics.error = std::string(selector) + " '" + given + "' is not offered";
+            std::fputs(sarif.render(ExitBadInput, diagnostics).c_str(), stdout);
+        }
+        return ExitBadInput;
+    }
+};
+
+int runUnused(const UnusedOptions &o)
+{
+    const bool acting = !o.deleteScope.empty() || !o.commentScope.empty();
+    const std::string &scope = o.deleteScope.empty() ? o.commentScope : o.deleteScope;
+    const int tab = acting ? tabOfScope(scope) : -1;
+    if ((!o.module.empty() && tab != 1) || (!o.routine.empty() && tab != 2)) {
+        std::fprintf(stderr, "error: --module needs --delete module or --comment module, and "
+                             "--routine needs --delete routine or --comment routine\n");
+        return ExitBadInput;
+    }
+    ScopeAction action{o, tab, utf8ToCp1252(!o.module.empty() ? o.module : o.routine)};
+
+    // With --diff standard output is the diff's: the listing goes to standard error.
+    FILE *const text = o.common.diff ? stderr : stdout;
+    nlohmann::ordered_json report = nlohmann::ordered_json::array();
+    SarifLog sarif(unusedRules());
+    RunDiagnostics diagnostics;
+    const int exitCode = runTool(o.common, [&](Session &s) {
+        ToolOutcome outcome;
+        outcome.completed = pCleanProject(*s.vbe, s.addIn, *s.run);
+        if (!outcome.completed)
+            return outcome;
+        outcome.foundProblem = unusedCount(s.addIn) > 0;
+
+        if (o.common.sarif) {
+            addSarifResults(sarif, *s.project, s.addIn);
+        } else if (o.common.json) {
+            report.push_back(resultJson(s.addIn));
+        } else {
+            std::string listing;
+            if (s.vbe->VBProjects().Count() > 1)
+                listing += "== " + out(s.project->Name()) + " ==\n";
+            listing += resultText(s.addIn);
+            std::fwrite(listing.data(), 1, listing.size(), text);
+        }
+        if (acting)
+            outcome.completed = action.completed(s, text);
+        return outcome;
+    }, &diagnostics);
+    if (exitCode != ExitOk && exitCode != ExitFound) {
+        if (o.common.sarif)
+            std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);
+        return exitCode;
+    }
+    if (!action.selector1252.empty() && !action.selectorOffered)
+        return action.notOffered(sarif, diagnostics);
+    if (o.common.sarif) {
+        std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);
+    } else if (o.common.json) {
+        // One project: its object; several: an array of them.
+        std::string json = (report.size() == 1 ? report.front() : report).dump(2);
+        std::printf("%s\n", json.c_str());
+    }
+    return exitCode;
+}
+
 } // namespace
 
 void registerUnused(CLI::App &app, int &exitCode)
@@ -128,135 +273,8 @@ void registerUnused(CLI::App &app, int &exitCode)
         "Find the variables and constants that are declared but never used, by scope: Projeto "
         "(public), Módulo (module level), Rotina (inside procedures). With --delete or --comment, "
         "blank out or comment out the declarations of one scope.");
-    addCommonOptions(*cmd, options->common, false, true, true);
-    const auto scopes = CLI::IsMember({"project", "module", "routine"});
-    CLI::Option *del =
-        cmd->add_option("--delete", options->deleteScope,
-                        "\"Deletar\": blank out the unused declarations of SCOPE (project, module "
-                        "or routine); on a line declaring several names only that name is removed")
-            ->type_name("SCOPE")
-            ->check(scopes);
-    CLI::Option *comment =
-        cmd->add_option("--comment", options->commentScope,
-                        "\"Comentar\": put \"'\" in front of the unused declarations of SCOPE")
-            ->type_name("SCOPE")
-            ->check(scopes);
-    del->excludes(comment);
-    CLI::Option *module =
-        cmd->add_option("--module", options->module,
-                        "With scope module: act on this component's declarations only (letter "
-                        "case ignored)")
-            ->type_name("NAME");
-    CLI::Option *routine =
-        cmd->add_option("--routine", options->routine,
-                        "With scope routine: act on this procedure's declarations only, written "
-                        "ROUTINE:MODULE (letter case ignored)")
-            ->type_name("ROUTINE:MODULE");
-    module->excludes(routine);
-    // Standard output holds only the JSON object: no diff next to it.
-    cmd->get_option("--json")->excludes("--diff");
-    addSarifOption(*cmd, options->common, false);
-
-    cmd->callback([options, &exitCode] {
-        const UnusedOptions &o = *options;
-        const bool acting = !o.deleteScope.empty() || !o.commentScope.empty();
-        const std::string &scope = o.deleteScope.empty() ? o.commentScope : o.deleteScope;
-        const int tab = acting ? tabOfScope(scope) : -1;
-        if ((!o.module.empty() && tab != 1) || (!o.routine.empty() && tab != 2)) {
-            std::fprintf(stderr, "error: --module needs --delete module or --comment module, and "
-                                 "--routine needs --delete routine or --comment routine\n");
-            exitCode = ExitBadInput;
-            return;
-        }
-        const std::string selector1252 =
-            utf8ToCp1252(!o.module.empty() ? o.module : o.routine);
-
-        // With --diff standard output is the diff's: the listing goes to standard error.
-        FILE *const text = o.common.diff ? stderr : stdout;
-        nlohmann::ordered_json report = nlohmann::ordered_json::array();
-        bool selectorOffered = false;
-        std::vector<std::string> offered; // what the selector offers, over all projects
-        SarifLog sarif(unusedRules());
-        RunDiagnostics diagnostics;
-        exitCode = runTool(o.common, [&](Session &s) {
-            ToolOutcome outcome;
-            outcome.completed = pCleanProject(*s.vbe, s.addIn, *s.run);
-            if (!outcome.completed)
-                return outcome;
-            outcome.foundProblem = unusedCount(s.addIn) > 0;
-
-            if (o.common.sarif) {
-                addSarifResults(sarif, *s.project, s.addIn);
-            } else if (o.common.json) {
-                report.push_back(resultJson(s.addIn));
-            } else {
-                std::string listing;
-                if (s.vbe->VBProjects().Count() > 1)
-                    listing += "== " + out(s.project->Name()) + " ==\n";
-                listing += resultText(s.addIn);
-                std::fwrite(listing.data(), 1, listing.size(), text);
-            }
-            if (!acting)
-                return outcome;
-
-            ResultModel model(s.addIn);
-            if (!selector1252.empty()) {
-                for (const std::string &entry : model.selectorEntries(tab))
-                    offered.push_back(entry);
-                int index = model.findSelectorEntry(tab, selector1252);
-                if (index < 0)
-                    return outcome; // not in this project: nothing to do here
-                selectorOffered = true;
-                model.select(tab, index);
-            }
-            ActionReport done = o.deleteScope.empty() ? model.commentDeclarations(tab, *s.run)
-                                                      : model.deleteDeclarations(tab, *s.run);
-            std::fflush(stdout);
-            for (const SkippedLine &skipped : done.skipped)
-                std::fprintf(stderr, "warning: %s\n", skipped.text().c_str());
-            if (!o.common.json && !o.common.sarif) {
-                std::fprintf(text, "%s: %d linha(s) alterada(s), %zu deixada(s) como estava(m).\n",
-                             o.deleteScope.empty() ? "Comentar" : "Deletar", done.changedLines,
-                             done.skipped.size());
-            }
-            outcome.completed = done.completed;
-            return outcome;
-        }, &diagnostics);
-        if (o.common.sarif && exitCode != ExitOk && exitCode != ExitFound) {
-            std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);
-            return;
-        }
-        if (exitCode != ExitOk && exitCode != ExitFound)
-            return;
-        if (!selector1252.empty() && !selectorOffered) {
-            // Nothing was acted on, so nothing was written.
-            std::string list;
-            for (const std::string &entry : offered)
-                list += "\n  " + out(entry);
-            std::fflush(stdout);
-            std::fprintf(stderr, "error: %s '%s' is not offered; the %s selector offers:%s\n",
-                         tab == 1 ? "module" : "routine",
-                         (!o.module.empty() ? o.module : o.routine).c_str(),
-                         tab == 1 ? "module" : "routine", list.empty() ? " nothing" : list.c_str());
-            exitCode = ExitBadInput;
-            if (o.common.sarif) {
-                diagnostics.error = (tab == 1 ? "module '" : "routine '") +
-                                    (!o.module.empty() ? o.module : o.routine) +
-                                    "' is not offered";
-                std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);
-            }
-            return;
-        }
-        if (o.common.sarif) {
-            std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);
-            return;
-        }
-        if (o.common.json) {
-            // One project: its object; several: an array of them.
-            std::string text = (report.size() == 1 ? report.front() : report).dump(2);
-            std::printf("%s\n", text.c_str());
-        }
-    });
+    addUnusedOptions(*cmd, *options);
+    cmd->callback([options, &exitCode] { exitCode = runUnused(*options); });
 }
 
 } // namespace tolvane::cli
