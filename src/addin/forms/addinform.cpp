@@ -186,7 +186,9 @@ public:
 private:
     template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
     static constexpr const char *kWindowName = "frmAddIn";
-    LRESULT handle(UINT message, WPARAM wp, LPARAM lp);
+    static constexpr bool kDeletedWithWindow = true;
+    std::optional<LRESULT> handle(UINT message, WPARAM wp, LPARAM lp);
+    const BusyState &busyState() { return m_run.busy(); }
     void build();
     HMENU buildMenus();
 
@@ -428,7 +430,7 @@ std::vector<std::size_t> AddInForm::selectedPositions() const
     return positions;
 }
 
-LRESULT AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
+std::optional<LRESULT> AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
 {
     switch (message) {
     case WM_COMMAND: {
@@ -464,26 +466,12 @@ LRESULT AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
         // Label1 is transparent.
         SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    case WM_SETCURSOR:
-        if (m_run.busy().setCursor())
-            return TRUE;
-        break;
     case WM_CLOSE:
         m_presenter.unloadForm();
         return 0;
-    case kMsgDestroyLater:
-        DestroyWindow(m_hwnd);
-        return 0;
-    case WM_NCDESTROY: {
-        LRESULT r = DefWindowProcW(m_hwnd, message, wp, lp);
-        SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-        delete this;
-        return r;
-    }
     default:
-        break;
+        return std::nullopt;
     }
-    return DefWindowProcW(m_hwnd, message, wp, lp);
 }
 
 // Connect's view of the main window. The window object lives until its window is destroyed,

@@ -185,7 +185,7 @@ void ResultForm::closeWindow()
     ShowWindow(m_hwnd, SW_HIDE);
 }
 
-LRESULT ResultForm::handle(UINT message, WPARAM wp, LPARAM lp)
+std::optional<LRESULT> ResultForm::handle(UINT message, WPARAM wp, LPARAM lp)
 {
     switch (message) {
     case WM_COMMAND: {
@@ -225,20 +225,12 @@ LRESULT ResultForm::handle(UINT message, WPARAM wp, LPARAM lp)
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case DM_GETDEFID:
         return MAKELRESULT(kIdCbtSair, DC_HASDEFID);
-    case WM_SETCURSOR:
-        if (m_busy.setCursor())
-            return TRUE;
-        break;
     case WM_CLOSE:
         m_presenter.cbtSair_Click();
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-        break;
     default:
-        break;
+        return std::nullopt;
     }
-    return DefWindowProcW(m_hwnd, message, wp, lp);
 }
 
 } // namespace tolvane::addin::forms
