@@ -3,8 +3,8 @@
 #pragma once
 
 #include "filehost/fileproject.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,5 +1,6 @@
 #include "cli/sarif.h"
 
+#include "analysis/unusedlists.h"
 #include "filehost/fileproject.h"
 #include "filehost/sourcetext.h"
 
@@ -30,25 +31,54 @@ const std::vector<SarifRule> kStackRules = {
      "error"},
 };
 
-const std::vector<SarifRule> kUnusedRules = {
-    {"unused-public-variable", "UnusedPublicVariable",
-     "A public variable is declared but never used in the project.",
-     "Variável pública declarada e não utilizada no projeto.", "warning"},
-    {"unused-module-variable", "UnusedModuleVariable",
-     "A module-level variable is declared but never used in its module.",
-     "Variável de módulo declarada e não utilizada no seu módulo.", "warning"},
-    {"unused-local-variable", "UnusedLocalVariable",
-     "A variable declared in a procedure is never used in it.",
-     "Variável declarada na rotina e não utilizada nela.", "warning"},
-    {"unused-public-constant", "UnusedPublicConstant",
-     "A public constant is declared but never used in the project.",
-     "Constante pública declarada e não utilizada no projeto.", "warning"},
-    {"unused-module-constant", "UnusedModuleConstant",
-     "A module-level constant is declared but never used in its module.",
-     "Constante de módulo declarada e não utilizada no seu módulo.", "warning"},
-    {"unused-local-constant", "UnusedLocalConstant",
-     "A constant declared in a procedure is never used in it.",
-     "Constante declarada na rotina e não utilizada nela.", "warning"},
+/// The rules of the unused lists, one per list: the variables' rules, then the constants'.
+/// Each description is its scope's sentence with the kind put in.
+class UnusedRules {
+public:
+    UnusedRules()
+    {
+        for (DeclKind kind : {DeclKind::Variable, DeclKind::Constant}) {
+            for (DeclScope scope : {DeclScope::Public, DeclScope::Module, DeclScope::Local}) {
+                const Words &s = kScopeWords[tabOf(scope)];
+                const Words &k = kKindWords[kind == DeclKind::Constant];
+                m_texts.push_back({std::string(unusedList(scope, kind).sarifRule),
+                                   "Unused" + std::string(s.name) + std::string(k.name),
+                                   filled(s.english, k.english), filled(s.portuguese, k.portuguese)});
+            }
+        }
+        for (const Texts &t : m_texts)
+            m_rules.push_back({t.id.c_str(), t.name.c_str(), t.english.c_str(),
+                               t.portuguese.c_str(), "warning"});
+    }
+    const std::vector<SarifRule> &rules() const { return m_rules; }
+
+private:
+    struct Words {
+        std::string_view name, english, portuguese;
+    };
+    // "{}" stands for the kind.
+    static constexpr Words kScopeWords[] = {
+        {"Public", "A public {} is declared but never used in the project.",
+         "{} pública declarada e não utilizada no projeto."},
+        {"Module", "A module-level {} is declared but never used in its module.",
+         "{} de módulo declarada e não utilizada no seu módulo."},
+        {"Local", "A {} declared in a procedure is never used in it.",
+         "{} declarada na rotina e não utilizada nela."},
+    };
+    static constexpr Words kKindWords[] = {{"Variable", "variable", "Variável"},
+                                           {"Constant", "constant", "Constante"}};
+    static std::string filled(std::string_view sentence, std::string_view kind)
+    {
+        const std::size_t at = sentence.find("{}");
+        return std::string(sentence.substr(0, at)) + std::string(kind) +
+               std::string(sentence.substr(at + 2));
+    }
+
+    struct Texts {
+        std::string id, name, english, portuguese;
+    };
+    std::vector<Texts> m_texts; // what m_rules points into; filled once, never grown after
+    std::vector<SarifRule> m_rules;
 };
 
 const std::vector<SarifRule> kNumberRules = {
@@ -150,7 +180,11 @@ std::string folderUri(const fs::path &folder)
 } // namespace
 
 const std::vector<SarifRule> &stackRules() { return kStackRules; }
-const std::vector<SarifRule> &unusedRules() { return kUnusedRules; }
+const std::vector<SarifRule> &unusedRules()
+{
+    static const UnusedRules rules;
+    return rules.rules();
+}
 const std::vector<SarifRule> &numberRules() { return kNumberRules; }
 const std::vector<SarifRule> &unnumberRules() { return kUnnumberRules; }
 

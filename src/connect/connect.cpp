@@ -11,13 +11,6 @@ namespace tolvane {
 
 namespace {
 
-std::string errorText(const std::exception &error)
-{
-    if (auto *vb = dynamic_cast<const VBError *>(&error))
-        return vb->description();
-    return error.what();
-}
-
 // Runs one step of an operation whose steps continue past errors.
 template <typename Step> void ignoringErrors(Step &&step)
 {

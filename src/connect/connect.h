@@ -6,7 +6,7 @@
 /// toolkit. Every operation runs on the user-interface thread.
 #pragma once
 
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <functional>
 #include <memory>
