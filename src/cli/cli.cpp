@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "cli/sarif.h"
+
 #include "filehost/fileio.h"
 #include "text/codepage.h"
 
@@ -196,6 +198,29 @@ int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *di
                          list.c_str());
             noteError("unknown component '" + wanted + "'; the components are:" + list);
             return ExitBadInput;
+        }
+    }
+
+    // A SARIF log names its files relative to the source root: a file outside it could only be
+    // named by a path of this machine, which means nothing where the log is shown.
+    if (options.sarif) {
+        const fs::path root = sarifSourceRoot(options);
+        for (long p = 1; p <= projects.Count(); ++p) {
+            auto &components = projects.Item(p).VBComponents();
+            for (long c = 1; c <= components.Count(); ++c) {
+                const fs::path &file = components.Item(c).path();
+                if (!pathInsideRoot(file, root).empty())
+                    continue;
+                const std::string text =
+                    pathText(file) + " is outside the SARIF source root " + pathText(root) +
+                    (options.sarifRoot.empty() ? " (the top of the git work tree, else the "
+                                                 "current folder); give --sarif-root with a "
+                                                 "folder that holds every file of the projects"
+                                               : " (--sarif-root)");
+                std::fprintf(stderr, "error: %s\n", text.c_str());
+                noteError(text);
+                return ExitBadInput;
+            }
         }
     }
 

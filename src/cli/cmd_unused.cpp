@@ -112,7 +112,8 @@ void addSarifResults(SarifLog &log, FileProject &project, const AddIn &a)
             log.add(scope.rule,
                     std::string(scope.kind) + " não utilizada: " + out(e.Identifier) + " (" +
                         scope.tab + ", " + where + ")",
-                    project.VBComponents().Item(e.ModuleName), e.LineIndex, e.RoutineName);
+                    project.VBComponents().Item(e.ModuleName), e.LineIndex, e.RoutineName,
+                    e.Identifier);
         }
     }
 }
@@ -181,7 +182,7 @@ void registerUnused(CLI::App &app, int &exitCode)
         nlohmann::ordered_json report = nlohmann::ordered_json::array();
         bool selectorOffered = false;
         std::vector<std::string> offered; // what the selector offers, over all projects
-        SarifLog sarif(unusedRules());
+        SarifLog sarif(unusedRules(), options->common);
         RunDiagnostics diagnostics;
         exitCode = runTool(o.common, [&](Session &s) {
             ToolOutcome outcome;

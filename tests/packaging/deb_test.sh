@@ -125,7 +125,7 @@ tolvane |count gui number stack unnumber unused
 tolvane st|stack
 tolvane --v|--version
 tolvane -|--help --version -h
-tolvane stack --s|--sarif
+tolvane stack --s|--sarif --sarif-root
 tolvane unused --delete |module project routine
 tolvane unused --comment m|module
 tolvane number -c |
