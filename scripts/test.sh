@@ -7,7 +7,7 @@
 # FUZZ_SECONDS (default 30) sets the time of each fuzz target; 0 skips the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --all
 bash scripts/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
