@@ -25,6 +25,7 @@ bash scripts/build-windows.sh
     ctest --test-dir build-win32 --output-on-failure -j2
 )
 bash tests/win32/compare.sh
+bash tests/packaging/zip_test.sh "$(bash scripts/package-windows.sh)"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ASAN=ON -DTOLVANE_BUILD_GUI=ON >/dev/null
