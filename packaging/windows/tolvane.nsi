@@ -34,6 +34,8 @@ SetCompressor /SOLID lzma
 Var AllUsers
 ; "--all-users" or empty: tolvane.exe's option for the mode.
 Var ScopeOption
+; The finish page's text for the mode.
+Var FinishMessage
 
 Name "Tolvane ${VERSION}"
 OutFile "${OUTFILE}"
@@ -59,7 +61,7 @@ VIFileVersion "${VERSION}.0"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TEXT "$(FinishText)"
+!define MUI_FINISHPAGE_TEXT "$FinishMessage"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -73,6 +75,8 @@ LangString PathSection ${LANG_PORTUGUESEBR} "Incluir o Tolvane no PATH"
 LangString NotAdmin ${LANG_ENGLISH} "An installation for all users (/ALLUSERS) needs an administrator: run the installer as administrator."
 LangString NotAdmin ${LANG_PORTUGUESEBR} "A instalação para todos os usuários (/ALLUSERS) exige um administrador: execute o instalador como administrador."
 LangString FinishText ${LANG_ENGLISH} "Tolvane is installed for this user.$\r$\n$\r$\nStart Visual Basic 6: Add-Ins > Add-In Manager lists $\"Tolvane$\"; load it and $\"Tolvane...$\" appears in the Add-Ins menu."
+LangString FinishTextAllUsers ${LANG_ENGLISH} "Tolvane is installed for every user of this computer.$\r$\n$\r$\nStart Visual Basic 6: Add-Ins > Add-In Manager lists $\"Tolvane$\"; load it and $\"Tolvane...$\" appears in the Add-Ins menu."
+LangString FinishTextAllUsers ${LANG_PORTUGUESEBR} "O Tolvane foi instalado para todos os usuários deste computador.$\r$\n$\r$\nInicie o Visual Basic 6 e carregue $\"Tolvane$\" no Gerenciador de Suplementos (Add-In Manager): $\"Tolvane...$\" aparece no menu Suplementos (Add-Ins)."
 LangString FinishText ${LANG_PORTUGUESEBR} "O Tolvane foi instalado para este usuário.$\r$\n$\r$\nInicie o Visual Basic 6 e carregue $\"Tolvane$\" no Gerenciador de Suplementos (Add-In Manager): $\"Tolvane...$\" aparece no menu Suplementos (Add-Ins)."
 LangString RegisterFailed ${LANG_ENGLISH} "The Tolvane add-in could not be registered for this user; the installation was undone."
 LangString RegisterFailed ${LANG_PORTUGUESEBR} "Não foi possível registrar o suplemento Tolvane para este usuário; a instalação foi desfeita."
@@ -196,11 +200,13 @@ SectionEnd
 Function .onInit
   StrCpy $AllUsers 0
   StrCpy $ScopeOption ""
+  StrCpy $FinishMessage "$(FinishText)"
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/ALLUSERS" $R1
   ${IfNot} ${Errors}
     !insertmacro EnterAllUsersMode
+    StrCpy $FinishMessage "$(FinishTextAllUsers)"
     ; An update goes where the last machine-wide install went, else into Program Files, unless
     ; /D= names a folder.
     ClearErrors
