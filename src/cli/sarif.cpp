@@ -287,7 +287,15 @@ void SarifLog::add(std::string_view ruleId, const std::string &message,
     Result result;
     result.rule = rule;
     result.message = message;
-    result.relative = artifactUri(component.path(), m_base, result.uri);
+    // One URI per file: resolving its folder's links is a walk through the file system.
+    auto uri = m_uris.find(&component);
+    if (uri == m_uris.end()) {
+        std::string text;
+        const bool relative = artifactUri(component.path(), m_base, text);
+        uri = m_uris.emplace(&component, std::make_pair(std::move(text), relative)).first;
+    }
+    result.uri = uri->second.first;
+    result.relative = uri->second.second;
     result.line = line;
     result.component = out(component.Name());
     result.routine = out(routine);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvane {
@@ -89,8 +90,9 @@ private:
     std::vector<Result> m_results;
     std::set<std::tuple<std::size_t, std::string, long, std::string>> m_seen;
     std::map<const FileComponent *, std::vector<long>> m_lineTables;
+    std::map<const FileComponent *, std::pair<std::string, bool>> m_uris; ///< artifactUri's
     /// Findings of one rule, file, procedure and identity so far: the next one's occurrence index.
-    std::map<std::string, long> m_occurrences;
+    std::unordered_map<std::string, long> m_occurrences;
 };
 
 /// The key of the fingerprint in each result's partialFingerprints.
