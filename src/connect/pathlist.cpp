@@ -41,7 +41,9 @@ std::vector<std::string_view> entries(std::string_view list)
 
 } // namespace
 
-bool pathEntryNames(std::string_view entry, std::string_view folder)
+namespace {
+
+bool sameFolder(std::string_view entry, std::string_view folder)
 {
     entry = trimmedEntry(entry);
     folder = trimmedEntry(folder);
@@ -59,10 +61,20 @@ bool pathEntryNames(std::string_view entry, std::string_view folder)
     return true;
 }
 
-std::optional<std::string> pathListWith(std::string_view list, std::string_view folder)
+} // namespace
+
+bool pathEntryNames(std::string_view entry, std::string_view folder, const PathEntryExpander &expand)
+{
+    if (sameFolder(entry, folder))
+        return true;
+    return expand && entry.find('%') != std::string_view::npos && sameFolder(expand(entry), folder);
+}
+
+std::optional<std::string> pathListWith(std::string_view list, std::string_view folder,
+                                        const PathEntryExpander &expand)
 {
     for (std::string_view entry : entries(list))
-        if (pathEntryNames(entry, folder))
+        if (pathEntryNames(entry, folder, expand))
             return std::nullopt;
     std::string out(list);
     if (!out.empty() && out.back() != ';')
@@ -71,13 +83,14 @@ std::optional<std::string> pathListWith(std::string_view list, std::string_view 
     return out;
 }
 
-std::optional<std::string> pathListWithout(std::string_view list, std::string_view folder)
+std::optional<std::string> pathListWithout(std::string_view list, std::string_view folder,
+                                           const PathEntryExpander &expand)
 {
     const std::vector<std::string_view> parts = entries(list);
     std::string out;
     bool removed = false, first = true;
     for (std::string_view entry : parts) {
-        if (pathEntryNames(entry, folder)) {
+        if (pathEntryNames(entry, folder, expand)) {
             removed = true;
             continue;
         }

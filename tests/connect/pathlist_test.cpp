@@ -51,4 +51,22 @@ TEST(PathList, FolderAlreadyThereInAnySpelling)
     EXPECT_FALSE(pathListWith(R"(C:\)", R"(c:\)"));
 }
 
+TEST(PathList, EntriesWithVariablesNameTheFolderTheyExpandTo)
+{
+    // A user's PATH is stored unexpanded ("%LOCALAPPDATA%\..."): such an entry naming the
+    // install folder counts as the folder, and only it goes at the uninstall.
+    const std::string dir = R"(C:\Users\ana\AppData\Local\Programs\Tolvane)";
+    auto expand = [](std::string_view entry) {
+        std::string text(entry);
+        const std::string var = "%LOCALAPPDATA%";
+        if (auto at = text.find(var); at != std::string::npos)
+            text.replace(at, var.size(), R"(C:\Users\ana\AppData\Local)");
+        return text;
+    };
+    const std::string list = R"(%USERPROFILE%\bin;%LOCALAPPDATA%\Programs\Tolvane)";
+    EXPECT_FALSE(tolvane::pathListWith(list, dir, expand));
+    EXPECT_EQ(*tolvane::pathListWithout(list, dir, expand), R"(%USERPROFILE%\bin)");
+    EXPECT_TRUE(tolvane::pathListWith(list, dir)) << "compared as written without an expander";
+}
+
 } // namespace

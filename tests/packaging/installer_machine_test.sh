@@ -160,6 +160,8 @@ if [[ ! -f $vbaddin ]]; then
     printf '[Add-Ins32]\r\nOutro.Suplemento=0\r\n' >"$vbaddin"
     vbaddin_made=$vbaddin
 fi
+# A Tolvane setting left by another test would go with the uninstall: start without one.
+wine reg delete 'HKCU\Software\VB and VBA Program Settings\Tolvane' /f >/dev/null 2>&1 || true
 saved_system_path=$(pathvalue get "$system_env")
 [[ $saved_system_path != '<none>' ]] || saved_system_path=""
 [[ $(pathvalue get "$user_env") == '<none>' ]] || { echo "FAIL: the user has a PATH before the test"; exit 1; }
@@ -177,6 +179,13 @@ install "PATH holding the folder"
 expect_path "$user_env" "$held" "a PATH that holds the folder (with a trailing backslash), after the install"
 uninstall "$userdir"
 expect_path "$user_env" "C:\\Ferramentas;%USERPROFILE%\\bin" "a PATH that held the folder, after the uninstall"
+# As Windows stores a user's PATH: the folder written with a variable.
+held="%LOCALAPPDATA%\\Programs\\Tolvane;C:\\Ferramentas"
+pathvalue set "$user_env" "$held"
+install "PATH holding the folder as %LOCALAPPDATA%"
+expect_path "$user_env" "$held" "a PATH that holds the folder as %LOCALAPPDATA%\\..., after the install"
+uninstall "$userdir"
+expect_path "$user_env" "C:\\Ferramentas" "a PATH that held the folder as %LOCALAPPDATA%\\..., after the uninstall"
 
 # Long PATHs: entries of 99 characters plus ';' up to the length wanted.
 long_path() { # length

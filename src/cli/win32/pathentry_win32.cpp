@@ -64,6 +64,19 @@ LONG readPath(HKEY key, PathValue &value)
     return ERROR_SUCCESS;
 }
 
+// The entry as Windows reads it: its %VARIABLE%s expanded from this process's environment.
+std::string expanded(std::string_view entry)
+{
+    const std::wstring text = win32::fromUtf8(std::string(entry));
+    DWORD n = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (n == 0)
+        return std::string(entry);
+    std::wstring out(n, L'\0');
+    n = ExpandEnvironmentStringsW(text.c_str(), out.data(), n);
+    out.resize(n ? n - 1 : 0);
+    return win32::toUtf8(out);
+}
+
 void announce()
 {
     // Explorer and the programs it starts read the new PATH; no window may hold us up.
@@ -116,7 +129,8 @@ bool addFolderToPath(const std::wstring &folder, bool allUsers)
     return changePath(
         allUsers, "change",
         [&](const PathValue &value) -> std::optional<std::wstring> {
-            std::optional<std::string> list = pathListWith(win32::toUtf8(value.text), folderText);
+            std::optional<std::string> list =
+                pathListWith(win32::toUtf8(value.text), folderText, expanded);
             if (!list) {
                 std::printf("%s is already on %s.\n", folderText.c_str(), env.name);
                 return std::nullopt;
@@ -142,7 +156,8 @@ bool removeFolderFromPath(const std::wstring &folder, bool allUsers)
     return changePath(
         allUsers, "change",
         [&](const PathValue &value) -> std::optional<std::wstring> {
-            std::optional<std::string> list = pathListWithout(win32::toUtf8(value.text), folderText);
+            std::optional<std::string> list =
+                pathListWithout(win32::toUtf8(value.text), folderText, expanded);
             if (!list)
                 return std::nullopt;
             std::printf("%s removed from %s.\n", folderText.c_str(), env.name);
