@@ -85,10 +85,14 @@ LangString UnregisterFailed ${LANG_PORTUGUESEBR} "Não foi possível remover o r
 LangString DllInUse ${LANG_ENGLISH} "Tolvane.dll is in use. Close Visual Basic and try again."
 LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visual Basic e tente novamente."
 
-; Runs tolvane.exe (hidden console) with ARGS; leaves its exit code ("error" if it could not be
-; started) in $0 and its output in $1. tolvane.exe writes UTF-8 to a pipe, which nsExec reads as
+; Runs tolvane.exe (hidden console) with ARGS, from the temporary folder (the output folder stays
+; there); leaves its exit code ("error" if it could not be started) in $0 and its output in $1. tolvane.exe writes UTF-8 to a pipe, which nsExec reads as
 ; the ANSI code page: the text is turned back into its bytes and read again as UTF-8.
 !macro RunTolvane ARGS
+  ; tolvane.exe runs in the temporary folder, not in the install folder: under Wine a program
+  ; that has just ended may still hold its current folder for a moment, and a failed install
+  ; removes the install folder right after.
+  SetOutPath "$TEMP"
   nsExec::ExecToStack '"$INSTDIR\tolvane.exe" ${ARGS}'
   Pop $0
   Pop $1
