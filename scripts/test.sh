@@ -8,7 +8,7 @@
 # FUZZ_SECONDS (default 30) sets the time of each fuzz target; 0 skips the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --all
 bash scripts/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
@@ -27,6 +27,7 @@ bash scripts/build-windows.sh
 )
 bash tests/win32/compare.sh
 bash tests/win32/interference.sh
+bash tests/packaging/zip_test.sh "$(bash scripts/package-windows.sh)"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ASAN=ON -DTOLVANE_BUILD_GUI=ON >/dev/null

@@ -27,7 +27,7 @@ add_library(TolvaneAddIn SHARED
 set_target_properties(TolvaneAddIn PROPERTIES OUTPUT_NAME Tolvane PREFIX "")
 target_link_libraries(TolvaneAddIn PRIVATE tolvane_com comctl32 gdi32)
 set_source_files_properties(src/addin/addin.rc PROPERTIES OBJECT_DEPENDS
-                            "${TOLVANE_ADDIN_GEN}/tolvane.tlb;${CMAKE_SOURCE_DIR}/src/addin/forms/tolvane.manifest;${CMAKE_SOURCE_DIR}/src/addin/forms/toolbar.bmp")
+                            "${TOLVANE_ADDIN_GEN}/tolvane.tlb;${CMAKE_SOURCE_DIR}/src/addin/forms/tolvane.manifest;${CMAKE_SOURCE_DIR}/src/addin/forms/toolbar.bmp;${TOLVANE_GENERATED}/tolvane_version.rc")
 target_include_directories(TolvaneAddIn PRIVATE ${TOLVANE_ADDIN_GEN})
 # windres finds tolvane.tlb through the include path.
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${TOLVANE_ADDIN_GEN} -I${CMAKE_SOURCE_DIR}/src/addin/forms")

@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "cli/sarif.h"
+
 #include "filehost/fileio.h"
 #include "text/codepage.h"
 
@@ -216,6 +218,33 @@ bool readWantedNames(const CommonOptions &options, FileProjects &projects,
     return true;
 }
 
+/// A SARIF log names its files relative to the source root: a file outside it could only be
+/// named by a path of this machine, which means nothing where the log is shown. False (the
+/// error printed) when a component's file lies outside it.
+bool checkSarifRoot(const CommonOptions &options, FileProjects &projects, RunDiagnostics *diagnostics)
+{
+    if (!options.sarif)
+        return true;
+    const fs::path root = sarifSourceRoot(options);
+    for (long p = 1; p <= projects.Count(); ++p) {
+        auto &components = projects.Item(p).VBComponents();
+        for (long c = 1; c <= components.Count(); ++c) {
+            const fs::path &file = components.Item(c).path();
+            if (!pathInsideRoot(file, root).empty())
+                continue;
+            const std::string text = pathText(file) + " is outside the SARIF source root " + pathText(root) +
+                                     (options.sarifRoot.empty() ? " (the top of the git work tree, else the "
+                                                                  "current folder); give --sarif-root with a "
+                                                                  "folder that holds every file of the projects"
+                                                                : " (--sarif-root)");
+            std::fprintf(stderr, "error: %s\n", text.c_str());
+            noteError(diagnostics, text);
+            return false;
+        }
+    }
+    return true;
+}
+
 /// Runs the tool over each project in turn, with the components selected by -c (all without
 /// it). ExitOk or ExitFound when every run completed, ExitToolFailed (the error printed) at the
 /// first that did not: the projects after it are not run.
@@ -311,6 +340,8 @@ int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *di
     // 2. Check the components named with -c.
     std::vector<std::string> wantedNames;
     if (!readWantedNames(options, vbe->VBProjects(), wantedNames, diagnostics))
+        return ExitBadInput;
+    if (!checkSarifRoot(options, vbe->VBProjects(), diagnostics))
         return ExitBadInput;
     // 3. Run the tool over each project.
     const int ran = runProjects(options, tool, *vbe, wantedNames, diagnostics);

@@ -27,6 +27,7 @@ struct CommonOptions {
     bool check = false;
     bool json = false;
     bool sarif = false; ///< --sarif: a SARIF log on standard output instead of the log
+    std::string sarifRoot; ///< --sarif-root: the folder SARIF URIs are relative to (UTF-8)
     bool quiet = false;
 };
 

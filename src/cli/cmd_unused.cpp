@@ -113,7 +113,8 @@ void addSarifResults(SarifLog &log, FileProject &project, const AddIn &a)
             log.add(list.sarifRule,
                     std::string(kindCaption(list.kind)) + " não utilizada: " + out(e.Identifier) +
                         " (" + std::string(kTabCaptions[list.tab()]) + ", " + where + ")",
-                    project.VBComponents().Item(e.ModuleName), e.LineIndex, e.RoutineName);
+                    project.VBComponents().Item(e.ModuleName), e.LineIndex, e.RoutineName,
+                    e.Identifier);
         }
     }
 }
@@ -222,7 +223,7 @@ int runUnused(const UnusedOptions &o)
     // With --diff standard output is the diff's: the listing goes to standard error.
     FILE *const text = o.common.diff ? stderr : stdout;
     nlohmann::ordered_json report = nlohmann::ordered_json::array();
-    SarifLog sarif(unusedRules());
+    SarifLog sarif(unusedRules(), o.common);
     RunDiagnostics diagnostics;
     const int exitCode = runTool(o.common, [&](Session &s) {
         ToolOutcome outcome;
