@@ -12,7 +12,10 @@
 #   cli gui addin                 the front ends
 #
 # The tools, the connection and the presenters run unchanged over files on disk and over the
-# IDE's own objects: they include neither host. Fails with every offending include listed.
+# IDE's own objects: they include neither host. The connection's Windows side (connect/win32:
+# the registration and doctor's diagnosis of it) is the one exception: it reads type libraries
+# and creates the add-in's class with the COM host's RAII types and interface identities.
+# Fails with every offending include listed.
 cmake_minimum_required(VERSION 3.22)
 set(floors text vbide filehost,comhost numbering,analysis,stackcheck,linecount connect ui
            cli,gui,addin)
@@ -42,6 +45,9 @@ foreach(floor ${floors})
       file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][a-z0-9_]+/")
       foreach(line ${lines})
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([a-z0-9_]+)/.*" "\\1" target "${line}")
+        if(target STREQUAL "comhost" AND source MATCHES "/src/connect/win32/")
+          continue()
+        endif()
         if(target IN_LIST known AND NOT target IN_LIST allowed)
           file(RELATIVE_PATH rel ${SOURCE_DIR} ${source})
           string(APPEND bad "  ${rel}: ${line}\n")
