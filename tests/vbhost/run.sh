@@ -144,7 +144,21 @@ PY
     fi
     run_wine "$work/log.out" "$inst_exe" doctor --log off || failed=1
     doctor "the log setting off" 'r["log"]["setting"] is None'
+    # An install for every user: in effect where this user has no registration of their own,
+    # which wins over it (as COM takes a user's class first).
+    run_wine "$work/reg.out" "$inst_exe" register --all-users || { echo "FAIL: register --all-users"; cat "$work/reg.out"*; failed=1; }
+    doctor "per-user and machine-wide: the per-user one in effect" '
+        rc == 0 and r["registration"]["inEffect"] == "per-user" and r["registration"]["class"]["key"].startswith("HKCU")
+        ; any("both for this user and for every user" in w["problem"] for w in r["warnings"])'
     run_wine "$work/unreg.out" "$inst_exe" unregister || failed=1
+    doctor "machine-wide only: in effect and ready" '
+        rc == 0 and r["ready"] and r["registration"]["inEffect"] == "machine-wide"
+        ; r["registration"]["class"]["key"].startswith("HKLM") and r["registration"]["class"]["loads"]
+        ; r["registration"]["addInList"]["key"].startswith("HKLM")'
+    run_wine "$work/reg.out" reg delete "HKLM\\Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect" /f
+    doctor "machine-wide without its add-in list entry" 'rc == 1 and has("machine-wide add-in list", "--all-users")'
+    run_wine "$work/unreg.out" "$inst_exe" unregister --all-users || failed=1
+    doctor "nothing registered" 'rc == 1 and r["registration"]["inEffect"] is None and has("not registered", "tolvane register")'
     run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-uninstall || failed=1
     exit $failed
     ;;

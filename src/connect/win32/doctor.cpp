@@ -354,10 +354,26 @@ private:
 
     Json registration()
     {
+        // COM takes a user's own class before the machine's, and the IDE reads both add-in
+        // lists: a per-user registration is in effect wherever there is one, a machine-wide one
+        // (an install for every user) only where there is none.
+        const std::wstring classKey = L"Software\\Classes\\CLSID\\" + guidText(kClsidConnect);
+        const bool perUser = keyExists(HKEY_CURRENT_USER, classKey);
+        const bool machine = keyExists(HKEY_LOCAL_MACHINE, classKey);
+        const bool useMachine = machine && !perUser;
+        const HKEY root = useMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+        const std::string rootName = useMachine ? "HKLM" : "HKCU";
+        m_register = useMachine ? "tolvane register --all-users (from a command prompt run as administrator)"
+                                : "tolvane register";
         Json result;
-        result["class"] = classRegistration(HKEY_CURRENT_USER, "HKCU");
-        result["progId"] = progId(HKEY_CURRENT_USER, "HKCU");
-        result["addInList"] = addInList();
+        result["inEffect"] = perUser ? Json("per-user") : machine ? Json("machine-wide") : Json(nullptr);
+        if (perUser && machine)
+            warning("Tolvane is registered both for this user and for every user; this user's registration is "
+                    "the one in effect",
+                    "tolvane unregister, to use the machine-wide install");
+        result["class"] = classRegistration(root, rootName);
+        result["progId"] = progId(root, rootName);
+        result["addInList"] = addInList(root, rootName);
         result["vbaddinIni"] = vbaddinIni();
         return result;
     }
@@ -371,9 +387,9 @@ private:
         result["key"] = rootName + "\\" + utf8(key);
         result["clsid"] = found ? Json(utf8(clsid)) : Json(nullptr);
         if (!found)
-            problem("the ProgID Tolvane.Connect is not registered", "tolvane register");
+            problem("the ProgID Tolvane.Connect is not registered", m_register);
         else if (lstrcmpiW(clsid.c_str(), guidText(kClsidConnect).c_str()) != 0)
-            problem("the ProgID Tolvane.Connect names another class (" + utf8(clsid) + ")", "tolvane register");
+            problem("the ProgID Tolvane.Connect names another class (" + utf8(clsid) + ")", m_register);
         return result;
     }
 
@@ -388,7 +404,7 @@ private:
         std::wstring dll = regString(root, key, nullptr, &found);
         result["registered"] = found;
         if (!found || dll.empty()) {
-            problem("Tolvane.Connect's class is not registered (" + rootName + "\\" + utf8(key) + ")", "tolvane register");
+            problem("Tolvane.Connect's class is not registered (" + rootName + "\\" + utf8(key) + ")", m_register);
             return result;
         }
         result["inprocServer32"] = utf8(dll);
@@ -397,13 +413,13 @@ private:
         result["present"] = present;
         if (!present) {
             problem("the class points at " + utf8(dll) + ", which does not exist",
-                    "tolvane register (run the tolvane.exe beside Tolvane.dll)");
+                    m_register + " (run the tolvane.exe beside Tolvane.dll)");
             return result;
         }
         if (!m_places.expectedDll.empty() && fileExists(m_places.expectedDll) &&
             lstrcmpiW(fullPath(dll).c_str(), fullPath(m_places.expectedDll).c_str()) != 0) {
             result["expected"] = utf8(m_places.expectedDll);
-            problem("the class points at " + utf8(dll) + ", not at " + utf8(m_places.expectedDll), "tolvane register");
+            problem("the class points at " + utf8(dll) + ", not at " + utf8(m_places.expectedDll), m_register);
         }
         const WORD machine = peMachine(dll);
         result["bits"] = machine == IMAGE_FILE_MACHINE_I386 ? Json(32) : machine == IMAGE_FILE_MACHINE_AMD64 ? Json(64)
@@ -417,7 +433,7 @@ private:
         HMODULE module = LoadLibraryW(dll.c_str());
         if (!module) {
             problem(utf8(dll) + " does not load: " + systemMessage(static_cast<LONG>(GetLastError())),
-                    "reinstall Tolvane, then tolvane register");
+                    "reinstall Tolvane, then " + m_register);
             return result;
         }
         using GetClassObject = HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **);
@@ -432,7 +448,7 @@ private:
         if (FAILED(hr)) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-            problem(utf8(dll) + " loads but makes no Tolvane.Connect (" + code + ")", "reinstall Tolvane, then tolvane register");
+            problem(utf8(dll) + " loads but makes no Tolvane.Connect (" + code + ")", "reinstall Tolvane, then " + m_register);
         } else {
             result["interfaces"] = interfacesOf(object.get());
         }
@@ -464,36 +480,37 @@ private:
             bool answered = SUCCEEDED(object->QueryInterface(a.iid, reinterpret_cast<void **>(answer.put()))) && answer;
             result[a.name + " " + guidUtf8(a.iid)] = answered;
             if (a.name == "IDTExtensibility2" && !answered)
-                problem("Tolvane.Connect does not answer IDTExtensibility2", "reinstall Tolvane, then tolvane register");
+                problem("Tolvane.Connect does not answer IDTExtensibility2", "reinstall Tolvane, then " + m_register);
         }
         return result;
     }
 
-    Json addInList()
+    Json addInList(HKEY root, const std::string &rootName)
     {
         Json result;
-        result["key"] = "HKCU\\" + utf8(kAddInsKey);
-        const bool present = keyExists(HKEY_CURRENT_USER, kAddInsKey);
+        result["key"] = rootName + "\\" + utf8(kAddInsKey);
+        const bool present = keyExists(root, kAddInsKey);
         result["present"] = present;
         m_addInListed = present;
         if (!present) {
-            problem("Tolvane is not in the IDE's per-user add-in list (HKCU\\" + utf8(kAddInsKey) + ")",
-                    "tolvane register");
+            problem(std::string("Tolvane is not in the IDE's ") + (root == HKEY_LOCAL_MACHINE ? "machine-wide" : "per-user") +
+                        " add-in list (" + rootName + "\\" + utf8(kAddInsKey) + ")",
+                    m_register);
             return result;
         }
         Json values = Json::object();
         for (const wchar_t *name : {L"FriendlyName", L"Description"}) {
             bool found = false;
-            std::wstring v = regString(HKEY_CURRENT_USER, kAddInsKey, name, &found);
+            std::wstring v = regString(root, kAddInsKey, name, &found);
             values[utf8(name)] = found ? Json(utf8(v)) : Json(nullptr);
         }
         for (const wchar_t *name : {L"LoadBehavior", L"CommandLineSafe"}) {
             DWORD v = 0;
-            values[utf8(name)] = regDword(HKEY_CURRENT_USER, kAddInsKey, name, v) ? Json(v) : Json(nullptr);
+            values[utf8(name)] = regDword(root, kAddInsKey, name, v) ? Json(v) : Json(nullptr);
         }
         result["values"] = values;
         if (values["FriendlyName"].is_null())
-            problem("the add-in list entry has no FriendlyName (the Add-In Manager shows no name)", "tolvane register");
+            problem("the add-in list entry has no FriendlyName (the Add-In Manager shows no name)", m_register);
         return result;
     }
 
@@ -545,6 +562,8 @@ private:
     Json m_warnings = Json::array();
     std::string m_olderIid;
     bool m_addInListed = false;
+    /// The command that mends the registration in effect.
+    std::string m_register = "tolvane register";
 };
 
 } // namespace
