@@ -69,6 +69,7 @@ public:
 
     long CountOfLines() const override;
     std::string Lines(long startLine, long count) const override;
+    std::string_view lineText(long line, std::string &buffer) const override;
     void ReplaceLine(long line, std::string_view text) override;
     void InsertLines(long line, std::string_view text) override;
     std::string ProcOfLine(long line, ProcKind &kind) const override;
@@ -169,6 +170,10 @@ private:
 class FileVBE : public VBE {
 public:
     FileProjects &VBProjects() override { return m_projects; }
+
+    /// Builds every component's procedure table and word index, several components at a time:
+    /// for the tools that search every module, which would build them one by one.
+    void buildIndexes();
 
     /// Every component whose bytes would change on save, in project and collection order.
     std::vector<FileComponent *> changedComponents();
