@@ -185,7 +185,7 @@ void registerUnused(CLI::App &app, int &exitCode)
         RunDiagnostics diagnostics;
         exitCode = runTool(o.common, [&](Session &s) {
             ToolOutcome outcome;
-            s.vbe->buildIndexes(); // the analysis searches every module
+            buildIndexes(componentsNamed(*s.project, nullptr), true); // the analysis searches every module
             outcome.completed = pCleanProject(*s.vbe, s.addIn, *s.run);
             if (!outcome.completed)
                 return outcome;

@@ -90,21 +90,29 @@ void FileProjects::add(std::unique_ptr<FileProject> project)
     m_items.push_back(std::move(project));
 }
 
-void FileVBE::buildIndexes()
+void buildIndexes(const std::vector<FileComponent *> &components, bool words)
 {
-    std::vector<const SourceText *> texts;
-    for (long p = 1; p <= m_projects.Count(); ++p) {
-        FileComponents &components = m_projects.Item(p).VBComponents();
-        for (long c = 1; c <= components.Count(); ++c)
-            texts.push_back(&components.Item(c).CodeModule().text());
-    }
-    forEachInParallel(texts.size(), [&](std::size_t k) {
+    forEachInParallel(components.size(), [&](std::size_t k) {
         try {
-            texts[k]->buildIndexes();
+            components[k]->CodeModule().text().buildIndexes(words);
         } catch (const std::exception &) {
             // Out of memory: the search that needs the index builds it again and reports that.
         }
     });
+}
+
+std::vector<FileComponent *> componentsNamed(FileProject &project, const std::vector<std::string> *names)
+{
+    std::vector<FileComponent *> list;
+    FileComponents &components = project.VBComponents();
+    if (!names) {
+        for (long c = 1; c <= components.Count(); ++c)
+            list.push_back(&components.Item(c));
+        return list;
+    }
+    for (const std::string &name : *names)
+        list.push_back(&components.Item(name));
+    return list;
 }
 
 } // namespace tolvane

@@ -115,8 +115,9 @@ public:
     };
     void setDiskState(const DiskState &state) { m_disk = state; }
     const DiskState &diskState() const { return m_disk; }
-    /// After a save: the current bytes are what is on disk now.
-    void markSaved(const DiskState &state);
+    /// After a save: the current bytes are what is on disk now. `saved`, when given, is those
+    /// bytes read as a file (the save checks that they open again) and becomes the text.
+    void markSaved(const DiskState &state, std::unique_ptr<SourceText> saved = nullptr);
 
 private:
     DiskState m_disk;
@@ -171,10 +172,6 @@ class FileVBE : public VBE {
 public:
     FileProjects &VBProjects() override { return m_projects; }
 
-    /// Builds every component's procedure table and word index, several components at a time:
-    /// for the tools that search every module, which would build them one by one.
-    void buildIndexes();
-
     /// Every component whose bytes would change on save, in project and collection order.
     std::vector<FileComponent *> changedComponents();
 
@@ -200,6 +197,15 @@ public:
 private:
     FileProjects m_projects;
 };
+
+/// Builds the components' procedure tables and, with words, their word indexes, several
+/// components at a time: for the tools that go through every module, which would have them
+/// built one by one as they come to each.
+void buildIndexes(const std::vector<FileComponent *> &components, bool words);
+
+/// The named components of the project (names as the tools are given them), for buildIndexes;
+/// every component when names is null.
+std::vector<FileComponent *> componentsNamed(FileProject &project, const std::vector<std::string> *names);
 
 /// Opens the projects a user names on the command line:
 /// - a .vbg group (its projects in file order), a .vbp project,

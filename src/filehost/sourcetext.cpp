@@ -474,11 +474,11 @@ void SourceText::buildWords() const
     m_wordsValid = true;
 }
 
-void SourceText::buildIndexes() const
+void SourceText::buildIndexes(bool words) const
 {
     if (!m_procsValid)
         buildProcs();
-    if (!m_wordsValid)
+    if (words && !m_wordsValid)
         buildWords();
 }
 

@@ -65,9 +65,10 @@ public:
     /// Index in procedures() of the procedure holding line i, or -1 in the declarations section.
     long procIndexOfLine(long i) const;
 
-    /// Builds the procedure table and the word index now, as the searches would when first
-    /// needed. Texts are independent: several may build theirs at once on different threads.
-    void buildIndexes() const;
+    /// Builds the procedure table and, with words, the word index now, as the searches would
+    /// when first needed. Texts are independent: several may build theirs at once on different
+    /// threads.
+    void buildIndexes(bool words) const;
 
     /// True when a whole word equal to `word` (word characters only; any letter case) occurs on
     /// line startLine or later. Uses the word index.

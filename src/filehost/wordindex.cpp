@@ -17,11 +17,23 @@ std::uint64_t finishHash(std::uint64_t h)
     return h | 1;
 }
 
+/// Each byte's upper case when it is a word character, else 0: one look-up a character.
+struct WordFold {
+    unsigned char upper[256];
+    WordFold()
+    {
+        for (int c = 0; c < 256; ++c)
+            upper[c] = isWordChar1252(static_cast<char>(c)) ? static_cast<unsigned char>(upper1252(static_cast<char>(c))) : 0;
+    }
+    unsigned char operator()(char c) const { return upper[static_cast<unsigned char>(c)]; }
+};
+const WordFold kFold;
+
 /// True when the stored upper-cased word equals `word` in any letter case.
 bool sameWord(const char *stored, const char *word, std::uint32_t len)
 {
     for (std::uint32_t k = 0; k < len; ++k)
-        if (stored[k] != upper1252(word[k]))
+        if (static_cast<unsigned char>(stored[k]) != kFold(word[k]))
             return false;
     return true;
 }
@@ -55,7 +67,8 @@ void WordIndex::addLine(std::string_view text, std::uint32_t line)
     const char *p = text.data();
     const char *const end = p + text.size();
     while (p < end) {
-        if (!isWordChar1252(*p)) {
+        unsigned char c = kFold(*p);
+        if (!c) {
             ++p;
             continue;
         }
@@ -64,9 +77,9 @@ void WordIndex::addLine(std::string_view text, std::uint32_t line)
         const char *const start = p;
         std::uint64_t h = kFnvOffset;
         do {
-            h = (h ^ static_cast<unsigned char>(upper1252(*p))) * kFnvPrime;
+            h = (h ^ c) * kFnvPrime;
             ++p;
-        } while (p < end && isWordChar1252(*p));
+        } while (p < end && (c = kFold(*p)) != 0);
         const auto len = static_cast<std::uint32_t>(p - start);
         h = finishHash(h);
         if ((m_count + 1) * 2 > m_slots.size())
@@ -79,8 +92,8 @@ void WordIndex::addLine(std::string_view text, std::uint32_t line)
                 slot.off = static_cast<std::uint32_t>(m_chars.size());
                 slot.len = len;
                 slot.last = line;
-                for (const char *c = start; c < p; ++c)
-                    m_chars += upper1252(*c);
+                for (const char *k = start; k < p; ++k)
+                    m_chars += static_cast<char>(kFold(*k));
                 ++m_count;
                 break;
             }

@@ -171,6 +171,7 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
     // The line above, in the same routine, ends with " _": the line is part of that statement,
     // and a "qvPOP" at its start is no call (repairing it would split the statement).
     bool aboveContinued = false;
+    std::string buffer;
     for (long i = 1; i <= count; ++i) {
         m_routine.clear(); // the error trap names no routine while ProcOfLine fails
         ProcKind kind = ProcKind::Proc;
@@ -201,7 +202,7 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
 
         showProgress();
 
-        std::string raw = module.Lines(i, 1);
+        const std::string_view raw = module.lineText(i, buffer); // valid until the next edit
         const bool continuation = aboveContinued;
         aboveContinued = isContinuedLine(raw);
         std::string_view text = trimmedLine(raw);
@@ -245,7 +246,7 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
                 CallArguments args = callArguments(text);
                 if (!equalsNoCase1252(args.first, s.pushArg1) ||
                     !equalsNoCase1252(args.second, s.pushArg2)) {
-                    repairPop(module, i, raw);
+                    repairPop(module, i, std::string(raw)); // a copy: the repair edits the line
                     // Banner and new pop stand at i and i + 1, the old pop at i + 2; the
                     // lines below moved down by two and are still to be examined.
                     i += 2;
