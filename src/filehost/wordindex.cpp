@@ -50,7 +50,8 @@ void WordIndex::clear()
 void WordIndex::grow()
 {
     std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    // Small to start: a project of 20,000 small modules keeps 20,000 of these tables.
+    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     const std::size_t mask = m_slots.size() - 1;
     for (const Slot &w : old) {
         if (!w.hash)
