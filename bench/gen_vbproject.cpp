@@ -308,7 +308,8 @@ struct Component {
 
 class Generator {
 public:
-    Generator(uint64_t seed, long lines, fs::path out) : m_rng(seed), m_target(lines), m_out(std::move(out)) {}
+    Generator(uint64_t seed, long lines, long fileLines, fs::path out)
+        : m_rng(seed), m_target(lines), m_fileLines(fileLines), m_out(std::move(out)) {}
     int run();
 
 private:
@@ -346,6 +347,7 @@ private:
 
     Rng m_rng;
     long m_target;
+    long m_fileLines; ///< every file about this long; 0: sizes drawn as for a real project
     fs::path m_out;
     Stats m_stats;
     std::vector<Component*> m_project; // in .vbp order (owned by m_components)
@@ -1601,6 +1603,8 @@ int Generator::run()
         const long remaining = m_target - total;
         const int r = m_rng.range(0, 99);
         long size = r < 60 ? m_rng.range(300, 1500) : r < 90 ? m_rng.range(1500, 3500) : m_rng.range(3500, 6000);
+        if (m_fileLines > 0)
+            size = m_fileLines;
         if (size > remaining)
             size = std::max(remaining, 40L);
         ++serial;
@@ -1643,9 +1647,10 @@ int Generator::run()
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: gen_vbproject --lines N --out DIR [--seed S]\n"
+                 "usage: gen_vbproject --lines N --out DIR [--seed S] [--file-lines M]\n"
                  "Writes a VB6 project of about N lines (DIR/SistemaComercial.vbp with forms, modules\n"
-                 "and classes). The same arguments always give the same files.\n");
+                 "and classes). The same arguments always give the same files. --file-lines makes every\n"
+                 "file about M lines long (at least 40) instead of a few hundred to a few thousand.\n");
 }
 
 } // namespace
@@ -1653,6 +1658,7 @@ void usage()
 int main(int argc, char** argv)
 {
     long lines = 0;
+    long fileLines = 0;
     uint64_t seed = 20061201;
     std::string out;
     for (int i = 1; i < argc; ++i) {
@@ -1668,6 +1674,8 @@ int main(int argc, char** argv)
             lines = std::strtol(value(), nullptr, 10);
         else if (arg == "--out")
             out = value();
+        else if (arg == "--file-lines")
+            fileLines = std::max(40L, std::strtol(value(), nullptr, 10));
         else if (arg == "--seed")
             seed = std::strtoull(value(), nullptr, 10);
         else if (arg == "--help" || arg == "-h") {
@@ -1682,6 +1690,6 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
-    Generator gen(seed, lines, out);
+    Generator gen(seed, lines, fileLines, out);
     return gen.run();
 }

@@ -243,8 +243,9 @@ void CleanProject::collect()
         status("Coletando variáveis e constantes - módulo ", file);
         CodeModule &module = component.CodeModule();
         long lines = module.CountOfLines();
+        std::string buffer;
         for (long i = 1; i <= lines; ++i) {
-            collectLine(module, i, module.Lines(i, 1), file);
+            collectLine(module, i, module.lineText(i, buffer), file);
             m_run.yield();
         }
     }
@@ -379,8 +380,9 @@ bool CleanProject::usedAbove(long position, CodeModule &module, const DeclEntry 
         words.linesRead += own - 1;
         if (words.linesRead > 4 * module.CountOfLines() + 1024) {
             const long count = module.CountOfLines();
+            std::string buffer;
             for (long i = count; i >= 1; --i) // from the end: the first line of a word is kept
-                forEachWord(upper1252(module.Lines(i, 1)), [&](std::string_view w) {
+                forEachWord(upper1252(module.lineText(i, buffer)), [&](std::string_view w) {
                     words.first.insert_or_assign(std::string(w), i);
                 });
             words.built = true;
@@ -390,8 +392,9 @@ bool CleanProject::usedAbove(long position, CodeModule &module, const DeclEntry 
         auto at = words.first.find(entry.Identifier);
         return at != words.first.end() && at->second < own;
     }
+    std::string buffer;
     for (long i = 1; i < own; ++i) {
-        if (hasWholeWord(module.Lines(i, 1), entry.Identifier))
+        if (hasWholeWord(module.lineText(i, buffer), entry.Identifier))
             return true;
     }
     return false;
@@ -408,12 +411,13 @@ bool CleanProject::procedureUses(CodeModule &module, const DeclEntry &entry)
     long body = module.ProcBodyLine(entry.RoutineName, kind);
     long last = procedureEnd(module, entry.RoutineName, body);
 
+    std::string buffer;
     for (long k = body; k <= last; ++k) {
         if (k == entry.LineIndex)
             continue;
         // Upper-casing is byte for byte and trimming moves nothing relative to the comment,
         // so the raw line is searched in place.
-        std::string t = module.Lines(k, 1);
+        std::string_view t = module.lineText(k, buffer);
         std::size_t at = findUpper(t, entry.Identifier);
         if (at == std::string::npos)
             continue;

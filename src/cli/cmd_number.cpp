@@ -131,6 +131,8 @@ void addCommand(CLI::App &app, int &exitCode, const char *name, const char *desc
                         lines.emplace_back(module.lineView(i));
                 }
             }
+            // The tools ask for the routine of every line of the modules they go through.
+            buildIndexes(componentsNamed(*session.project, &session.selected), false);
             // --check fails on any line the run changed.
             ToolOutcome outcome{tool(*session.vbe, session.addIn, session.selected, *session.run),
                                 false};

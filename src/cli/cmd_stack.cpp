@@ -75,6 +75,8 @@ void registerStack(CLI::App &app, int &exitCode)
         exitCode = runTool(*options, [&](Session &session) {
             std::vector<StackReport> reports;
             ToolOutcome outcome;
+            // The check asks for the routine of every line of the modules it goes through.
+            buildIndexes(componentsNamed(*session.project, &session.selected), false);
             outcome.completed = pCheckQuorvelStack(*session.vbe, session.addIn, session.selected,
                                                    *session.run, &reports);
             outcome.foundProblem = !reports.empty();

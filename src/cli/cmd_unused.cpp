@@ -227,6 +227,7 @@ int runUnused(const UnusedOptions &o)
     RunDiagnostics diagnostics;
     const int exitCode = runTool(o.common, [&](Session &s) {
         ToolOutcome outcome;
+        buildIndexes(componentsNamed(*s.project, nullptr), true); // the analysis searches every module
         outcome.completed = pCleanProject(*s.vbe, s.addIn, *s.run);
         if (!outcome.completed)
             return outcome;

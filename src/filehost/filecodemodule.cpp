@@ -48,6 +48,13 @@ std::string FileCodeModule::Lines(long startLine, long count) const
     return out;
 }
 
+std::string_view FileCodeModule::lineText(long line, std::string &) const
+{
+    if (line < 1 || line > m_text->count())
+        throw VBError(vbErrSubscript);
+    return m_text->line(line);
+}
+
 void FileCodeModule::ReplaceLine(long line, std::string_view text)
 {
     if (line < 1 || line > m_text->count())

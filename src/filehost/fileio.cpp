@@ -66,21 +66,4 @@ std::string tooLargeFileError(unsigned long long size)
            " bytes; files up to 1 GB are read, and no VB6 editor makes one near that)";
 }
 
-std::size_t lineWithBareCarriageReturn(std::string_view bytes)
-{
-    std::size_t bare = 0, first = std::string_view::npos;
-    for (std::size_t pos = bytes.find('\r'); pos != std::string_view::npos; pos = bytes.find('\r', pos + 1)) {
-        if (pos + 1 == bytes.size() || bytes[pos + 1] == '\n' || bytes[pos + 1] == '\r')
-            continue;
-        if (bare++ == 0)
-            first = pos;
-    }
-    if (bare == 0)
-        return 0;
-    const auto feeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    if (bare <= feeds)
-        return 0;
-    return 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(first), '\n'));
-}
-
 } // namespace tolvane

@@ -78,10 +78,4 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileSt
 /// The file at path (links followed), as stat(2); false with errno set when it cannot be read.
 bool statFile(const std::filesystem::path &path, FileStat &st);
 
-/// When the file's lines end in a carriage return alone (old Mac text: more carriage returns
-/// followed by text than line feeds), the line (1-based, counting line feeds) of the first
-/// one; otherwise 0. A carriage return before a line feed or another carriage return is text
-/// ending in CR, and a stray one inside a line of a CR LF file is kept as it is.
-std::size_t lineWithBareCarriageReturn(std::string_view bytes);
-
 } // namespace tolvane

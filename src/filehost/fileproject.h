@@ -69,6 +69,7 @@ public:
 
     long CountOfLines() const override;
     std::string Lines(long startLine, long count) const override;
+    std::string_view lineText(long line, std::string &buffer) const override;
     void ReplaceLine(long line, std::string_view text) override;
     void InsertLines(long line, std::string_view text) override;
     std::string ProcOfLine(long line, ProcKind &kind) const override;
@@ -114,8 +115,9 @@ public:
     };
     void setDiskState(const DiskState &state) { m_disk = state; }
     const DiskState &diskState() const { return m_disk; }
-    /// After a save: the current bytes are what is on disk now.
-    void markSaved(const DiskState &state);
+    /// After a save: the current bytes are what is on disk now. `saved`, when given, is those
+    /// bytes read as a file (the save checks that they open again) and becomes the text.
+    void markSaved(const DiskState &state, std::unique_ptr<SourceText> saved = nullptr);
 
 private:
     DiskState m_disk;
@@ -195,6 +197,15 @@ public:
 private:
     FileProjects m_projects;
 };
+
+/// Builds the components' procedure tables and, with words, their word indexes, several
+/// components at a time: for the tools that go through every module, which would have them
+/// built one by one as they come to each.
+void buildIndexes(const std::vector<FileComponent *> &components, bool words);
+
+/// The named components of the project (names as the tools are given them), for buildIndexes;
+/// every component when names is null.
+std::vector<FileComponent *> componentsNamed(FileProject &project, const std::vector<std::string> *names);
 
 /// Opens the projects a user names on the command line:
 /// - a .vbg group (its projects in file order), a .vbp project,

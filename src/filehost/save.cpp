@@ -274,15 +274,18 @@ constexpr auto kLockWait = std::chrono::seconds(60);
 
 /// One file to replace.
 struct Pending {
-    FileComponent *component;
+    FileComponent *component = nullptr;
     fs::path target;     // the file replaced: the component's path, or where its link leads
-    FileStat checked; // the original as checked before writing
-    FileStat written; // the temporary file once written: what the target is after the rename
+    FileStat checked {}; // the original as checked before writing
+    FileStat written {}; // the temporary file once written: what the target is after the rename
     fs::path temp;       // beside the original
     fs::path backup;     // the original's other name while the save runs
     bool tempExists = false;
     bool backupExists = false;
     bool renamed = false;
+    /// The new text as opening the file would read it (checked before writing): its bytes are
+    /// written, and it becomes the component's text once saved.
+    std::unique_ptr<SourceText> newText;
     enum class Failure { None, Interrupted, Changed, Backup, Replace } failure = Failure::None;
     int error = 0; // the errno of the failure
 };
@@ -294,8 +297,11 @@ public:
     Saver(SaveFileSystem &fsys, std::vector<FileComponent *> files, std::vector<std::string> *notes)
         : m_fsys(fsys), m_notes(notes)
     {
-        for (FileComponent *c : files)
-            m_pending.push_back({c, targetOf(c->path()), {}, {}, {}, {}});
+        for (FileComponent *c : files) {
+            Pending &p = m_pending.emplace_back();
+            p.component = c;
+            p.target = targetOf(c->path());
+        }
     }
 
     std::size_t run()
@@ -406,13 +412,13 @@ private:
                 (!writableByUs(c.path()) &&
                  (errno == EACCES || errno == EPERM || errno == EROFS)))
                 throw SaveError(pathText(c.path()) + ": not saved, the file is read-only; nothing was written");
-            checkLoadsAgain(c);
+            p.newText = checkLoadsAgain(c);
         }
     }
 
     /// The new text must be one that opening the file accepts: otherwise every later run would
     /// refuse the file (a line made longer than the limit by a line number or an apostrophe).
-    static void checkLoadsAgain(FileComponent &c)
+    static std::unique_ptr<SourceText> checkLoadsAgain(FileComponent &c)
     {
         std::string where = pathText(c.path());
         try {
@@ -421,6 +427,7 @@ private:
                 throw SaveError(where + ": not saved, the new text would have " + std::to_string(text->count()) +
                                 " lines of code, more than the VB6 editor holds (" +
                                 std::to_string(kMaxModuleLines) + "); nothing was written");
+            return text;
         } catch (const LoadError &e) {
             // LoadError reads "file:line: reason".
             std::string prefix = pathText(e.file()) + (e.line() > 0 ? ":" + std::to_string(e.line()) : "") + ": ";
@@ -442,7 +449,7 @@ private:
             if (fd < 0)
                 undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) + ")");
             std::string attribute;
-            bool ok = fillNewFile(m_fsys, fd, p.component->currentBytes(), p.checked, p.target, false, attribute);
+            bool ok = fillNewFile(m_fsys, fd, p.newText->original(), p.checked, p.target, false, attribute);
             if (!ok && !attribute.empty())
                 undoAndThrow(pathText(p.target) + ": not saved, its extended attribute " + attribute +
                              " cannot be given to the new file (" + errnoText(errno) + ")");
@@ -605,7 +612,7 @@ private:
                          " could not be removed after the save (" + errnoText(p.error) + ")");
         for (auto &p : m_pending) {
             try {
-                p.component->markSaved(diskStateOf(p.written));
+                p.component->markSaved(diskStateOf(p.written), std::move(p.newText));
             } catch (...) {
                 // Out of memory while reading the saved text again: the component keeps its old
                 // original, so a later save refuses the file as changed on disk.
@@ -725,9 +732,12 @@ bool parseSaveFileName(const std::string &entry, std::string &of, std::string &t
 
 } // namespace
 
-void FileComponent::markSaved(const DiskState &state)
+void FileComponent::markSaved(const DiskState &state, std::unique_ptr<SourceText> saved)
 {
-    m_module.text().markSaved();
+    if (saved)
+        m_module.text() = std::move(*saved);
+    else
+        m_module.text().markSaved();
     m_disk = state;
 }
 

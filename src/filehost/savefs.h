@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -47,6 +48,24 @@ namespace tolvane {
 using uid_t = unsigned;
 using gid_t = unsigned;
 #endif
+
+/// A process tag as processTag() makes it, "PID" or "PID-START", taken apart.
+struct ProcessTag {
+    std::string pid;   ///< decimal digits
+    std::string start; ///< the process's start time as the system tells it; may be empty
+};
+
+/// The parts of a tag, or nothing when it is not one of ours (the process id is not 1 to
+/// maxDigits decimal digits): the files such a tag names are kept.
+inline std::optional<ProcessTag> parseProcessTag(const std::string &tag, std::size_t maxDigits)
+{
+    std::size_t dash = tag.find('-');
+    ProcessTag parts{tag.substr(0, dash), dash == std::string::npos ? std::string() : tag.substr(dash + 1)};
+    if (parts.pid.empty() || parts.pid.size() > maxDigits ||
+        parts.pid.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return parts;
+}
 
 class SaveFileSystem {
 public:

@@ -204,11 +204,10 @@ std::string PosixSaveFileSystem::processTag()
 
 bool PosixSaveFileSystem::processRunning(const std::string &tag)
 {
-    std::size_t dash = tag.find('-');
-    std::string pid = tag.substr(0, dash);
-    std::string start = dash == std::string::npos ? std::string() : tag.substr(dash + 1);
-    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos)
+    std::optional<ProcessTag> parts = parseProcessTag(tag, 9); // a pid_t fits
+    if (!parts)
         return true; // not a tag of ours: keep what it names
+    const std::string &pid = parts->pid, &start = parts->start;
     if (pid == std::to_string(::getpid()))
         return !start.empty() && start == startTimeOf("self");
     if (::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH)

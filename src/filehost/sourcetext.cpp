@@ -1,7 +1,11 @@
 #include "filehost/sourcetext.h"
 
 #include "filehost/fileio.h"
+#include "filehost/linereader.h"
+#include "filehost/unifieddiff.h"
+#include "filehost/wordindex.h"
 
+#include "text/ansitext.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
 #include "vbide/procedurelines.h"
@@ -10,6 +14,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <optional>
 
 namespace tolvane {
 namespace {
@@ -54,61 +59,67 @@ std::unique_ptr<SourceText> SourceText::parse(const std::string &displayName, st
     return text;
 }
 
-void SourceText::load(const std::string &displayName, ComponentType type)
+namespace {
+
+/// The refusal of bytes that are no Windows-1252 text with CR LF lines.
+void refuseNonAnsiText(const std::string &displayName, std::string_view bytes)
 {
-    const std::string &b = m_buf;
-    if (b.size() >= 2 && ((static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xFE) ||
-                          (static_cast<unsigned char>(b[0]) == 0xFE && static_cast<unsigned char>(b[1]) == 0xFF)))
-        throw LoadError(displayName, 1, "the file is UTF-16 text; VB6 files are in the ANSI code page (Windows-1252)");
-    // VB6 would read the mark as three Windows-1252 characters and every accented letter after
-    // it as two: the file was saved as UTF-8 by another editor.
-    if (b.starts_with("\xEF\xBB\xBF"))
-        throw LoadError(displayName, 1,
+    AnsiTextCheck check = checkAnsiText(bytes);
+    switch (check.fault) {
+    case AnsiTextFault::None:
+        return;
+    case AnsiTextFault::Utf16:
+        throw LoadError(displayName, check.line,
+                        "the file is UTF-16 text; VB6 files are in the ANSI code page (Windows-1252)");
+    case AnsiTextFault::Utf8:
+        // VB6 would read the mark as three Windows-1252 characters and every accented letter
+        // after it as two: the file was saved as UTF-8 by another editor.
+        throw LoadError(displayName, check.line,
                         "the file is UTF-8 text (it starts with a byte order mark); VB6 files are in the "
                         "ANSI code page (Windows-1252): save it as ANSI");
-    if (b.size() > kMaxFileSize)
-        throw LoadError(displayName, 0, "the file is too large");
-    if (const void *nul = std::memchr(b.data(), 0, b.size())) {
-        std::size_t at = static_cast<const char *>(nul) - b.data();
-        long lineNo = 1 + static_cast<long>(std::count(b.begin(), b.begin() + at, '\n'));
-        throw LoadError(displayName, lineNo,
+    case AnsiTextFault::Nul:
+        throw LoadError(displayName, check.line,
                         "the file holds NUL bytes: it is binary or UTF-16, not VB6 source text");
-    }
-    if (std::size_t at = lineWithBareCarriageReturn(b))
-        throw LoadError(displayName, static_cast<long>(at),
+    case AnsiTextFault::BareCarriageReturn:
+        throw LoadError(displayName, check.line,
                         "the lines end in a carriage return alone (old Mac text); VB6 files end lines "
                         "with CR LF: convert the line ends");
+    }
+}
 
-    // Physical lines as [begin, end) of the text and the offset after the line end.
-    std::size_t pos = 0;
-    long physical = 0;
-    auto nextLine = [&](std::size_t &textEnd, std::size_t &next, Eol &eol) -> bool {
-        if (pos >= b.size())
-            return false;
-        const void *nl = std::memchr(b.data() + pos, '\n', b.size() - pos);
-        if (nl) {
-            std::size_t at = static_cast<const char *>(nl) - b.data();
-            next = at + 1;
-            if (at > pos && b[at - 1] == '\r') {
-                textEnd = at - 1;
-                eol = Eol::CRLF;
-            } else {
-                textEnd = at;
-                eol = Eol::LF;
-            }
-        } else {
-            textEnd = b.size();
-            next = b.size();
-            eol = Eol::None;
-        }
-        ++physical;
-        if (textEnd - pos > kMaxLineLength)
-            throw LoadError(displayName, physical,
-                            "the line is longer than " + std::to_string(kMaxLineLength) +
-                                " bytes; no VB6 editor keeps such a line");
-        return true;
-    };
+/// True for an "Attribute ..." line (member attributes, and the header's last part).
+bool isAttribute(std::string_view line)
+{
+    return !line.empty() && (line.front() == 'A' || line.front() == 'a') &&
+           startsWithNoCase1252(line, "Attribute ");
+}
 
+/// The value of `Attribute VB_Name = "modX"`, or nothing when the line is another attribute.
+std::optional<std::string> vbNameOf(std::string_view line)
+{
+    std::string_view rest = skipBlanks(line.substr(std::strlen("Attribute")));
+    if (!startsWithNoCase1252(rest, "VB_Name"))
+        return std::nullopt;
+    rest = skipBlanks(rest.substr(7));
+    if (rest.empty() || rest[0] != '=')
+        return std::nullopt;
+    rest = skipBlanks(rest.substr(1));
+    if (rest.empty() || rest[0] != '"')
+        return std::nullopt;
+    std::size_t close = rest.find('"', 1);
+    return std::string(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+}
+
+} // namespace
+
+void SourceText::load(const std::string &displayName, ComponentType type)
+{
+    if (m_buf.size() > kMaxFileSize)
+        throw LoadError(displayName, 0, "the file is too large");
+    refuseNonAnsiText(displayName, m_buf);
+
+    LineReader reader(m_buf, displayName);
+    LineReader::Line l;
     bool defaultSet = false;
     auto noteEol = [&](Eol eol) {
         if (!defaultSet && eol != Eol::None) {
@@ -116,51 +127,16 @@ void SourceText::load(const std::string &displayName, ComponentType type)
             defaultSet = true;
         }
     };
-    auto readVbName = [&](std::string_view line) {
-        // Attribute VB_Name = "modX"
-        std::string_view rest = line.substr(std::strlen("Attribute"));
-        rest = skipBlanks(rest);
-        if (!startsWithNoCase1252(rest, "VB_Name"))
-            return;
-        rest = skipBlanks(rest.substr(7));
-        if (rest.empty() || rest[0] != '=')
-            return;
-        rest = skipBlanks(rest.substr(1));
-        if (!rest.empty() && rest[0] == '"') {
-            std::size_t close = rest.find('"', 1);
-            m_vbName = std::string(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-        }
-    };
-    auto isAttribute = [](std::string_view line) { return startsWithNoCase1252(line, "Attribute "); };
 
-    // Header.
-    std::size_t textEnd = 0, next = 0;
-    Eol eol = Eol::None;
-    std::size_t save = pos;
-    long savePhysical = physical;
-    auto peek = [&]() {
-        save = pos;
-        savePhysical = physical;
-        return nextLine(textEnd, next, eol);
-    };
-    auto unread = [&]() {
-        pos = save;
-        physical = savePhysical;
-    };
-    auto lineText = [&]() { return std::string_view(b).substr(pos, textEnd - pos); };
-
+    // Header: the VERSION line, Object lines, the designer block (Begin ... End, BEGIN ... END).
     if (type != ComponentType::Module) {
-        if (!peek() || !startsWithNoCase1252(skipBlanks(lineText()), "VERSION ")) {
-            throw LoadError(displayName, 1,
-                            "not a VB6 component file: it does not start with a VERSION line");
-        }
-        noteEol(eol);
-        pos = next;
-        // Object = ... lines, then the designer block (Begin ... End, BEGIN ... END).
+        if (!reader.next(l) || !startsWithNoCase1252(skipBlanks(l.text), "VERSION "))
+            throw LoadError(displayName, 1, "not a VB6 component file: it does not start with a VERSION line");
+        noteEol(l.end);
         int depth = 0;
         long blockStart = 0;
-        while (peek()) {
-            std::string_view t = trimmedLine(lineText());
+        while (reader.next(l)) {
+            std::string_view t = trimmedLine(l.text);
             while (!t.empty() && t.back() == '\t')
                 t.remove_suffix(1);
             while (!t.empty() && t.front() == '\t')
@@ -169,22 +145,20 @@ void SourceText::load(const std::string &displayName, ComponentType type)
             bool end = equalsNoCase1252(t, "END");
             if (depth == 0 && !begin) {
                 if (startsWithNoCase1252(t, "Object ") || startsWithNoCase1252(t, "Object=")) {
-                    noteEol(eol);
-                    pos = next;
+                    noteEol(l.end);
                     continue;
                 }
-                unread();
+                reader.unread();
                 break;
             }
             if (begin) {
                 if (depth == 0)
-                    blockStart = physical;
+                    blockStart = l.physical;
                 ++depth;
             } else if (end) {
                 --depth;
             }
-            noteEol(eol);
-            pos = next;
+            noteEol(l.end);
             if (depth == 0)
                 break;
         }
@@ -194,38 +168,37 @@ void SourceText::load(const std::string &displayName, ComponentType type)
                             "has no code part");
     }
     // The run of Attribute lines that ends the header.
-    while (peek()) {
-        if (!isAttribute(lineText())) {
-            unread();
+    while (reader.next(l)) {
+        if (!isAttribute(l.text)) {
+            reader.unread();
             break;
         }
-        readVbName(lineText());
-        noteEol(eol);
-        pos = next;
+        if (std::optional<std::string> name = vbNameOf(l.text))
+            m_vbName = std::move(*name);
+        noteEol(l.end);
     }
-    m_codeStart = pos;
+    m_codeStart = reader.position();
 
     // Code part: visible lines, with hidden member attributes attached to the line before.
+    m_lines.reserve((m_buf.size() - m_codeStart) / 32 + 1);
     std::uint32_t origIndex = 0;
-    while (nextLine(textEnd, next, eol)) {
-        noteEol(eol);
-        std::string_view t = lineText();
-        if (!m_lines.empty() && isAttribute(t)) {
+    while (reader.next(l)) {
+        noteEol(l.end);
+        if (!m_lines.empty() && isAttribute(l.text)) {
             Hidden &h = m_hidden[origIndex - 1];
             if (h.len == 0)
-                h.off = static_cast<std::uint32_t>(pos);
-            h.len = static_cast<std::uint32_t>(next - h.off);
+                h.off = static_cast<std::uint32_t>(l.begin);
+            h.len = static_cast<std::uint32_t>(l.next - h.off);
         } else {
             if (origIndex >= kInserted)
-                throw LoadError(displayName, physical, "the file holds too many lines");
+                throw LoadError(displayName, l.physical, "the file holds too many lines");
             Line line;
-            line.off = static_cast<std::uint32_t>(pos);
-            line.len = static_cast<std::uint32_t>(textEnd - pos);
+            line.off = static_cast<std::uint32_t>(l.begin);
+            line.len = static_cast<std::uint32_t>(l.textEnd - l.begin);
             line.orig = origIndex++;
-            line.eol = eol;
+            line.eol = l.end;
             m_lines.push_back(line);
         }
-        pos = next;
     }
 }
 
@@ -492,116 +465,28 @@ long SourceText::procIndexOfLine(long i) const
 
 // --- word index --------------------------------------------------------------------------------
 
-namespace {
-
-constexpr std::uint64_t kFnvOffset = 1469598103934665603ULL;
-constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
-
-/// Final mix of an FNV-1a hash; odd, so that 0 marks an empty slot.
-std::uint64_t finishHash(std::uint64_t h)
-{
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return h | 1;
-}
-
-} // namespace
-
-void SourceText::growWords() const
-{
-    std::vector<WordSlot> old = std::move(m_wordSlots);
-    m_wordSlots.assign(old.empty() ? 1024 : old.size() * 2, WordSlot{});
-    const std::size_t mask = m_wordSlots.size() - 1;
-    for (const WordSlot &w : old) {
-        if (!w.hash)
-            continue;
-        std::size_t k = w.hash & mask;
-        while (m_wordSlots[k].hash)
-            k = (k + 1) & mask;
-        m_wordSlots[k] = w;
-    }
-}
-
 void SourceText::buildWords() const
 {
-    m_wordSlots.clear();
-    m_wordChars.clear();
-    m_wordCount = 0;
-    growWords();
-    std::string word;
+    m_words.clear();
     const long n = count();
-    for (long i = 1; i <= n; ++i) {
-        std::string_view t = line(i);
-        std::size_t k = 0;
-        while (k < t.size()) {
-            if (!isWordChar1252(t[k])) {
-                ++k;
-                continue;
-            }
-            word.clear();
-            std::uint64_t h = kFnvOffset;
-            while (k < t.size() && isWordChar1252(t[k])) {
-                auto c = static_cast<unsigned char>(upper1252(t[k]));
-                word += static_cast<char>(c);
-                h = (h ^ c) * kFnvPrime;
-                ++k;
-            }
-            h = finishHash(h);
-            if ((m_wordCount + 1) * 2 > m_wordSlots.size())
-                growWords();
-            const std::size_t mask = m_wordSlots.size() - 1;
-            for (std::size_t s = h & mask;; s = (s + 1) & mask) {
-                WordSlot &slot = m_wordSlots[s];
-                if (!slot.hash) {
-                    slot.hash = h;
-                    slot.off = static_cast<std::uint32_t>(m_wordChars.size());
-                    slot.len = static_cast<std::uint32_t>(word.size());
-                    slot.last = static_cast<std::uint32_t>(i);
-                    m_wordChars += word;
-                    ++m_wordCount;
-                    break;
-                }
-                if (slot.hash == h && slot.len == word.size() &&
-                    std::memcmp(m_wordChars.data() + slot.off, word.data(), word.size()) == 0) {
-                    slot.last = static_cast<std::uint32_t>(i);
-                    break;
-                }
-            }
-        }
-    }
+    for (long i = 1; i <= n; ++i)
+        m_words.addLine(line(i), static_cast<std::uint32_t>(i));
     m_wordsValid = true;
 }
 
-const SourceText::WordSlot *SourceText::findWord(std::string_view word) const
+void SourceText::buildIndexes(bool words) const
 {
-    std::uint64_t h = kFnvOffset;
-    for (char c : word)
-        h = (h ^ static_cast<unsigned char>(upper1252(c))) * kFnvPrime;
-    h = finishHash(h);
-    const std::size_t mask = m_wordSlots.size() - 1;
-    for (std::size_t s = h & mask;; s = (s + 1) & mask) {
-        const WordSlot &slot = m_wordSlots[s];
-        if (!slot.hash)
-            return nullptr;
-        if (slot.hash != h || slot.len != word.size())
-            continue;
-        const char *stored = m_wordChars.data() + slot.off;
-        std::size_t i = 0;
-        while (i < word.size() &&
-               stored[i] == upper1252(word[i]))
-            ++i;
-        if (i == word.size())
-            return &slot;
-    }
+    if (!m_procsValid)
+        buildProcs();
+    if (words && !m_wordsValid)
+        buildWords();
 }
 
 bool SourceText::hasWordFrom(std::string_view word, long startLine) const
 {
     if (!m_wordsValid)
         buildWords();
-    const WordSlot *slot = findWord(word);
-    return slot && static_cast<long>(slot->last) >= startLine;
+    return static_cast<long>(m_words.lastLineOf(word)) >= startLine;
 }
 
 // --- diff --------------------------------------------------------------------------------------
@@ -674,112 +559,7 @@ std::string SourceText::unifiedDiff(const std::string &displayPath) const
         origin.resize(newLines.size(), -1);
     }
 
-    // Edit script: ' ' same, '-' old only, '+' new only.
-    struct Op {
-        char type;
-        long oldIdx;
-        long newIdx;
-    };
-    std::vector<Op> ops;
-    long nextOld = 0;
-    for (long k = 0; k < static_cast<long>(newLines.size()); ++k) {
-        long o = origin[static_cast<std::size_t>(k)];
-        if (o < 0) {
-            ops.push_back({'+', nextOld, k});
-            continue;
-        }
-        while (nextOld < o)
-            ops.push_back({'-', nextOld++, k});
-        if (oldLines[static_cast<std::size_t>(o)] == newLines[static_cast<std::size_t>(k)]) {
-            ops.push_back({' ', o, k});
-        } else {
-            ops.push_back({'-', o, k});
-            ops.push_back({'+', o + 1, k});
-        }
-        nextOld = o + 1;
-    }
-    while (nextOld < static_cast<long>(oldLines.size()))
-        ops.push_back({'-', nextOld++, static_cast<long>(newLines.size())});
-    // Reorder each run of changes so that '-' lines come before '+' lines.
-    for (std::size_t a = 0; a < ops.size();) {
-        if (ops[a].type == ' ') {
-            ++a;
-            continue;
-        }
-        std::size_t b = a;
-        while (b < ops.size() && ops[b].type != ' ')
-            ++b;
-        std::stable_partition(ops.begin() + a, ops.begin() + b, [](const Op &op) { return op.type == '-'; });
-        a = b;
-    }
-
-    std::string out = "--- a/" + displayPath + "\n+++ b/" + displayPath + "\n";
-    const long context = 3;
-    std::size_t i = 0;
-    while (i < ops.size()) {
-        while (i < ops.size() && ops[i].type == ' ')
-            ++i;
-        if (i >= ops.size())
-            break;
-        std::size_t first = i >= static_cast<std::size_t>(context) ? i - context : 0;
-        while (first < i && ops[first].type != ' ')
-            ++first;
-        // Extend the hunk while changes are closer than 2*context lines apart.
-        std::size_t last = i;
-        std::size_t k = i;
-        while (k < ops.size()) {
-            if (ops[k].type != ' ') {
-                last = k;
-                ++k;
-                continue;
-            }
-            std::size_t run = k;
-            while (run < ops.size() && ops[run].type == ' ')
-                ++run;
-            if (run < ops.size() && run - k <= static_cast<std::size_t>(2 * context)) {
-                k = run;
-                continue;
-            }
-            break;
-        }
-        std::size_t end = std::min<std::size_t>(ops.size(), last + 1 + context);
-        for (std::size_t m = last + 1; m < end; ++m)
-            if (ops[m].type != ' ') {
-                end = m;
-                break;
-            }
-        long oldStart = -1, newStart = -1, oldCount = 0, newCount = 0;
-        for (std::size_t m = first; m < end; ++m) {
-            const Op &op = ops[m];
-            if (op.type != '+') {
-                if (oldStart < 0)
-                    oldStart = op.oldIdx;
-                ++oldCount;
-            }
-            if (op.type != '-') {
-                if (newStart < 0)
-                    newStart = op.newIdx;
-                ++newCount;
-            }
-        }
-        if (oldStart < 0)
-            oldStart = ops[first].oldIdx;
-        if (newStart < 0)
-            newStart = ops[first].newIdx;
-        out += "@@ -" + std::to_string(oldCount ? oldStart + 1 : oldStart) + "," + std::to_string(oldCount) +
-               " +" + std::to_string(newCount ? newStart + 1 : newStart) + "," + std::to_string(newCount) +
-               " @@\n";
-        for (std::size_t m = first; m < end; ++m) {
-            const Op &op = ops[m];
-            std::string_view text = op.type == '+' ? newLines[static_cast<std::size_t>(op.newIdx)]
-                                                   : oldLines[static_cast<std::size_t>(op.oldIdx)];
-            out += op.type;
-            out += cp1252ToUtf8(text);
-            out += '\n';
-        }
-        i = end;
-    }
-    return out;
+    return tolvane::unifiedDiff(oldLines, newLines, origin, displayPath);
 }
 
 std::vector<long> SourceText::lineNumbersAsRead() const

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "filehost/fileproject.h"
+#include "filehost/linereader.h"
+#include "filehost/wordindex.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,6 +65,11 @@ public:
     /// Index in procedures() of the procedure holding line i, or -1 in the declarations section.
     long procIndexOfLine(long i) const;
 
+    /// Builds the procedure table and, with words, the word index now, as the searches would
+    /// when first needed. Texts are independent: several may build theirs at once on different
+    /// threads.
+    void buildIndexes(bool words) const;
+
     /// True when a whole word equal to `word` (word characters only; any letter case) occurs on
     /// line startLine or later. Uses the word index.
     bool hasWordFrom(std::string_view word, long startLine) const;
@@ -77,7 +84,7 @@ public:
     std::vector<long> lineNumbersAsRead() const;
 
 private:
-    enum class Eol : std::uint8_t { None, LF, CRLF };
+    using Eol = LineEnd;
     static constexpr std::uint32_t kInserted = 0x3FFFFFFFu; // fits Line::orig
     static constexpr std::uint32_t kAddedBit = 0x80000000u;
 
@@ -118,20 +125,7 @@ private:
     mutable std::vector<ProcInfo> m_procs;
     mutable long m_declEnd = 0;
     mutable bool m_wordsValid = false;
-    /// The word index: an open-addressing table of the upper-cased words of the code, each with
-    /// the last line it occurs on. The words' characters are kept one after another in
-    /// m_wordChars; a slot with hash 0 is empty (stored hashes are odd).
-    struct WordSlot {
-        std::uint64_t hash = 0;
-        std::uint32_t off = 0;  ///< first character in m_wordChars
-        std::uint32_t len = 0;
-        std::uint32_t last = 0; ///< last line holding the word
-    };
-    mutable std::vector<WordSlot> m_wordSlots;
-    mutable std::string m_wordChars;
-    mutable std::size_t m_wordCount = 0;
-    void growWords() const;
-    const WordSlot *findWord(std::string_view word) const;
+    mutable WordIndex m_words;
 };
 
 } // namespace tolvane

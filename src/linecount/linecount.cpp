@@ -10,6 +10,18 @@
 #include <cstdint>
 
 namespace tolvane {
+namespace {
+
+/// True when the trimmed line is empty: the line holds nothing but spaces (a tab is text).
+bool isSpacesOnly(std::string_view line)
+{
+    for (char c : line)
+        if (c != ' ')
+            return false;
+    return true;
+}
+
+} // namespace
 
 long fLinesOfCode(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &files,
                   RunConventions &run, bool *completed, std::vector<LinesOfCodeEntry> *breakdown)
@@ -33,9 +45,10 @@ long fLinesOfCode(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &
             if (__builtin_add_overflow(total, count, &total))
                 throw VBError(vbErrOverflow);
             long fileNonBlank = 0;
+            std::string buffer;
             for (long i = 1; i <= count; ++i) {
                 run.setStatus(processing);
-                if (!trimmedLine(module.Lines(i, 1)).empty()) {
+                if (!isSpacesOnly(module.lineText(i, buffer))) {
                     if (__builtin_add_overflow(nonBlank, 1, &nonBlank))
                         throw VBError(vbErrOverflow);
                     ++fileNonBlank;

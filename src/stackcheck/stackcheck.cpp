@@ -176,6 +176,7 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
     // The line above, in the same routine, ends with " _": the line is part of that statement,
     // and a "qvPOP" at its start is no call (repairing it would split the statement).
     bool aboveContinued = false;
+    std::string buffer;
     for (long i = 1; i <= count; ++i) {
         m_routine.clear(); // the error trap names no routine while ProcOfLine fails
         ProcKind kind = ProcKind::Proc;
@@ -206,7 +207,7 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
 
         showProgress();
 
-        std::string raw = module.Lines(i, 1);
+        const std::string_view raw = module.lineText(i, buffer); // valid until the next edit
         const bool continuation = aboveContinued;
         aboveContinued = isContinuedLine(raw);
         std::string_view text = trimmedLine(raw);
@@ -227,8 +228,9 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
         text = statement.text();
         const std::string &head = statement.head();
 
+        // A copy of the line: a repair edits it.
         if (head == "QVPUSH" || head == "QVPOP")
-            checkCall(module, i, count, file, raw, head == "QVPUSH", text);
+            checkCall(module, i, count, file, std::string(raw), head == "QVPUSH", text);
         m_run.yield();
     }
 }

@@ -31,6 +31,15 @@ public:
     /// count lines from startLine, joined by CRLF (count 1: the text of one line).
     virtual std::string Lines(long startLine, long count) const = 0;
 
+    /// The text of one line, as Lines(line, 1) gives it. A host that keeps the lines in memory
+    /// returns a view of its own copy (valid until the next edit) and leaves buffer alone; any
+    /// other fills buffer and returns a view of it. For tools that read every line once.
+    virtual std::string_view lineText(long line, std::string &buffer) const
+    {
+        buffer = Lines(line, 1);
+        return buffer;
+    }
+
     /// Line `line` becomes `text`; no other line moves.
     virtual void ReplaceLine(long line, std::string_view text) = 0;
 

@@ -144,6 +144,57 @@ TEST_F(ProjectDir, BadInputIsRejectedWithFileAndLine)
     EXPECT_EQ(m_warnings.size(), 1u);
 }
 
+TEST_F(ProjectDir, FilesReadTogetherReportInProjectOrder)
+{
+    // The files a project lists are read several at a time; what is reported must be what
+    // reading them one after another reports: the warnings up to the first error, and the
+    // first error in the project's order, whichever file was read first.
+    for (int k = 0; k < 40; ++k)
+        write("p/m" + std::to_string(k) + ".bas",
+              "Attribute VB_Name = \"m" + std::to_string(k) + "\"\r\nSub A()\r\nEnd Sub\r\n");
+    write("p/bad1.bas", std::string("Sub A()\r\n\0\r\n", 12));
+    write("p/bad2.bas", "\xEF\xBB\xBFSub A()\r\n");
+    write("p/bin.dsr", std::string("\x01\x00\x02", 3));
+    std::string vbp = "Type=Exe\n";
+    for (int k = 0; k < 20; ++k)
+        vbp += "Module=m" + std::to_string(k) + "; m" + std::to_string(k) + ".bas\n";
+    vbp += "Designer=bin.dsr\nModule=gone; gone.bas\nModule=bad1; bad1.bas\n";
+    for (int k = 20; k < 40; ++k)
+        vbp += "Module=m" + std::to_string(k) + "; m" + std::to_string(k) + ".bas\n";
+    fs::path project = write("p/P.vbp", vbp + "Module=bad2; bad2.bas\nModule=self; P.vbp\n");
+    std::string error = loadErrorOf({project});
+    EXPECT_NE(error.find("bad1.bas:2: the file holds NUL bytes"), std::string::npos) << error;
+    ASSERT_EQ(m_warnings.size(), 2u);
+    EXPECT_NE(m_warnings[0].find("bin.dsr: binary designer skipped"), std::string::npos) << m_warnings[0];
+    EXPECT_NE(m_warnings[1].find("P.vbp:23: component file not found, skipped: gone.bas"), std::string::npos)
+        << m_warnings[1];
+
+    // Without the first bad file, the next error in order; the listing of the project file
+    // itself, after it, is never reached.
+    write("p/P.vbp", vbp + "Module=bad2; bad2.bas\nModule=self; P.vbp\n");
+    write("p/bad1.bas", "Attribute VB_Name = \"bad1\"\r\n");
+    error = loadErrorOf({project});
+    EXPECT_NE(error.find("bad2.bas:1: the file is UTF-8 text"), std::string::npos) << error;
+    // And with no bad file, the project listing itself: the files before it are all loaded.
+    write("p/bad2.bas", "Attribute VB_Name = \"bad2\"\r\n");
+    error = loadErrorOf({project});
+    EXPECT_NE(error.find("P.vbp:46: the project lists itself as a component"), std::string::npos) << error;
+    write("p/P.vbp", vbp);
+    auto vbe = open({project});
+    FileComponents &components = vbe->VBProjects().Item(1).VBComponents();
+    ASSERT_EQ(components.Count(), 41);
+    EXPECT_EQ(components.Item(1).Name(), "m0");
+    EXPECT_EQ(components.Item(21).Name(), "bad1");
+    EXPECT_EQ(components.Item(41).Name(), "m39");
+
+    // Module files given on the command line or in a folder: the same order.
+    fs::create_directories(m_dir / "loose");
+    write("loose/a.bas", "Sub A()\r\n");
+    write("loose/b.bas", std::string("\0", 1));
+    write("loose/c.bas", "\xFF\xFE");
+    EXPECT_NE(loadErrorOf({m_dir / "loose"}).find("b.bas:1: the file holds NUL bytes"), std::string::npos);
+}
+
 TEST_F(ProjectDir, AProjectNamingAFifoOrADeviceIsRejectedWithoutWaiting)
 {
 #ifdef _WIN32

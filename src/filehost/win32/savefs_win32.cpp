@@ -387,11 +387,10 @@ std::string WindowsSaveFileSystem::processTag()
 
 bool WindowsSaveFileSystem::processRunning(const std::string &tag)
 {
-    std::size_t dash = tag.find('-');
-    std::string pid = tag.substr(0, dash);
-    std::string start = dash == std::string::npos ? std::string() : tag.substr(dash + 1);
-    if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos)
+    std::optional<ProcessTag> parts = parseProcessTag(tag, 10); // a DWORD fits
+    if (!parts)
         return true; // not a tag of ours: keep what it names
+    const std::string &pid = parts->pid, &start = parts->start;
     HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
                            static_cast<DWORD>(std::stoul(pid)));
     if (!h)
