@@ -149,7 +149,7 @@ if [[ $special == 1 ]]; then
     rm -rf "$project"
     "$generator" --lines 64000 --file-lines 64000 --out "$project"
     lines[big-module]=64000
-    measure big-module "$project" "$project/SistemaComercial.vbp" $vbpFiles
+    measure big-module "$project" "$project/SistemaComercial.vbp" SistemaComercial.vbp Modulos/*.bas
     rm -rf "$project"
 
     # One module declaring 30,000 names (public, private and constants), every other one used.
