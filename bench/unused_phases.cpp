@@ -10,10 +10,11 @@
 /// per component of a freshly opened project) and, on built indexes, Find for every collected
 /// public name in every component, and ProcOfLine on every line.
 #include "analysis/analysis.h"
+#include "analysis/unusedlists.h"
 #include "filehost/fileproject.h"
 #include "linecount/linecount.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 
 #include <chrono>
 #include <cstdio>
@@ -43,16 +44,12 @@ public:
     void showLog() override {}
 };
 
-std::size_t unusedCount(const tolvane::AddIn &a)
-{
-    return a.UnusedPublicVars.size() + a.UnusedPublicConsts.size() + a.UnusedModuleVars.size() +
-           a.UnusedModuleConsts.size() + a.UnusedLocalVars.size() + a.UnusedLocalConsts.size();
-}
-
 std::size_t collectedCount(const tolvane::AddIn &a)
 {
-    return a.PublicVars.size() + a.PublicConsts.size() + a.ModuleVars.size() +
-           a.ModuleConsts.size() + a.LocalVars.size() + a.LocalConsts.size();
+    std::size_t count = 0;
+    for (const tolvane::UnusedList &list : tolvane::kUnusedLists)
+        count += (a.*list.declared).size();
+    return count;
 }
 
 } // namespace

@@ -1,18 +1,63 @@
-# Run as `cmake -DSOURCE_DIR=... -P check_layout.cmake`: the tools are written against the
-# object model's interfaces (src/vbide) only, so they run unchanged over files on disk and over
-# the IDE's own objects. Fails when a tool's folder includes either host's implementation.
-set(tool_dirs numbering analysis stackcheck linecount text ui)
+# Run as `cmake -DSOURCE_DIR=... -P check_layout.cmake`: the folders of src/ stand on floors,
+# and a folder includes only folders on the floors below its own, so that a lower floor never
+# depends on what is built over it:
+#
+#   text                          line rules and the code page
+#   vbide                         the object model's interfaces, the session, the run contract
+#   filehost comhost              the hosts, which implement the object model
+#   numbering analysis stackcheck linecount
+#                                 the tools, written against the object model
+#   connect                       the connection of the add-in to the IDE
+#   ui                            the windows' presenters
+#   cli gui addin                 the front ends
+#
+# The tools, the connection and the presenters run unchanged over files on disk and over the
+# IDE's own objects: they include neither host. The connection's Windows side (connect/win32:
+# the registration and doctor's diagnosis of it) is the one exception: it reads type libraries
+# and creates the add-in's class with the COM host's RAII types and interface identities.
+# Fails with every offending include listed.
+cmake_minimum_required(VERSION 3.22)
+set(floors text vbide filehost,comhost numbering,analysis,stackcheck,linecount connect ui
+           cli,gui,addin)
+set(hosts filehost comhost)
+# The front ends share the top floor; what one includes of another is not checked here.
+set(top_floor cli,gui,addin)
+
+set(known "")
+foreach(floor ${floors})
+  string(REPLACE "," ";" dirs "${floor}")
+  list(APPEND known ${dirs})
+endforeach()
+
 set(bad "")
-foreach(dir ${tool_dirs})
-  file(GLOB_RECURSE sources ${SOURCE_DIR}/src/${dir}/*.cpp ${SOURCE_DIR}/src/${dir}/*.h)
-  foreach(source ${sources})
-    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](filehost|comhost|addin)/")
-    foreach(line ${lines})
-      file(RELATIVE_PATH rel ${SOURCE_DIR} ${source})
-      string(APPEND bad "  ${rel}: ${line}\n")
+set(below "")
+foreach(floor ${floors})
+  string(REPLACE "," ";" dirs "${floor}")
+  foreach(dir ${dirs})
+    set(allowed ${below} ${dir})
+    if(floor STREQUAL top_floor)
+      list(APPEND allowed ${dirs})
+    elseif(NOT dir IN_LIST hosts)
+      list(REMOVE_ITEM allowed ${hosts})
+    endif()
+    file(GLOB_RECURSE sources ${SOURCE_DIR}/src/${dir}/*.cpp ${SOURCE_DIR}/src/${dir}/*.h)
+    foreach(source ${sources})
+      file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][a-z0-9_]+/")
+      foreach(line ${lines})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([a-z0-9_]+)/.*" "\\1" target "${line}")
+        if(target STREQUAL "comhost" AND source MATCHES "/src/connect/win32/")
+          continue()
+        endif()
+        if(target IN_LIST known AND NOT target IN_LIST allowed)
+          file(RELATIVE_PATH rel ${SOURCE_DIR} ${source})
+          string(APPEND bad "  ${rel}: ${line}\n")
+        endif()
+      endforeach()
     endforeach()
   endforeach()
+  list(APPEND below ${dirs})
 endforeach()
 if(bad)
-  message(FATAL_ERROR "a tool includes a host's implementation (use src/vbide):\n${bad}")
+  message(FATAL_ERROR "an include runs against the floors (a folder includes only the floors "
+                      "below it, and only the hosts and the front ends include a host):\n${bad}")
 endif()

@@ -14,6 +14,25 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tolvane.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tolvane)
 
+# The licence in Debian's machine-readable copyright format (with the notices of the libraries
+# built in), and the changelog every Debian package carries, compressed as Debian wants it (no
+# name or time stamp in the gzip header).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane)
+find_program(GZIP_PROGRAM gzip)
+if(GZIP_PROGRAM)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in
+                 ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
+    COMMAND ${GZIP_PROGRAM} -9nkf ${CMAKE_BINARY_DIR}/debian/changelog
+    DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog
+    VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane)
+endif()
+
 # Man pages: help2man reads each program's and each command's --help. A command's page is made
 # through a two-line script named tolvane-COMMAND, so that the page is named after it.
 find_program(HELP2MAN help2man)
@@ -99,8 +118,14 @@ set(CPACK_PACKAGE_VENDOR "Tolvane")
 set(CPACK_PACKAGE_CONTACT "Tolvane developers <tolvane@localhost.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "maintenance tools for Visual Basic 6 projects")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Numbers and unnumbers the statements of VB6 procedures, finds unused variables and constants, checks and repairs the Quorvel qvPUSH/qvPOP calls and counts lines of code, on .vbg, .vbp and module files in Windows-1252. The tolvane command line reports in text, JSON or SARIF for CI pipelines and pre-commit hooks; tolvane-gui is the desktop window.")
+# The long description in lines under 80 columns (CPack puts the synopsis above and indents
+# them in the control file).
+string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Numbers and unnumbers the statements of VB6 procedures, finds unused"
+    "variables and constants, checks and repairs the Quorvel qvPUSH/qvPOP calls"
+    "and counts lines of code, on .vbg, .vbp and module files in Windows-1252."
+    "The tolvane command line reports in text, JSON or SARIF for CI pipelines and"
+    "pre-commit hooks; tolvane-gui is the desktop window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)

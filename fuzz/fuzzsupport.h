@@ -4,8 +4,8 @@
 
 #include "filehost/fileproject.h"
 #include "filehost/sourcetext.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 
 #include <cstdint>
 #include <cstdio>

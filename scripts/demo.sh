@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and runs the main job on the bundled sample project:
-# the line count, then a preview (diff, nothing written) of each tool that edits code.
+# Installs what the command line needs, builds the command line alone (no tests, no desktop
+# window, no Windows toolchain), and runs the main job on the bundled sample project: the line
+# count, then a preview (diff, nothing written) of each tool that edits code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/install-deps.sh --cli
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BUILD_TESTS=OFF \
+      -DTOLVANE_BUILD_GUI=OFF >/dev/null
+ninja -C build tolvane
 project="${1:-examples/Vendas}"
 tolvane=build/tolvane
 echo "== tolvane count $project"

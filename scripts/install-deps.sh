@@ -1,24 +1,50 @@
 #!/usr/bin/env bash
-# Installs what Tolvane needs to build, test and benchmark, from Debian's packages: the Linux
-# build, and the 32-bit Windows build (MinGW-w64 i686 cross compiler, its posix-threads variant)
-# with Wine's 32-bit part to run it, Xvfb for windowed tests and Wine's IDL files for widl.
+# Installs what Tolvane needs from Debian's packages, by need:
+#   install-deps.sh             the Linux build, its tests and benchmarks (the default)
+#   install-deps.sh --cli       only what builds the tolvane command line (scripts/demo.sh)
+#   install-deps.sh --windows   the 32-bit Windows build: MinGW-w64 i686 (posix threads), Wine's
+#                               32-bit part to run it, Xvfb for windowed tests, Wine's IDL files
+#                               for widl, zip and NSIS for the release
+#   install-deps.sh --all       both (scripts/test.sh)
+# It uses sudo when not run as root, and installs only what is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
-          libsimpleini-dev qt6-base-dev hyperfine cloc time clang-14 libclang-rt-14-dev)
-# SARIF logs checked against their JSON schema (formats too); the Debian package built with its
-# man pages (from --help), checked with man and bash-completion; the pre-commit hooks run by
-# pre-commit itself.
-packages+=(python3-jsonschema python3-rfc3987 help2man man-db bash-completion dpkg-dev file
-           git pre-commit python3-yaml desktop-file-utils binutils)
-# The Windows build: MinGW-w64 (i686, posix threads), GoogleTest's sources to build for it,
-# 32-bit Wine to run it, Xvfb, Wine's IDL files for widl, zip for the release, NSIS for the
-# installer.
-packages+=(googletest g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 xvfb xauth
-           libwine-dev:i386 zip nsis)
+usage() { echo "usage: $0 [--cli | --windows | --all]" >&2; exit 2; }
+want_cli=1 want_linux=1 want_windows=0
+case ${1:-} in
+"") ;;
+--cli) want_linux=0 ;;
+--windows) want_cli=0 want_linux=0 want_windows=1 ;;
+--all) want_windows=1 ;;
+-h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+*) usage ;;
+esac
+(($# <= 1)) || usage
+
+packages=()
+# The command line: compiler, build tools and the header-only libraries it is made with.
+((want_cli)) && packages+=(cmake ninja-build g++ pkg-config libcli11-dev nlohmann-json3-dev
+                           libsimpleini-dev)
+if ((want_linux)); then
+    # The desktop window, the tests, the benchmarks and the fuzzers.
+    packages+=(libgtest-dev libgmock-dev qt6-base-dev hyperfine cloc time clang-14
+               libclang-rt-14-dev)
+    # SARIF logs checked against their JSON schema (formats too); the Debian package built with
+    # its man pages (from --help), checked with lintian, man and bash-completion; the
+    # pre-commit hooks run by pre-commit itself.
+    packages+=(python3-jsonschema python3-rfc3987 help2man man-db bash-completion dpkg-dev file
+               lintian git pre-commit python3-yaml desktop-file-utils binutils)
+fi
+# MinGW-w64 (i686, posix threads), GoogleTest's sources to build for it, 32-bit Wine to run it,
+# Xvfb, Wine's IDL files for widl, zip for the release, NSIS for the installer; CMake and Ninja
+# drive that build too, and the notices of the libraries built in come from Debian's packages of
+# them.
+((want_windows)) && packages+=(cmake ninja-build libcli11-dev nlohmann-json3-dev libsimpleini-dev
+                               googletest g++-mingw-w64-i686-posix mingw-w64-tools wine
+                               wine32:i386 xvfb xauth libwine-dev:i386 zip nsis)
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
 # wine32 and libwine-dev are i386 packages: dpkg needs the architecture before apt can see them.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if ((want_windows)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
     $sudo apt-get update -qq
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Windows programs (scripts/build-windows.sh) and the per-user installer
-# dist/tolvane-VERSION-setup.exe from packaging/windows/tolvane.nsi with NSIS's makensis:
-# tolvane.exe and Tolvane.dll (stripped), the README, the licence when there is one, and the
-# notices of the libraries built into the programs. Prints the installer's path.
+# Builds the Windows programs (scripts/build-windows.sh) and the installer (per user, or for all
+# users with /ALLUSERS) dist/tolvane-VERSION-setup.exe from packaging/windows/tolvane.nsi with
+# NSIS's makensis: tolvane.exe and Tolvane.dll (stripped), the README, the licence (shown on a
+# licence page), and the notices of the libraries built into the programs. Prints the
+# installer's path.
 #   --from DIR   take the programs from DIR as they are, without building (default: build, then
 #                take them from build-win32)
 #   --out DIR    write the installer into DIR (default dist)
@@ -28,10 +29,8 @@ for f in tolvane.exe Tolvane.dll; do
     i686-w64-mingw32-strip -o "$stage/$f" "$from/$f"
 done
 cp README.md "$stage/"
-for f in LICENSE LICENSE.txt LICENSE.md COPYING; do
-    [[ -f $f ]] && cp "$f" "$stage/LICENSE.txt" && break
-done
-[[ -f $stage/LICENSE.txt ]] || echo "warning: the project has no licence file (LICENSE); the installer goes without one" >&2
+# The licence, with Windows line ends: the installer's licence page shows it and installs it.
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 bash scripts/third-party-notices.sh >"$stage/THIRD-PARTY-NOTICES.txt"
 mkdir -p "$out"
 setup="$(cd "$out" && pwd)/tolvane-${version}-setup.exe"

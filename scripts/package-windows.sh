@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows command line (scripts/build-windows.sh) and writes the release zip
-# dist/tolvane-VERSION-win32.zip: tolvane.exe, the README, the licence and the notices of the
-# libraries built into the program.
+# dist/tolvane-VERSION-win32.zip: tolvane.exe, the README, the licence (LICENSE.txt, Windows line
+# ends) and the notices of the libraries built into the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build-windows.sh >/dev/null
@@ -13,11 +13,7 @@ mkdir -p "$stage/$name" dist
 cp build-win32/tolvane.exe "$stage/$name/"
 i686-w64-mingw32-strip "$stage/$name/tolvane.exe"
 cp README.md "$stage/$name/"
-licence=""
-for f in LICENSE LICENSE.txt LICENSE.md COPYING; do
-    [[ -f $f ]] && licence=$f && cp "$f" "$stage/$name/" && break
-done
-[[ -n $licence ]] || echo "warning: the project has no licence file (LICENSE); the zip goes without one" >&2
+sed 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
 bash scripts/third-party-notices.sh >"$stage/$name/THIRD-PARTY-NOTICES.txt"
 rm -f "dist/$name.zip"
 (cd "$stage" && zip -q -r -X "$OLDPWD/dist/$name.zip" "$name")

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs all tests; cross-builds the Windows
 # command line and the core's tests and runs them under Wine, comparing tolvane.exe with the
-# Linux tolvane command by command; then builds and runs the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer (the command line that the CLI
-# tests start included), and runs each fuzz target for a short, bounded time.
+# Linux tolvane command by command and trying its saves while another program holds the files;
+# then builds and runs the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the command line that the CLI tests start included), and runs each
+# fuzz target for a short, bounded time.
 # FUZZ_SECONDS (default 30) sets the time of each fuzz target; 0 skips the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --all
 bash scripts/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
@@ -25,6 +26,8 @@ bash scripts/build-windows.sh
     ctest --test-dir build-win32 --output-on-failure -j2
 )
 bash tests/win32/compare.sh
+bash tests/win32/interference.sh
+bash tests/packaging/zip_test.sh "$(bash scripts/package-windows.sh)"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ASAN=ON -DTOLVANE_BUILD_GUI=ON >/dev/null

@@ -5,11 +5,14 @@
 ///   gui_run_bench PATH [--tool number|unnumber|stack|count|unused] [--runs N]
 ///
 /// Run it headless: QT_QPA_PLATFORM=offscreen. The edits stay in memory; nothing is saved.
+#include "analysis/analysis.h"
 #include "connect/settings.h"
 #include "gui/frmaddin.h"
 #include "gui/hostwindow.h"
 #include "gui/messageboxes.h"
-#include "gui/tools.h"
+#include "linecount/linecount.h"
+#include "numbering/numbering.h"
+#include "stackcheck/stackcheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,19 +118,19 @@ int main(int argc, char **argv)
     VBE &vbe = host.vbe();
     if (tool == "number") {
         command = form->smnAddLineNumbers;
-        direct = [&](RunConventions &run) { runAddLineNumbers(vbe, addIn, selected, run); };
+        direct = [&](RunConventions &run) { pAddLineNumbers(vbe, addIn, selected, run); };
     } else if (tool == "unnumber") {
         command = form->smnDelLineNumbers;
-        direct = [&](RunConventions &run) { runDelLineNumbers(vbe, addIn, selected, run); };
+        direct = [&](RunConventions &run) { pDelLineNumbers(vbe, addIn, selected, run); };
     } else if (tool == "stack") {
         command = form->smnCheckQVStack;
-        direct = [&](RunConventions &run) { runCheckQuorvelStack(vbe, addIn, selected, run); };
+        direct = [&](RunConventions &run) { pCheckQuorvelStack(vbe, addIn, selected, run, nullptr); };
     } else if (tool == "count") {
         command = form->smnLinesOfCode;
-        direct = [&](RunConventions &run) { runLinesOfCode(vbe, addIn, listed, run); };
+        direct = [&](RunConventions &run) { fLinesOfCode(vbe, addIn, listed, run, nullptr, nullptr); };
     } else if (tool == "unused") {
         command = form->smnClean;
-        direct = [&](RunConventions &run) { runCleanProject(vbe, addIn, run, {}); };
+        direct = [&](RunConventions &run) { pCleanProject(vbe, addIn, run, {}); };
     } else {
         std::fprintf(stderr, "gui_run_bench: unknown tool %s\n", tool.c_str());
         return 2;

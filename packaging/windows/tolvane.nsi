@@ -1,10 +1,14 @@
 ; Tolvane's installer for Windows: tolvane.exe and the VB6 add-in Tolvane.dll, installed for the
-; current user only (no administrator rights) into the user's program folder, the add-in
-; registered by "tolvane.exe register"; the uninstaller takes all of it away again.
+; current user (no administrator rights) into the user's program folder, or with /ALLUSERS for
+; every user of the machine into Program Files (an administrator); the add-in registered by
+; "tolvane.exe register [--all-users]", the install folder put on the user's (or the system's)
+; PATH unless /NOPATH says otherwise; the uninstaller takes all of it away again.
 ; Built by scripts/package-installer.sh:
 ;   makensis -DVERSION=0.1.0 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> tolvane.nsi
 ; /S installs or uninstalls silently (exit 0: done; 2: failed: an install leaves nothing behind,
 ; an uninstall keeps what another try needs);
+; /ALLUSERS installs for all users (HKLM, Program Files; the uninstaller finds the mode itself);
+; /NOPATH leaves PATH alone;
 ; /D=<folder> (last on the command line) installs elsewhere.
 
 Unicode true
@@ -24,6 +28,14 @@ SetCompressor /SOLID lzma
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "TextFunc.nsh"
+!include "Sections.nsh"
+
+; 1 when installing or uninstalling for all users (HKLM, Program Files).
+Var AllUsers
+; "--all-users" or empty: tolvane.exe's option for the mode.
+Var ScopeOption
+; The finish page's text for the mode.
+Var FinishMessage
 
 Name "Tolvane ${VERSION}"
 OutFile "${OUTFILE}"
@@ -38,13 +50,24 @@ VIAddVersionKey /LANG=0 "ProductName" "Tolvane"
 VIAddVersionKey /LANG=0 "FileDescription" "Tolvane ${VERSION} setup"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=0 "LegalCopyright" "Tolvane developers"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 the Tolvane developers. MIT License."
+VIAddVersionKey /LANG=0 "CompanyName" "the Tolvane developers"
+VIAddVersionKey /LANG=0 "Comments" "Released under the MIT License (LICENSE.txt)."
+VIFileVersion "${VERSION}.0"
 
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE.txt"
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TEXT "$(FinishText)"
+!define MUI_FINISHPAGE_TEXT "$FinishMessage"
+; "tolvane doctor" from the finish page, in a console that stays open: what the machine has for
+; the add-in and how to mend each problem found.
+!define MUI_FINISHPAGE_SHOWREADME ""
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(DoctorCheck)"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION RunDoctor
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -53,8 +76,16 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Tolvane developers"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "PortugueseBR"
 
+LangString PathSection ${LANG_ENGLISH} "Add Tolvane to the PATH"
+LangString PathSection ${LANG_PORTUGUESEBR} "Incluir o Tolvane no PATH"
+LangString NotAdmin ${LANG_ENGLISH} "An installation for all users (/ALLUSERS) needs an administrator: run the installer as administrator."
+LangString NotAdmin ${LANG_PORTUGUESEBR} "A instalação para todos os usuários (/ALLUSERS) exige um administrador: execute o instalador como administrador."
 LangString FinishText ${LANG_ENGLISH} "Tolvane is installed for this user.$\r$\n$\r$\nStart Visual Basic 6: Add-Ins > Add-In Manager lists $\"Tolvane$\"; load it and $\"Tolvane...$\" appears in the Add-Ins menu."
+LangString FinishTextAllUsers ${LANG_ENGLISH} "Tolvane is installed for every user of this computer.$\r$\n$\r$\nStart Visual Basic 6: Add-Ins > Add-In Manager lists $\"Tolvane$\"; load it and $\"Tolvane...$\" appears in the Add-Ins menu."
+LangString FinishTextAllUsers ${LANG_PORTUGUESEBR} "O Tolvane foi instalado para todos os usuários deste computador.$\r$\n$\r$\nInicie o Visual Basic 6 e carregue $\"Tolvane$\" no Gerenciador de Suplementos (Add-In Manager): $\"Tolvane...$\" aparece no menu Suplementos (Add-Ins)."
 LangString FinishText ${LANG_PORTUGUESEBR} "O Tolvane foi instalado para este usuário.$\r$\n$\r$\nInicie o Visual Basic 6 e carregue $\"Tolvane$\" no Gerenciador de Suplementos (Add-In Manager): $\"Tolvane...$\" aparece no menu Suplementos (Add-Ins)."
+LangString DoctorCheck ${LANG_ENGLISH} "Check this machine for the add-in now (tolvane doctor)"
+LangString DoctorCheck ${LANG_PORTUGUESEBR} "Verificar agora esta máquina para o suplemento (tolvane doctor)"
 LangString RegisterFailed ${LANG_ENGLISH} "The Tolvane add-in could not be registered for this user; the installation was undone."
 LangString RegisterFailed ${LANG_PORTUGUESEBR} "Não foi possível registrar o suplemento Tolvane para este usuário; a instalação foi desfeita."
 LangString UnregisterFailed ${LANG_ENGLISH} "The Tolvane add-in's registration could not be removed; tolvane.exe and the uninstaller are kept so that the uninstallation can be run again."
@@ -62,10 +93,14 @@ LangString UnregisterFailed ${LANG_PORTUGUESEBR} "Não foi possível remover o r
 LangString DllInUse ${LANG_ENGLISH} "Tolvane.dll is in use. Close Visual Basic and try again."
 LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visual Basic e tente novamente."
 
-; Runs tolvane.exe (hidden console) with ARGS; leaves its exit code ("error" if it could not be
-; started) in $0 and its output in $1. tolvane.exe writes UTF-8 to a pipe, which nsExec reads as
+; Runs tolvane.exe (hidden console) with ARGS, from the temporary folder (the output folder stays
+; there); leaves its exit code ("error" if it could not be started) in $0 and its output in $1. tolvane.exe writes UTF-8 to a pipe, which nsExec reads as
 ; the ANSI code page: the text is turned back into its bytes and read again as UTF-8.
 !macro RunTolvane ARGS
+  ; tolvane.exe runs in the temporary folder, not in the install folder: under Wine a program
+  ; that has just ended may still hold its current folder for a moment, and a failed install
+  ; removes the install folder right after.
+  SetOutPath "$TEMP"
   nsExec::ExecToStack '"$INSTDIR\tolvane.exe" ${ARGS}'
   Pop $0
   Pop $1
@@ -88,26 +123,48 @@ LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visu
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  DeleteRegKey /ifempty HKCU "Software\Microsoft\Visual Basic\6.0\Addins"
-  DeleteRegKey /ifempty HKCU "Software\Microsoft\Visual Basic\6.0"
-  DeleteRegKey /ifempty HKCU "Software\Microsoft\Visual Basic"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  DeleteRegKey /ifempty SHCTX "Software\Microsoft\Visual Basic\6.0\Addins"
+  DeleteRegKey /ifempty SHCTX "Software\Microsoft\Visual Basic\6.0"
+  DeleteRegKey /ifempty SHCTX "Software\Microsoft\Visual Basic"
 !macroend
 
-Section "Tolvane"
+; For all users: an administrator, HKLM (SHCTX) and Program Files. Leaves with exit 2 and a
+; message when the user is not an administrator.
+!macro EnterAllUsersMode
+  StrCpy $AllUsers 1
+  StrCpy $ScopeOption "--all-users"
+  SetShellVarContext all
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "admin"
+    MessageBox MB_OK|MB_ICONSTOP "$(NotAdmin)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+!macroend
+
+; The PATH option: an empty section whose selection the main section reads (on by default;
+; /NOPATH or the components page turns it off).
+Section "$(PathSection)" SecPath
+SectionEnd
+
+Section "-Tolvane"
   SetOutPath "$INSTDIR"
   File "${STAGE}/tolvane.exe"
   File "${STAGE}/Tolvane.dll"
   File "${STAGE}/README.md"
   File "${STAGE}/THIRD-PARTY-NOTICES.txt"
-  !if /FileExists "${STAGE}/LICENSE.txt"
-    File "${STAGE}/LICENSE.txt"
-  !endif
-  !insertmacro RunTolvane "register"
+  File "${STAGE}/LICENSE.txt"
+  StrCpy $4 ""
+  ${If} ${SectionIsSelected} ${SecPath}
+    StrCpy $4 "--path"
+  ${EndIf}
+  !insertmacro RunTolvane "register $ScopeOption $4"
   ${If} $0 != 0
     StrCpy $3 $1
     ; Whatever part of the registration was written goes too.
-    !insertmacro RunTolvane "unregister"
+    !insertmacro RunTolvane "unregister $ScopeOption $4"
     !insertmacro RemoveInstalled
     MessageBox MB_OK|MB_ICONSTOP "$(RegisterFailed)$\r$\n$\r$\n$3" /SD IDOK
     SetErrorLevel 2
@@ -115,17 +172,21 @@ Section "Tolvane"
   ${EndIf}
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Tolvane"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Tolvane"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "Tolvane"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "Tolvane"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
+
+Function RunDoctor
+  Exec '"$SYSDIR\cmd.exe" /k ""$INSTDIR\tolvane.exe" doctor"'
+FunctionEnd
 
 Section "Uninstall"
   ; A running IDE with the add-in loaded holds Tolvane.dll: it goes first, before anything else
@@ -138,7 +199,8 @@ Section "Uninstall"
     SetErrorLevel 2
     Abort "$(DllInUse)"
   ${EndIf}
-  !insertmacro RunTolvane "unregister"
+  ; The folder leaves the PATH with the files: an entry naming it would lead nowhere.
+  !insertmacro RunTolvane "unregister $ScopeOption --path"
   ${If} $0 != 0
     MessageBox MB_OK|MB_ICONSTOP "$(UnregisterFailed)$\r$\n$\r$\n$1" /SD IDOK
     SetErrorLevel 2
@@ -149,3 +211,48 @@ Section "Uninstall"
   DeleteRegKey HKCU "${SETTINGS_KEY}"
   DeleteRegKey /ifempty HKCU "Software\VB and VBA Program Settings"
 SectionEnd
+
+; After the sections: .onInit reads the PATH section's index.
+Function .onInit
+  StrCpy $AllUsers 0
+  StrCpy $ScopeOption ""
+  StrCpy $FinishMessage "$(FinishText)"
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/ALLUSERS" $R1
+  ${IfNot} ${Errors}
+    !insertmacro EnterAllUsersMode
+    StrCpy $FinishMessage "$(FinishTextAllUsers)"
+    ; An update goes where the last machine-wide install went, else into Program Files, unless
+    ; /D= names a folder.
+    ClearErrors
+    ${GetOptions} $CMDLINE "/D=" $R1
+    ${If} ${Errors}
+      ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+      ${If} $R1 == ""
+        StrCpy $R1 "$PROGRAMFILES\Tolvane"
+      ${EndIf}
+      StrCpy $INSTDIR $R1
+    ${EndIf}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/NOPATH" $R1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecPath}
+  ${EndIf}
+FunctionEnd
+
+; The uninstaller serves the install it sits in: for all users when the machine's uninstall
+; entry names its folder (or /ALLUSERS says so).
+Function un.onInit
+  StrCpy $AllUsers 0
+  StrCpy $ScopeOption ""
+  ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${un.GetParameters} $R0
+  ClearErrors
+  ${un.GetOptions} $R0 "/ALLUSERS" $R2
+  ${If} $R1 == $INSTDIR
+  ${OrIfNot} ${Errors}
+    !insertmacro EnterAllUsersMode
+  ${EndIf}
+FunctionEnd

@@ -8,11 +8,12 @@ tolvane_widl(tolvane_typelib ${CMAKE_SOURCE_DIR}/src/addin/tolvane.idl
              ${TOLVANE_ADDIN_GEN}/tolvane.tlb ${TOLVANE_ADDIN_GEN}/tolvane_h.h
              COMMENT "widl: Tolvane type library")
 
-# The COM-backed host and the registration, shared by the DLL, tolvane.exe and the tests.
+# The COM-backed host, the registration and the diagnosis of it (doctor), shared by the DLL,
+# tolvane.exe and the tests.
 add_library(tolvane_com STATIC
-  src/comhost/cp1252.cpp src/comhost/dispatch.cpp src/comhost/comhost.cpp src/addin/registry.cpp
-  src/addin/trace.cpp src/addin/legacy.cpp)
-target_link_libraries(tolvane_com PUBLIC tolvane_core ole32 oleaut32 uuid advapi32 user32)
+  src/comhost/cp1252.cpp src/comhost/dispatch.cpp src/comhost/comhost.cpp src/connect/win32/registry.cpp src/connect/win32/doctor.cpp
+  src/comhost/trace.cpp src/addin/legacy.cpp)
+target_link_libraries(tolvane_com PUBLIC tolvane_core ole32 oleaut32 uuid advapi32 user32 shell32)
 target_include_directories(tolvane_com PUBLIC ${TOLVANE_ADDIN_GEN})
 add_dependencies(tolvane_com tolvane_typelib)
 
@@ -26,7 +27,7 @@ add_library(TolvaneAddIn SHARED
 set_target_properties(TolvaneAddIn PROPERTIES OUTPUT_NAME Tolvane PREFIX "")
 target_link_libraries(TolvaneAddIn PRIVATE tolvane_com comctl32 gdi32)
 set_source_files_properties(src/addin/addin.rc PROPERTIES OBJECT_DEPENDS
-                            "${TOLVANE_ADDIN_GEN}/tolvane.tlb;${CMAKE_SOURCE_DIR}/src/addin/forms/tolvane.manifest")
+                            "${TOLVANE_ADDIN_GEN}/tolvane.tlb;${CMAKE_SOURCE_DIR}/src/addin/forms/tolvane.manifest;${CMAKE_SOURCE_DIR}/src/addin/forms/toolbar.bmp;${TOLVANE_GENERATED}/tolvane_version.rc")
 target_include_directories(TolvaneAddIn PRIVATE ${TOLVANE_ADDIN_GEN})
 # windres finds tolvane.tlb through the include path.
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${TOLVANE_ADDIN_GEN} -I${CMAKE_SOURCE_DIR}/src/addin/forms")

@@ -2,9 +2,9 @@
 
 #include "addin/forms/forms.h"
 #include "addin/legacy.h"
-#include "addin/registry.h"
+#include "connect/win32/registry.h"
 #include "addin/server.h"
-#include "addin/trace.h"
+#include "comhost/trace.h"
 #include "comhost/comhost.h"
 #include "comhost/dispatch.h"
 #include <initguid.h> // the interface identifiers of tolvane_h.h are defined here
@@ -263,12 +263,12 @@ public:
             (*value)->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_MenuHandler(IDispatch **value) override
+    HRESULT STDMETHODCALLTYPE get_MenuHandler(IUnknown **value) override
     {
         if (!value)
             return E_POINTER;
         auto *events = dynamic_cast<ComCommandBarEvents *>(m_connect.MenuHandler.get());
-        *value = events ? events->dispatch() : nullptr;
+        *value = events ? events->source() : nullptr;
         if (*value)
             (*value)->AddRef();
         return S_OK;
@@ -540,7 +540,7 @@ const LegacyLayout *legacyLayout()
         auto made = std::make_unique<LegacyLayout>();
         bool found = false;
         try {
-            found = readLegacyLayout(entries, *made);
+            found = readLegacyLayout(entries, loadOwnTypeLib().get(), *made);
         } catch (...) {
         }
         return found ? std::unique_ptr<const LegacyLayout>(std::move(made)) : nullptr;

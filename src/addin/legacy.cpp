@@ -1,6 +1,7 @@
 #include "addin/legacy.h"
 
-#include "addin/trace.h"
+#include "comhost/comhost.h"
+#include "comhost/trace.h"
 
 #include <string>
 
@@ -35,14 +36,21 @@ bool oneWord(ITypeInfo *info, const TYPEDESC &t)
     }
 }
 
+// The layout `info` describes (the interface or the dispatch part of a dual one).
+bool layoutFrom(ComPtr<ITypeInfo> info, const LegacyEntryPoints &entries, LegacyLayout &layout);
+
 } // namespace
 
-bool readLegacyLayout(const LegacyEntryPoints &entries, LegacyLayout &layout)
+bool readLegacyLayout(const LegacyEntryPoints &entries, ITypeLib *ownLibrary, LegacyLayout &layout)
 {
     ComPtr<ITypeLib> lib;
     if (FAILED(LoadRegTypeLib(kLibidVBIDE, 5, 3, LOCALE_NEUTRAL, lib.put())) || !lib) {
-        trace("IDTExtensibility: no extensibility library registered");
-        return false;
+        trace("IDTExtensibility: no extensibility library registered, answering the published " +
+              guidUtf8(kIidIDTExtensibilityPublished));
+        ComPtr<ITypeInfo> published;
+        if (!ownLibrary || FAILED(ownLibrary->GetTypeInfoOfGuid(kIidIDTExtensibilityPublished, published.put())))
+            return false;
+        return layoutFrom(published, entries, layout);
     }
     ITypeInfo *found[1] = {};
     MEMBERID ids[1] = {};
@@ -52,7 +60,13 @@ bool readLegacyLayout(const LegacyEntryPoints &entries, LegacyLayout &layout)
         trace("IDTExtensibility: not in the extensibility library");
         return false;
     }
-    ComPtr<ITypeInfo> info = ComPtr<ITypeInfo>::adopt(found[0]);
+    return layoutFrom(ComPtr<ITypeInfo>::adopt(found[0]), entries, layout);
+}
+
+namespace {
+
+bool layoutFrom(ComPtr<ITypeInfo> info, const LegacyEntryPoints &entries, LegacyLayout &layout)
+{
     TYPEATTR *attr = nullptr;
     if (FAILED(info->GetTypeAttr(&attr)))
         return false;
@@ -140,12 +154,10 @@ bool readLegacyLayout(const LegacyEntryPoints &entries, LegacyLayout &layout)
     for (void *entry : layout.vtable)
         if (!entry)
             return false;
-    trace("IDTExtensibility: answering " + wideToUtf8([&] {
-              wchar_t t[40] = {};
-              StringFromGUID2(layout.iid, t, 40);
-              return std::wstring(t);
-          }()));
+    trace("IDTExtensibility: answering " + guidUtf8(layout.iid));
     return true;
 }
+
+} // namespace
 
 } // namespace tolvane::addin

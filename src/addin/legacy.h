@@ -1,9 +1,12 @@
 /// \file The IDE's older add-in connection interface, IDTExtensibility. Its identity and slot
-/// order are not published: they are read once from the IDE's installed extensibility type
-/// library (LIBID {EF404E00-EDA6-101A-8DAF-00DD010F7EBB} 5.3), and the add-in answers for that
-/// interface with a table of entry points laid out as the type information says. Without that
-/// library, or when the interface is not what the add-in expects (other members, other
-/// parameters), the add-in answers only IDTExtensibility2.
+/// order are read once from the IDE's installed extensibility type library (LIBID
+/// {EF404E00-EDA6-101A-8DAF-00DD010F7EBB} 5.3), and the add-in answers for that interface with
+/// a table of entry points laid out as the type information says. When that library is not
+/// registered, the identity the VB5 library publishes is answered instead ({0002E151}, dual,
+/// OnConnection 1, OnDisconnection 2, OnAddInsUpdate 3, OnStartupComplete 4), described by the
+/// add-in's own type library. When the registered library describes an interface other than
+/// the add-in expects (other members, other parameters), the add-in answers only
+/// IDTExtensibility2.
 #pragma once
 
 #include "comhost/dispatch.h"
@@ -29,10 +32,12 @@ struct LegacyLayout {
     ComPtr<ITypeInfo> typeInfo;
 };
 
-/// Reads the layout from the registered library; false when there is none to answer for.
-bool readLegacyLayout(const LegacyEntryPoints &entries, LegacyLayout &layout);
+/// Reads the layout from the registered library, or when none is registered from `ownLibrary`'s
+/// description of the published identity; false when there is none to answer for.
+bool readLegacyLayout(const LegacyEntryPoints &entries, ITypeLib *ownLibrary, LegacyLayout &layout);
 
-/// The extensibility library's identity.
-inline constexpr GUID kLibidVBIDE = {0xEF404E00, 0xEDA6, 0x101A, {0x8D, 0xAF, 0x00, 0xDD, 0x01, 0x0F, 0x7E, 0xBB}};
+/// The older interface's published identity.
+inline constexpr GUID kIidIDTExtensibilityPublished = {
+    0x0002E151, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 } // namespace tolvane::addin

@@ -1,11 +1,11 @@
 // Tolvane.dll's entry points: the class factory of Tolvane.Connect, unloading, and the
 // per-user registration.
 #include "addin/connectobject.h"
-#include "addin/registry.h"
+#include "connect/win32/registry.h"
 #include "addin/server.h"
 
 #include "addin/forms/win32ui.h"
-#include "addin/trace.h"
+#include "comhost/trace.h"
 
 #include <ole2.h>
 #include <olectl.h>

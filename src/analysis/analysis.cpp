@@ -1,17 +1,17 @@
 #include "analysis/analysis.h"
 
 #include "analysis/declline.h"
+#include "analysis/unusedlists.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -183,6 +183,17 @@ private:
     long componentCount();
     void searchLocal(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused);
 
+    /// "Verificando utilização das variáveis públicas - módulo ", followed by each component's
+    /// name as the search of a public or module list goes through them.
+    static std::string_view searchStatus(const UnusedList &list)
+    {
+        const bool vars = list.kind == DeclKind::Variable;
+        if (list.scope == DeclScope::Public)
+            return vars ? "Verificando utilização das variáveis públicas - módulo "
+                        : "Verificando utilização das constantes públicas - módulo ";
+        return vars ? "Verificando utilização das variáveis de módulo - módulo "
+                    : "Verificando utilização das constantes de módulo - módulo ";
+    }
     static std::string statusText(std::string_view format, const std::string &file)
     {
         std::string text(format);
@@ -504,26 +515,23 @@ void CleanProject::searchUses()
     m_hasNoProcedure.assign(count, false);
     m_firstWordLines.assign(count, {});
     m_startLine = 0;
-    AddIn &a = m_addIn;
-    searchPublic(a.PublicVars, a.UnusedPublicVars,
-                 "Verificando utilização das variáveis públicas - módulo ");
-    searchPublic(a.PublicConsts, a.UnusedPublicConsts,
-                 "Verificando utilização das constantes públicas - módulo ");
-    searchModule(a.ModuleVars, a.UnusedModuleVars,
-                 "Verificando utilização das variáveis de módulo - módulo ");
-    searchModule(a.ModuleConsts, a.UnusedModuleConsts,
-                 "Verificando utilização das constantes de módulo - módulo ");
-    searchLocal(a.LocalVars, a.UnusedLocalVars);
-    searchLocal(a.LocalConsts, a.UnusedLocalConsts);
+    for (const UnusedList &list : kUnusedLists) {
+        const std::vector<DeclEntry> &declared = m_addIn.*list.declared;
+        std::vector<DeclEntry> &unused = m_addIn.*list.unused;
+        switch (list.scope) {
+        case DeclScope::Public: searchPublic(declared, unused, searchStatus(list)); break;
+        case DeclScope::Module: searchModule(declared, unused, searchStatus(list)); break;
+        case DeclScope::Local: searchLocal(declared, unused); break;
+        }
+    }
 }
 
 void clearLists(AddIn &a)
 {
-    for (std::vector<DeclEntry> *list :
-         {&a.PublicVars, &a.ModuleVars, &a.LocalVars, &a.PublicConsts, &a.ModuleConsts,
-          &a.LocalConsts, &a.UnusedPublicVars, &a.UnusedModuleVars, &a.UnusedLocalVars,
-          &a.UnusedPublicConsts, &a.UnusedModuleConsts, &a.UnusedLocalConsts})
-        list->clear();
+    for (const UnusedList &list : kUnusedLists) {
+        (a.*list.declared).clear();
+        (a.*list.unused).clear();
+    }
 }
 
 } // namespace
@@ -537,14 +545,8 @@ bool pCleanProject(VBE &vbe, AddIn &addIn, RunConventions &run,
         CleanProject analysis(vbe, addIn, run);
         analysis.collect();
         analysis.searchUses();
-    } catch (const VBError &e) {
-        run.messageBox(e.description(), kTitleError, MsgIcon::Exclamation);
-        return false;
-    } catch (const std::bad_alloc &) {
-        run.messageBox(vbErrorText(7), kTitleError, MsgIcon::Exclamation);
-        return false;
     } catch (const std::exception &e) {
-        run.messageBox(e.what(), kTitleError, MsgIcon::Exclamation);
+        run.messageBox(errorText(e), kTitleError, MsgIcon::Exclamation);
         return false;
     }
     run.setStatus("");

@@ -55,14 +55,14 @@ std::size_t commentStart(std::string_view text)
     return std::string_view::npos;
 }
 
-std::optional<DeclarationLine> readDeclaration(std::string_view raw)
-{
-    const std::string line = blankLabel(raw); // columns unchanged
-    DeclarationLine result;
-    std::size_t pos = 0;
-    int keywords = 0;
+namespace {
 
-    // Keywords: words separated by blanks, while they are declaration keywords.
+/// The declaration keywords that start the line ("Private Const"): words separated by blanks,
+/// while they are declaration keywords. Returns where the declarators start and how many
+/// keywords there were; isConst tells whether "Const" was one of them.
+std::size_t readKeywords(const std::string &line, int &keywords, bool &isConst)
+{
+    std::size_t pos = 0;
     for (;;) {
         while (pos < line.size() && isBlank(line[pos]))
             ++pos;
@@ -70,20 +70,22 @@ std::optional<DeclarationLine> readDeclaration(std::string_view raw)
         while (wordEnd < line.size() && isWordChar1252(line[wordEnd]))
             ++wordEnd;
         if (wordEnd == pos || (wordEnd < line.size() && !isBlank(line[wordEnd])))
-            break;
+            return pos;
         std::string word = upper1252(std::string_view(line).substr(pos, wordEnd - pos));
         if (!isDeclarationKeyword(word))
-            break;
+            return pos;
         if (word == "CONST")
-            result.isConst = true;
+            isConst = true;
         ++keywords;
         pos = wordEnd;
     }
-    if (keywords == 0)
-        return std::nullopt;
+}
 
-    // Declarators, split at commas outside parentheses, string literals and date literals
-    // (#1/1/2000 10:00:00#; a "#" right after a name is the Double type character).
+/// The declarators from `pos` on, split at commas outside parentheses, string literals and date
+/// literals (#1/1/2000 10:00:00#; a "#" right after a name is the Double type character), up to
+/// a comment or a ":" that starts another statement.
+void readDeclarators(const std::string &line, std::size_t pos, DeclarationLine &result)
+{
     bool inString = false;
     bool inDate = false;
     int depth = 0;
@@ -135,7 +137,19 @@ std::optional<DeclarationLine> readDeclaration(std::string_view raw)
         }
     }
     addDeclarator(start, stop);
+}
 
+} // namespace
+
+std::optional<DeclarationLine> readDeclaration(std::string_view raw)
+{
+    const std::string line = blankLabel(raw); // columns unchanged
+    DeclarationLine result;
+    int keywords = 0;
+    const std::size_t pos = readKeywords(line, keywords, result.isConst);
+    if (keywords == 0)
+        return std::nullopt;
+    readDeclarators(line, pos, result);
     for (const Declarator &d : result.declarators) {
         if (d.name.empty())
             return std::nullopt;

@@ -1,9 +1,10 @@
 #include "analysis/resultmodel.h"
 
 #include "analysis/declline.h"
+#include "analysis/unusedlists.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
 
@@ -28,11 +29,9 @@ struct TabLists {
 
 TabLists listsOf(const AddIn &a, int tab)
 {
-    switch (tab) {
-    case 0: return {a.UnusedPublicVars, a.UnusedPublicConsts};
-    case 1: return {a.UnusedModuleVars, a.UnusedModuleConsts};
-    default: return {a.UnusedLocalVars, a.UnusedLocalConsts};
-    }
+    const auto scope = static_cast<DeclScope>(tab);
+    return {a.*unusedList(scope, DeclKind::Variable).unused,
+            a.*unusedList(scope, DeclKind::Constant).unused};
 }
 
 /// A cmbRotina entry "{routine}:{module}" split at its first ":". An entry stands for every
@@ -112,14 +111,16 @@ void ResultModel::load()
         m_selected[tab] = -1;
         fillTab(tab, {}, {}, false);
     }
-    for (const DeclEntry &e : m_addIn.UnusedModuleVars)
-        offer(1, e.ModuleName);
-    for (const DeclEntry &e : m_addIn.UnusedModuleConsts)
-        offer(1, e.ModuleName);
-    for (const DeclEntry &e : m_addIn.UnusedLocalVars)
-        offer(2, e.RoutineName + ":" + e.ModuleName);
-    for (const DeclEntry &e : m_addIn.UnusedLocalConsts)
-        offer(2, e.RoutineName + ":" + e.ModuleName);
+    // cmbModule offers the modules of the module tab's entries, cmbRotina "{routine}:{module}"
+    // of the procedure tab's.
+    for (const UnusedList &list : kUnusedLists) {
+        for (const DeclEntry &e : m_addIn.*list.unused) {
+            if (list.scope == DeclScope::Module)
+                offer(list.tab(), e.ModuleName);
+            else if (list.scope == DeclScope::Local)
+                offer(list.tab(), e.RoutineName + ":" + e.ModuleName);
+        }
+    }
 }
 
 bool ResultModel::select(int tab, int index)
@@ -267,12 +268,9 @@ ActionReport ResultModel::act(int tab, Action action, RunConventions &run)
             }
             ++report.changedLines;
         }
-    } catch (const VBError &e) {
-        report.completed = false;
-        run.messageBox(e.description(), kTitleError, MsgIcon::Exclamation);
     } catch (const std::exception &e) {
         report.completed = false;
-        run.messageBox(e.what(), kTitleError, MsgIcon::Exclamation);
+        run.messageBox(errorText(e), kTitleError, MsgIcon::Exclamation);
     }
     return report;
 }

@@ -12,6 +12,7 @@
 /// convert them with cp1252ToUtf8 for display. Report texts (SkippedLine::text) are UTF-8.
 #pragma once
 
+#include "analysis/unusedlists.h"
 #include "vbide/addin.h"
 
 #include <array>
@@ -49,7 +50,7 @@ struct ActionReport {
 
 class ResultModel {
 public:
-    static constexpr int kTabCount = 3;
+    static constexpr int kTabCount = kScopeCount;
 
     /// Reads and acts on the lists and ProjectComponents of addIn; calls load().
     explicit ResultModel(AddIn &addIn);

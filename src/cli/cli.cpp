@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "cli/sarif.h"
+
 #include "filehost/fileio.h"
 #include "text/codepage.h"
 
@@ -155,12 +157,25 @@ void TerminalRun::appendLog(std::string_view line)
 
 // --- runTool -----------------------------------------------------------------------------------
 
-int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *diagnostics)
+namespace {
+
+/// The error that ends a run, as printed, for the reports that carry it.
+void noteError(RunDiagnostics *diagnostics, const std::string &text)
 {
-    auto noteError = [diagnostics](const std::string &text) {
-        if (diagnostics)
-            diagnostics->error = text;
-    };
+    if (diagnostics)
+        diagnostics->error = text;
+}
+
+void printWarnings(const std::vector<std::string> &warnings)
+{
+    for (const auto &w : warnings)
+        std::fprintf(stderr, "warning: %s\n", w.c_str());
+}
+
+/// Opens the paths, printing what was skipped or read with a warning; nullptr (the error
+/// printed) when they cannot be read.
+std::unique_ptr<FileVBE> openForRun(const CommonOptions &options, RunDiagnostics *diagnostics)
+{
     std::vector<fs::path> paths;
     for (const std::string &path : options.paths)
         paths.push_back(pathFromUtf8(path));
@@ -169,27 +184,29 @@ int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *di
     try {
         vbe = openProjects(paths, warnings, options.encoding);
     } catch (const LoadError &e) {
-        for (const auto &w : warnings)
-            std::fprintf(stderr, "warning: %s\n", w.c_str());
+        printWarnings(warnings);
         std::fprintf(stderr, "error: %s\n", e.what());
         if (diagnostics)
             diagnostics->warnings = warnings;
-        noteError(e.what());
-        return ExitBadInput;
+        noteError(diagnostics, e.what());
+        return nullptr;
     }
-    for (const auto &w : warnings)
-        std::fprintf(stderr, "warning: %s\n", w.c_str());
+    printWarnings(warnings);
     if (diagnostics)
         diagnostics->warnings = warnings;
     // An interrupted save may have left its temporary and backup files beside the files.
     if (!options.dryRun && !options.diff && !options.check)
         for (const std::string &note : vbe->removeLeftovers())
             std::fprintf(stderr, "note: %s\n", note.c_str());
+    return vbe;
+}
 
-    FileProjects &projects = vbe->VBProjects();
-    // Every name given with -c must be a component of some project. Names in the files are
-    // Windows-1252; the command line gives UTF-8.
-    std::vector<std::string> wantedNames;
+/// The names given with -c, in Windows-1252 as the files write them (the command line gives
+/// UTF-8). Every one must be a component of some project: false (the error printed, with the
+/// components there are) when one is not.
+bool readWantedNames(const CommonOptions &options, FileProjects &projects,
+                     std::vector<std::string> &wantedNames, RunDiagnostics *diagnostics)
+{
     for (const std::string &wanted : options.components)
         wantedNames.push_back(utf8ToCp1252(wanted));
     for (std::size_t w = 0; w < wantedNames.size(); ++w) {
@@ -210,86 +227,151 @@ int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *di
             }
             std::fprintf(stderr, "error: unknown component '%s'; the components are:%s\n", wanted.c_str(),
                          list.c_str());
-            noteError("unknown component '" + wanted + "'; the components are:" + list);
-            return ExitBadInput;
+            noteError(diagnostics, "unknown component '" + wanted + "'; the components are:" + list);
+            return false;
         }
     }
+    return true;
+}
 
-    bool found = false;
-    {
-        TerminalRun run(options.quiet, options.json || options.sarif, options.diff);
-        for (long p = 1; p <= projects.Count(); ++p) {
-            Session session;
-            session.vbe = vbe.get();
-            session.project = &projects.Item(p);
-            session.addIn.CurrentProjectKey = session.project->KeyText();
-            session.run = &run;
-            session.options = &options;
-            auto &components = session.project->VBComponents();
-            for (long c = 1; c <= components.Count(); ++c) {
-                std::string name = components.Item(c).Name();
-                bool selected = wantedNames.empty();
-                for (const std::string &wanted : wantedNames)
-                    selected = selected || equalsNoCase1252(name, wanted);
-                if (selected)
-                    session.selected.push_back(name);
-            }
-            ToolOutcome outcome;
-            try {
-                outcome = tool(session);
-            } catch (const std::exception &e) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "error: %s\n", e.what());
-                noteError(e.what());
-                return ExitToolFailed;
-            }
-            if (!outcome.completed) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "error: the run ended in its error trap; no file was written\n");
-                noteError(run.errorTexts().empty() ? "the run ended in its error trap"
-                                                   : run.errorTexts().back());
-                return ExitToolFailed;
-            }
-            found = found || outcome.foundProblem;
-        }
-    }
-
-    std::vector<FileComponent *> changed = vbe->changedComponents();
-    if (options.diff) {
-        fs::path here = fs::current_path();
-        std::set<std::string> shownFiles; // a module shared by several projects shows once
-        for (FileComponent *c : changed) {
-            std::error_code ec;
-            if (!shownFiles.insert(pathText(fs::weakly_canonical(c->path(), ec))).second)
+/// A SARIF log names its files relative to the source root: a file outside it could only be
+/// named by a path of this machine, which means nothing where the log is shown. False (the
+/// error printed) when a component's file lies outside it.
+bool checkSarifRoot(const CommonOptions &options, FileProjects &projects, RunDiagnostics *diagnostics)
+{
+    if (!options.sarif)
+        return true;
+    const fs::path root = sarifSourceRoot(options);
+    for (long p = 1; p <= projects.Count(); ++p) {
+        auto &components = projects.Item(p).VBComponents();
+        for (long c = 1; c <= components.Count(); ++c) {
+            const fs::path &file = components.Item(c).path();
+            if (!pathInsideRoot(file, root).empty())
                 continue;
-            std::string shown = genericPathText(c->path().lexically_normal().lexically_proximate(here));
-            std::string diff = c->unifiedDiff(shown);
-            std::fwrite(diff.data(), 1, diff.size(), stdout);
+            const std::string text = pathText(file) + " is outside the SARIF source root " + pathText(root) +
+                                     (options.sarifRoot.empty() ? " (the top of the git work tree, else the "
+                                                                  "current folder); give --sarif-root with a "
+                                                                  "folder that holds every file of the projects"
+                                                                : " (--sarif-root)");
+            std::fprintf(stderr, "error: %s\n", text.c_str());
+            noteError(diagnostics, text);
+            return false;
         }
-        std::fflush(stdout);
     }
-    if (options.check)
-        return found || !changed.empty() ? ExitFound : ExitOk;
-    if (options.diff || options.dryRun)
-        return ExitOk;
+    return true;
+}
+
+/// Runs the tool over each project in turn, with the components selected by -c (all without
+/// it). ExitOk or ExitFound when every run completed, ExitToolFailed (the error printed) at the
+/// first that did not: the projects after it are not run.
+int runProjects(const CommonOptions &options, const ToolFn &tool, FileVBE &vbe,
+                const std::vector<std::string> &wantedNames, RunDiagnostics *diagnostics)
+{
+    FileProjects &projects = vbe.VBProjects();
+    bool found = false;
+    TerminalRun run(options.quiet, options.json || options.sarif, options.diff);
+    for (long p = 1; p <= projects.Count(); ++p) {
+        Session session;
+        session.vbe = &vbe;
+        session.project = &projects.Item(p);
+        session.addIn.CurrentProjectKey = session.project->KeyText();
+        session.run = &run;
+        session.options = &options;
+        auto &components = session.project->VBComponents();
+        for (long c = 1; c <= components.Count(); ++c) {
+            std::string name = components.Item(c).Name();
+            bool selected = wantedNames.empty();
+            for (const std::string &wanted : wantedNames)
+                selected = selected || equalsNoCase1252(name, wanted);
+            if (selected)
+                session.selected.push_back(name);
+        }
+        ToolOutcome outcome;
+        try {
+            outcome = tool(session);
+        } catch (const std::exception &e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "error: %s\n", e.what());
+            noteError(diagnostics, e.what());
+            return ExitToolFailed;
+        }
+        if (!outcome.completed) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "error: the run ended in its error trap; no file was written\n");
+            noteError(diagnostics, run.errorTexts().empty() ? "the run ended in its error trap"
+                                                            : run.errorTexts().back());
+            return ExitToolFailed;
+        }
+        found = found || outcome.foundProblem;
+    }
+    return found ? ExitFound : ExitOk;
+}
+
+/// --diff: the changed files' unified diffs on standard output, with paths relative to the
+/// current folder.
+void printDiffs(const std::vector<FileComponent *> &changed)
+{
+    fs::path here = fs::current_path();
+    std::set<std::string> shownFiles; // a module shared by several projects shows once
+    for (FileComponent *c : changed) {
+        std::error_code ec;
+        if (!shownFiles.insert(pathText(fs::weakly_canonical(c->path(), ec))).second)
+            continue;
+        std::string shown = genericPathText(c->path().lexically_normal().lexically_proximate(here));
+        std::string diff = c->unifiedDiff(shown);
+        std::fwrite(diff.data(), 1, diff.size(), stdout);
+    }
+    std::fflush(stdout);
+}
+
+/// Saves what the runs changed; the exit status of the command.
+int saveChanges(FileVBE &vbe, RunDiagnostics *diagnostics)
+{
     std::vector<std::string> notes;
     try {
-        vbe->save(&notes);
+        vbe.save(&notes);
     } catch (const SaveInterrupted &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "error: %s\n", e.what());
         return 128 + e.signal(); // as a shell reports a process ended by the signal
     } catch (const SaveError &e) {
         std::fflush(stdout);
-        for (const std::string &note : notes)
-            std::fprintf(stderr, "warning: %s\n", note.c_str());
+        printWarnings(notes);
         std::fprintf(stderr, "error: %s\n", e.what());
-        noteError(e.what());
+        noteError(diagnostics, e.what());
         return ExitBadInput;
     }
-    for (const std::string &note : notes)
-        std::fprintf(stderr, "warning: %s\n", note.c_str());
+    printWarnings(notes);
     return ExitOk;
+}
+
+} // namespace
+
+int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *diagnostics)
+{
+    // 1. Open the paths.
+    std::unique_ptr<FileVBE> vbe = openForRun(options, diagnostics);
+    if (!vbe)
+        return ExitBadInput;
+    // 2. Check the components named with -c.
+    std::vector<std::string> wantedNames;
+    if (!readWantedNames(options, vbe->VBProjects(), wantedNames, diagnostics))
+        return ExitBadInput;
+    if (!checkSarifRoot(options, vbe->VBProjects(), diagnostics))
+        return ExitBadInput;
+    // 3. Run the tool over each project.
+    const int ran = runProjects(options, tool, *vbe, wantedNames, diagnostics);
+    if (ran == ExitToolFailed)
+        return ran;
+    // 4. Show, check or save what changed.
+    std::vector<FileComponent *> changed = vbe->changedComponents();
+    if (options.diff)
+        printDiffs(changed);
+    if (options.check)
+        return ran == ExitFound || !changed.empty() ? ExitFound : ExitOk;
+    if (options.diff || options.dryRun)
+        return ExitOk;
+    return saveChanges(*vbe, diagnostics);
 }
 
 } // namespace tolvane::cli

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "filehost/fileproject.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,6 +27,7 @@ struct CommonOptions {
     bool check = false;
     bool json = false;
     bool sarif = false; ///< --sarif: a SARIF log on standard output instead of the log
+    std::string sarifRoot; ///< --sarif-root: the folder SARIF URIs are relative to (UTF-8)
     bool quiet = false;
     /// --encoding: how files without a byte order mark are read.
     TextEncoding encoding = TextEncoding::Ansi;
@@ -118,6 +119,8 @@ void registerGui(CLI::App &app, int &exitCode);
 #ifdef _WIN32
 /// "register" and "unregister": the add-in's per-user installation (Windows only).
 void registerAddInCommands(CLI::App &app, int &exitCode);
+/// "doctor": what the machine has for the add-in, and the mends (Windows only).
+void registerDoctorCommand(CLI::App &app, int &exitCode);
 #endif
 
 /// The add-in's registration arguments ("W", "/W", "-W", any letter case) given alone: registers

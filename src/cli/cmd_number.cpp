@@ -116,7 +116,7 @@ void addCommand(CLI::App &app, int &exitCode, const char *name, const char *desc
     cmd->footer(footer);
     const bool numbering = tool == &pAddLineNumbers;
     cmd->callback([options, tool, numbering, &exitCode] {
-        SarifLog sarif(numbering ? numberRules() : unnumberRules());
+        SarifLog sarif(numbering ? numberRules() : unnumberRules(), *options);
         RunDiagnostics diagnostics;
         exitCode = runTool(*options, [&](Session &session) {
             // The selected components' lines before the run, to find the lines it changes.

@@ -70,7 +70,7 @@ void registerStack(CLI::App &app, int &exitCode)
     addSarifOption(*cmd, *options, false);
     cmd->callback([options, &exitCode] {
         nlohmann::ordered_json reportsJson = nlohmann::ordered_json::array();
-        SarifLog sarif(stackRules());
+        SarifLog sarif(stackRules(), *options);
         RunDiagnostics diagnostics;
         exitCode = runTool(*options, [&](Session &session) {
             std::vector<StackReport> reports;

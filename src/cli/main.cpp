@@ -1,6 +1,8 @@
 // tolvane: the command line over the VB6 maintenance tools.
 #include "cli/cli.h"
 
+#include "tolvane_revision.h"
+
 int tolvane::cli::runMain(int argc, char **argv)
 {
     int exitCode = ExitOk;
@@ -9,7 +11,9 @@ int tolvane::cli::runMain(int argc, char **argv)
 
     CLI::App app{"tolvane: line numbering, unused declarations, Quorvel stack check and line count "
                  "for VB6 projects (.vbp, .vbg, folders or module files)."};
-    app.set_version_flag("--version", std::string("tolvane ") + TOLVANE_VERSION);
+    // The version, then the source revision the program was built from (git describe).
+    app.set_version_flag("--version", std::string("tolvane ") + TOLVANE_VERSION +
+                                          "\nsource revision: " TOLVANE_REVISION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 done; 1 --check found something; 2 bad usage, bad input or a file "
                "that could not be saved (nothing written); 3 a tool's error trap ended the run "
@@ -23,6 +27,7 @@ int tolvane::cli::runMain(int argc, char **argv)
     registerGui(app, exitCode);
 #ifdef _WIN32
     registerAddInCommands(app, exitCode);
+    registerDoctorCommand(app, exitCode);
 #endif
     try {
         app.parse(argc, argv);

@@ -1,11 +1,16 @@
 #include "cli/sarif.h"
 
+#include "analysis/unusedlists.h"
+#include "filehost/fileio.h"
 #include "filehost/fileproject.h"
 #include "filehost/sourcetext.h"
+#include "text/linerules.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -30,25 +35,54 @@ const std::vector<SarifRule> kStackRules = {
      "error"},
 };
 
-const std::vector<SarifRule> kUnusedRules = {
-    {"unused-public-variable", "UnusedPublicVariable",
-     "A public variable is declared but never used in the project.",
-     "Variável pública declarada e não utilizada no projeto.", "warning"},
-    {"unused-module-variable", "UnusedModuleVariable",
-     "A module-level variable is declared but never used in its module.",
-     "Variável de módulo declarada e não utilizada no seu módulo.", "warning"},
-    {"unused-local-variable", "UnusedLocalVariable",
-     "A variable declared in a procedure is never used in it.",
-     "Variável declarada na rotina e não utilizada nela.", "warning"},
-    {"unused-public-constant", "UnusedPublicConstant",
-     "A public constant is declared but never used in the project.",
-     "Constante pública declarada e não utilizada no projeto.", "warning"},
-    {"unused-module-constant", "UnusedModuleConstant",
-     "A module-level constant is declared but never used in its module.",
-     "Constante de módulo declarada e não utilizada no seu módulo.", "warning"},
-    {"unused-local-constant", "UnusedLocalConstant",
-     "A constant declared in a procedure is never used in it.",
-     "Constante declarada na rotina e não utilizada nela.", "warning"},
+/// The rules of the unused lists, one per list: the variables' rules, then the constants'.
+/// Each description is its scope's sentence with the kind put in.
+class UnusedRules {
+public:
+    UnusedRules()
+    {
+        for (DeclKind kind : {DeclKind::Variable, DeclKind::Constant}) {
+            for (DeclScope scope : {DeclScope::Public, DeclScope::Module, DeclScope::Local}) {
+                const Words &s = kScopeWords[tabOf(scope)];
+                const Words &k = kKindWords[kind == DeclKind::Constant];
+                m_texts.push_back({std::string(unusedList(scope, kind).sarifRule),
+                                   "Unused" + std::string(s.name) + std::string(k.name),
+                                   filled(s.english, k.english), filled(s.portuguese, k.portuguese)});
+            }
+        }
+        for (const Texts &t : m_texts)
+            m_rules.push_back({t.id.c_str(), t.name.c_str(), t.english.c_str(),
+                               t.portuguese.c_str(), "warning"});
+    }
+    const std::vector<SarifRule> &rules() const { return m_rules; }
+
+private:
+    struct Words {
+        std::string_view name, english, portuguese;
+    };
+    // "{}" stands for the kind.
+    static constexpr Words kScopeWords[] = {
+        {"Public", "A public {} is declared but never used in the project.",
+         "{} pública declarada e não utilizada no projeto."},
+        {"Module", "A module-level {} is declared but never used in its module.",
+         "{} de módulo declarada e não utilizada no seu módulo."},
+        {"Local", "A {} declared in a procedure is never used in it.",
+         "{} declarada na rotina e não utilizada nela."},
+    };
+    static constexpr Words kKindWords[] = {{"Variable", "variable", "Variável"},
+                                           {"Constant", "constant", "Constante"}};
+    static std::string filled(std::string_view sentence, std::string_view kind)
+    {
+        const std::size_t at = sentence.find("{}");
+        return std::string(sentence.substr(0, at)) + std::string(kind) +
+               std::string(sentence.substr(at + 2));
+    }
+
+    struct Texts {
+        std::string id, name, english, portuguese;
+    };
+    std::vector<Texts> m_texts; // what m_rules points into; filled once, never grown after
+    std::vector<SarifRule> m_rules;
 };
 
 const std::vector<SarifRule> kNumberRules = {
@@ -147,10 +181,42 @@ std::string folderUri(const fs::path &folder)
     return uri;
 }
 
+/// An absolute path with its folder's symbolic links resolved; a linked file keeps its own name
+/// (a module linked into the tree is reported where the project lists it).
+fs::path resolvedPath(const fs::path &path)
+{
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (ec)
+        return path.lexically_normal();
+    if (!absolute.has_filename())
+        absolute = absolute.parent_path();
+    fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
+    return ec ? absolute : folder / absolute.filename();
+}
+
+/// FNV-1a, 64 bits, as 16 hexadecimal digits: the same on every platform and build, which a
+/// fingerprint compared across runs needs; the occurrence index keeps equal keys apart.
+std::string fingerprintHash(std::string_view text)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
 } // namespace
 
 const std::vector<SarifRule> &stackRules() { return kStackRules; }
-const std::vector<SarifRule> &unusedRules() { return kUnusedRules; }
+const std::vector<SarifRule> &unusedRules()
+{
+    static const UnusedRules rules;
+    return rules.rules();
+}
 const std::vector<SarifRule> &numberRules() { return kNumberRules; }
 const std::vector<SarifRule> &unnumberRules() { return kUnnumberRules; }
 
@@ -159,11 +225,20 @@ void addSarifOption(CLI::App &cmd, CommonOptions &options, bool needsCheck)
     CLI::Option *sarif = cmd.add_flag(
         "--sarif", options.sarif,
         "Print a SARIF 2.1.0 log on standard output instead of the log: one result per finding, "
-        "with a stable rule id, the file's path relative to the current folder and the line of "
-        "the file as it was read (1-based, the header and the hidden Attribute lines counted, "
-        "as an editor or a code-scanning service numbers them). A run that ends in its error "
-        "trap or on bad input gives a log whose invocation is not successful. Exit statuses "
-        "are unchanged");
+        "with a stable rule id, the file's path relative to the source root (%SRCROOT%: the top "
+        "of the git work tree, else the current folder; a file outside it is refused), the line "
+        "of the file as it was read (1-based, the header and the hidden Attribute lines "
+        "counted, as an editor or a code-scanning service numbers them) and a fingerprint that "
+        "numbering, unnumbering and edits above the finding leave unchanged. A run that ends "
+        "in its error trap or on bad input gives a log whose invocation is not successful. "
+        "Exit statuses are unchanged");
+    cmd.add_option("--sarif-root", options.sarifRoot,
+                   "The folder the SARIF log's file paths are relative to (default: the top of "
+                   "the git work tree, else the current folder); every file of the projects "
+                   "must be inside it")
+        ->type_name("FOLDER")
+        ->check(CLI::ExistingDirectory)
+        ->needs(sarif);
     if (CLI::Option *json = cmd.get_option_no_throw("--json"))
         sarif->excludes(json);
     if (CLI::Option *diff = cmd.get_option_no_throw("--diff"))
@@ -172,25 +247,63 @@ void addSarifOption(CLI::App &cmd, CommonOptions &options, bool needsCheck)
         sarif->needs(cmd.get_option("--check"));
 }
 
+fs::path sarifSourceRoot(const CommonOptions &options)
+{
+    if (!options.sarifRoot.empty())
+        return resolvedPath(pathFromUtf8(options.sarifRoot));
+    std::error_code ec;
+    const fs::path here = resolvedPath(fs::current_path());
+    for (fs::path dir = here;; dir = dir.parent_path()) {
+        // A work tree has a .git folder, a linked work tree or submodule a .git file.
+        if (fs::exists(dir / ".git", ec))
+            return dir;
+        if (dir == dir.parent_path())
+            break;
+    }
+    return here;
+}
+
+fs::path pathInsideRoot(const fs::path &file, const fs::path &root)
+{
+    fs::path relative = resolvedPath(file).lexically_relative(resolvedPath(root));
+    if (relative.empty() || *relative.begin() == ".." || relative == ".")
+        return {};
+    return relative;
+}
+
+std::string statementIdentity(std::string_view line)
+{
+    std::string_view text = trimmedLine(line);
+    // A statement commented out keeps its number behind the apostrophe ("'580     qvPOP ...").
+    std::string identity;
+    if (!text.empty() && text.front() == '\'') {
+        identity = "'";
+        text = trimmedLine(text.substr(1));
+    }
+    const std::string head = lineHead(text);
+    if (isNumericHead(head))
+        text = trimmedLine(text.substr(head.size()));
+    return identity.append(text);
+}
+
 bool artifactUri(const fs::path &file, const fs::path &base, std::string &uri)
 {
-    fs::path absolute = (file.is_absolute() ? file : base / file).lexically_normal();
-    fs::path relative = absolute.lexically_relative(base.lexically_normal());
-    bool inside = !relative.empty() && *relative.begin() != "..";
-    if (inside) {
+    if (fs::path relative = pathInsideRoot(file, base); !relative.empty()) {
         uri = percentEncoded(relative.generic_string());
         return true;
     }
-    uri = fileUri(absolute);
+    uri = fileUri(resolvedPath(file));
     return false;
 }
 
-SarifLog::SarifLog(const std::vector<SarifRule> &rules) : m_rules(rules), m_base(fs::current_path())
+SarifLog::SarifLog(const std::vector<SarifRule> &rules, const CommonOptions &options)
+    : m_rules(rules), m_base(options.sarif ? sarifSourceRoot(options) : fs::current_path())
 {
 }
 
 void SarifLog::add(std::string_view ruleId, const std::string &message,
-                   const FileComponent &component, long codeLine, std::string_view routine)
+                   const FileComponent &component, long codeLine, std::string_view routine,
+                   std::string_view identity)
 {
     std::size_t rule = 0;
     while (rule < m_rules.size() && ruleId != m_rules[rule].id)
@@ -208,12 +321,29 @@ void SarifLog::add(std::string_view ruleId, const std::string &message,
     Result result;
     result.rule = rule;
     result.message = message;
-    result.relative = artifactUri(component.path(), m_base, result.uri);
+    // One URI per file: resolving its folder's links is a walk through the file system.
+    auto uri = m_uris.find(&component);
+    if (uri == m_uris.end()) {
+        std::string text;
+        const bool relative = artifactUri(component.path(), m_base, text);
+        uri = m_uris.emplace(&component, std::make_pair(std::move(text), relative)).first;
+    }
+    result.uri = uri->second.first;
+    result.relative = uri->second.second;
     result.line = line;
     result.component = out(component.Name());
     result.routine = out(routine);
     if (!m_seen.emplace(rule, result.uri, line, message).second)
         return;
+    // What identifies the finding without its line: the rule, the file, the procedure, the
+    // declared name or the statement, and how many such findings came before it.
+    std::string key = std::string(ruleId) + '\0' + result.uri + '\0' + result.routine + '\0';
+    if (!identity.empty())
+        key += out(identity);
+    else if (codeLine >= 1 && codeLine <= component.CodeModule().CountOfLines())
+        key += out(statementIdentity(component.CodeModule().lineView(codeLine)));
+    const long occurrence = m_occurrences[key]++;
+    result.fingerprint = fingerprintHash(key + '\0' + std::to_string(occurrence));
     m_results.push_back(std::move(result));
 }
 
@@ -252,7 +382,7 @@ std::string SarifLog::render(int exitCode, const RunDiagnostics &diagnostics) co
     invocation["exitCode"] = exitCode;
     if (!notifications.empty())
         invocation["toolExecutionNotifications"] = std::move(notifications);
-    invocation["workingDirectory"] = {{"uri", folderUri(m_base)}};
+    invocation["workingDirectory"] = {{"uri", folderUri(resolvedPath(fs::current_path()))}};
 
     Json results = Json::array();
     for (const Result &r : m_results) {
@@ -274,6 +404,7 @@ std::string SarifLog::render(int exitCode, const RunDiagnostics &diagnostics) co
         result["locations"] = Json::array(
             {{{"physicalLocation", std::move(physical)},
               {"logicalLocations", Json::array({std::move(logical)})}}});
+        result["partialFingerprints"] = {{kFingerprintKey, r.fingerprint}};
         results.push_back(std::move(result));
     }
 

@@ -1,11 +1,14 @@
 #include "comhost/comhost.h"
 
+#include "comhost/trace.h"
 #include "text/codepage.h"
 #include "vbide/vberror.h"
 
 #include <ocidl.h>
+#include <olectl.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tolvane::addin {
 
@@ -261,10 +264,7 @@ VBComponent &ComVBComponents::Item(std::string_view name)
 {
     if (VBComponent *seen = name.empty() ? nullptr : seenThisRun(0, name))
         return *seen;
-    Bstr b(wide1252(name));
-    return remember(0, name,
-                    m_items.get(m_late.object(m_components.get(), "VBComponents", L"Item", {vBstr(b.get())}),
-                                m_late));
+    return remember(0, name, m_items.get(componentByName(m_late, m_components.get(), name), m_late));
 }
 
 ComVBProject::ComVBProject(ComPtr<IDispatch> project, Late &late)
@@ -302,9 +302,52 @@ VBProject &ComVBProjects::Item(long index)
 
 VBProject &ComVBProjects::Item(std::string_view key)
 {
-    Bstr b(wide1252(key));
-    return m_items.get(m_late.object(m_projects.get(), "VBProjects", L"Item", {vBstr(b.get())}),
-                       m_late);
+    return m_items.get(projectByName(m_late, m_projects.get(), key), m_late);
+}
+
+ComPtr<IDispatch> projectByName(Late &late, IDispatch *projects, std::string_view name)
+{
+    const long n = late.number(projects, "VBProjects", L"Count");
+    for (long i = 1; i <= n; ++i) {
+        ComPtr<IDispatch> project = late.object(projects, "VBProjects", L"Item", {vLong(i)});
+        if (equalsNoCase1252(wideToCp1252(late.text(project.get(), "VBProject", L"Name")), name))
+            return project;
+    }
+    throw VBError(vbErrSubscript);
+}
+
+ComPtr<IDispatch> componentByName(Late &late, IDispatch *components, std::string_view name)
+{
+    Bstr b(wide1252(name));
+    try {
+        return late.object(components, "VBComponents", L"Item", {vBstr(b.get())});
+    } catch (const VBError &byName) {
+        const long n = late.number(components, "VBComponents", L"Count");
+        for (long i = 1; i <= n; ++i) {
+            ComPtr<IDispatch> component = late.object(components, "VBComponents", L"Item", {vLong(i)});
+            if (equalsNoCase1252(wideToCp1252(late.text(component.get(), "VBComponent", L"Name")), name))
+                return component;
+        }
+        throw;
+    }
+}
+
+void showCodeLine(IDispatch *vbe, std::string_view projectKey, std::string_view component, long line)
+{
+    if (!vbe)
+        throw VBError(91);
+    DispIdCache ids;
+    InvokeCounter counter;
+    Late late(ids, counter);
+    ComPtr<IDispatch> projects = late.object(vbe, "VBE", L"VBProjects");
+    ComPtr<IDispatch> project = projectByName(late, projects.get(), projectKey);
+    ComPtr<IDispatch> components = late.object(project.get(), "VBProject", L"VBComponents");
+    ComPtr<IDispatch> found = componentByName(late, components.get(), component);
+    ComPtr<IDispatch> module = late.object(found.get(), "VBComponent", L"CodeModule");
+    ComPtr<IDispatch> pane = late.object(module.get(), "CodeModule", L"CodePane");
+    late.call(pane.get(), "CodePane", L"Show", {}, nullptr, DISPATCH_METHOD);
+    late.call(pane.get(), "CodePane", L"SetSelection", {vLong(line), vLong(1), vLong(line), vLong(1)}, nullptr,
+              DISPATCH_METHOD);
 }
 
 ComVBE::ComVBE(ComPtr<IDispatch> vbe) : m_vbe(std::move(vbe)) {}
@@ -381,19 +424,25 @@ CommandBar *ComCommandBars::Item(std::string_view name)
 
 namespace {
 
-// Receives _CommandBarControlEvents from the IDE. It holds no reference to its owner: the
-// owner detaches it before it goes away, and clicks after that are answered and ignored.
+// Receives the click event dispinterface from the IDE, answering for the IID it was advised
+// with as well as IDispatch and IUnknown. It holds no reference to its owner: the owner
+// detaches it before it goes away, and clicks after that are answered and ignored.
 class ClickSink final : public IDispatch {
 public:
-    ClickSink(ComCommandBarEvents *owner, DISPID click) : m_owner(owner), m_click(click) {}
+    ClickSink(ComCommandBarEvents *owner) : m_owner(owner) {}
     void detach() { m_owner = nullptr; }
+    /// Before each Advise: the event interface offered and Click's DISPID in it.
+    void prepare(const IID &iid, DISPID click)
+    {
+        m_iid = iid;
+        m_click = click;
+    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override
     {
         if (!out)
             return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, kDiidCommandBarControlEvents)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, m_iid)) {
             *out = static_cast<IDispatch *>(this);
             AddRef();
             return S_OK;
@@ -457,31 +506,68 @@ public:
 private:
     LONG m_refs = 1;
     ComCommandBarEvents *m_owner;
-    DISPID m_click;
+    IID m_iid = IID_NULL;
+    DISPID m_click = 1;
 };
+
+// Click's DISPID in the type information `lib` holds for `iid`; false when it holds none.
+bool clickIn(ITypeLib *lib, const IID &iid, DISPID &id)
+{
+    ComPtr<ITypeInfo> events;
+    if (!lib || FAILED(lib->GetTypeInfoOfGuid(iid, events.put())) || !events)
+        return false;
+    LPOLESTR name = const_cast<LPOLESTR>(L"Click");
+    return SUCCEEDED(events->GetIDsOfNames(&name, 1, &id));
+}
+
+bool clickInLibraryOf(ITypeInfo *info, const IID &iid, DISPID &id)
+{
+    ComPtr<ITypeLib> lib;
+    UINT index = 0;
+    return info && SUCCEEDED(info->GetContainingTypeLib(lib.put(), &index)) && clickIn(lib.get(), iid, id);
+}
+
+std::string hresultText(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
 
 } // namespace
 
-DISPID clickDispId(IDispatch *eventSource)
+DISPID clickDispId(IUnknown *eventSource, const IID &eventIid, std::string *how)
 {
-    ComPtr<ITypeInfo> info;
-    if (FAILED(eventSource->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) || !info)
-        return 1;
-    ComPtr<ITypeLib> lib;
-    UINT index = 0;
-    if (FAILED(info->GetContainingTypeLib(lib.put(), &index)) || !lib)
-        return 1;
-    ComPtr<ITypeInfo> events;
-    if (FAILED(lib->GetTypeInfoOfGuid(kDiidCommandBarControlEvents, events.put())) || !events)
-        return 1;
-    LPOLESTR name = const_cast<LPOLESTR>(L"Click");
+    auto found = [&](DISPID id, const char *where) {
+        if (how)
+            *how = where;
+        return id;
+    };
     DISPID id = 1;
-    if (FAILED(events->GetIDsOfNames(&name, 1, &id)))
-        return 1;
-    return id;
+    ComPtr<IDispatch> dispatch;
+    if (eventSource &&
+        SUCCEEDED(eventSource->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(dispatch.put())))) {
+        ComPtr<ITypeInfo> info;
+        if (SUCCEEDED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) &&
+            clickInLibraryOf(info.get(), eventIid, id))
+            return found(id, "the events object's type information");
+    }
+    ComPtr<IProvideClassInfo> classInfo;
+    if (eventSource && SUCCEEDED(eventSource->QueryInterface(IID_IProvideClassInfo,
+                                                             reinterpret_cast<void **>(classInfo.put())))) {
+        ComPtr<ITypeInfo> info;
+        if (SUCCEEDED(classInfo->GetClassInfo(info.put())) && clickInLibraryOf(info.get(), eventIid, id))
+            return found(id, "the events object's class information");
+    }
+    for (const GUID *libid : {&kLibidVBIDE, &kLibidVBAIDE}) {
+        ComPtr<ITypeLib> lib;
+        if (SUCCEEDED(LoadRegTypeLib(*libid, 5, 3, LOCALE_NEUTRAL, lib.put())) && clickIn(lib.get(), eventIid, id))
+            return found(id, "the registered extensibility library");
+    }
+    return found(1, "no type information, the published 1");
 }
 
-ComCommandBarEvents::ComCommandBarEvents(ComPtr<IDispatch> source, ComCommandBarControl &control)
+ComCommandBarEvents::ComCommandBarEvents(ComPtr<IUnknown> source, ComCommandBarControl &control)
     : m_source(std::move(source)), m_control(&control)
 {
 }
@@ -491,20 +577,73 @@ void ComCommandBarEvents::listen()
     ComPtr<IConnectionPointContainer> container;
     HRESULT hr = m_source->QueryInterface(IID_IConnectionPointContainer,
                                           reinterpret_cast<void **>(container.put()));
-    if (FAILED(hr))
-        throwFromHresult(hr);
-    hr = container->FindConnectionPoint(kDiidCommandBarControlEvents, m_point.put());
-    if (FAILED(hr))
-        throwFromHresult(hr);
-    auto *sink = new ClickSink(this, clickDispId(m_source.get()));
-    m_sink = ComPtr<IDispatch>::adopt(sink);
-    hr = m_point->Advise(sink, &m_cookie);
     if (FAILED(hr)) {
-        sink->detach();
-        m_sink.reset();
-        m_point.reset();
+        trace("click events: the events object is no connection point container");
         throwFromHresult(hr);
     }
+    // The points to try, each with the interface it is for and how it was found.
+    struct Candidate {
+        ComPtr<IConnectionPoint> point;
+        IID iid;
+        const char *how;
+    };
+    std::vector<Candidate> candidates;
+    ComPtr<IEnumConnectionPoints> points;
+    hr = container->EnumConnectionPoints(points.put());
+    if (SUCCEEDED(hr) && points) {
+        std::vector<Candidate> listed;
+        for (;;) {
+            IConnectionPoint *next = nullptr;
+            ULONG fetched = 0;
+            if (points->Next(1, &next, &fetched) != S_OK || fetched != 1 || !next)
+                break;
+            Candidate c{ComPtr<IConnectionPoint>::adopt(next), IID_NULL, "EnumConnectionPoints"};
+            if (SUCCEEDED(c.point->GetConnectionInterface(&c.iid)))
+                listed.push_back(std::move(c));
+        }
+        // The known event interfaces first, in their order; an object with a single point
+        // publishes its event interface there, whatever its IID.
+        for (const GUID *known : kClickEventInterfaces)
+            for (auto &c : listed)
+                if (c.point && IsEqualIID(c.iid, *known))
+                    candidates.push_back(std::move(c));
+        if (listed.size() == 1 && listed.front().point)
+            candidates.push_back(std::move(listed.front()));
+        trace("click events: EnumConnectionPoints listed " + std::to_string(listed.size()) + " point(s)");
+    } else {
+        trace("click events: EnumConnectionPoints not available (" + hresultText(hr) + ")");
+    }
+    if (candidates.empty()) {
+        for (const GUID *known : kClickEventInterfaces) {
+            Candidate c{{}, *known, "FindConnectionPoint"};
+            HRESULT found = container->FindConnectionPoint(*known, c.point.put());
+            if (SUCCEEDED(found) && c.point)
+                candidates.push_back(std::move(c));
+            else
+                trace("click events: FindConnectionPoint " + guidUtf8(*known) + " refused");
+        }
+    }
+    auto *sink = new ClickSink(this);
+    m_sink = ComPtr<IDispatch>::adopt(sink);
+    HRESULT last = candidates.empty() ? HRESULT(CONNECT_E_NOCONNECTION) : S_OK;
+    for (auto &c : candidates) {
+        std::string how;
+        const DISPID click = clickDispId(m_source.get(), c.iid, &how);
+        sink->prepare(c.iid, click);
+        hr = c.point->Advise(sink, &m_cookie);
+        if (SUCCEEDED(hr)) {
+            m_point = std::move(c.point);
+            m_iid = c.iid;
+            trace("click events: advised " + guidUtf8(c.iid) + " from " + c.how + ", Click DISPID " +
+                  std::to_string(click) + " from " + how);
+            return;
+        }
+        trace("click events: Advise " + guidUtf8(c.iid) + " from " + c.how + " refused (" + hresultText(hr) + ")");
+        last = hr;
+    }
+    sink->detach();
+    m_sink.reset();
+    throwFromHresult(last);
 }
 
 ComCommandBarEvents::~ComCommandBarEvents()
@@ -527,8 +666,17 @@ std::shared_ptr<tolvane::CommandBarEvents> ComEvents::CommandBarEvents(CommandBa
     if (!com)
         throw VBError(13);
     ComPtr<IDispatch> events = m_late.object(m_vbe, "VBE", L"Events");
-    ComPtr<IDispatch> source =
-        m_late.object(events.get(), "Events", L"CommandBarEvents", {vDispatch(com->dispatch())});
+    // The events object may come back as VT_DISPATCH or VT_UNKNOWN (the VBA editor's library
+    // types it as an IUnknown interface): it is kept as IUnknown, whatever it answers.
+    Variant r;
+    m_late.call(events.get(), "Events", L"CommandBarEvents", {vDispatch(com->dispatch())}, &r.v);
+    ComPtr<IUnknown> source;
+    if ((r.v.vt == VT_DISPATCH || r.v.vt == VT_UNKNOWN) && r.v.punkVal)
+        source = ComPtr<IUnknown>::share(r.v.punkVal);
+    if (!source)
+        throw VBError(91);
+    trace(std::string("click events: CommandBarEvents returned ") +
+          (r.v.vt == VT_DISPATCH ? "VT_DISPATCH" : "VT_UNKNOWN"));
     auto result = std::make_shared<ComCommandBarEvents>(std::move(source), *com);
     result->listen();
     com->bind(result);

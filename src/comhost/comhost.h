@@ -119,7 +119,8 @@ class ComVBProject final : public VBProject {
 public:
     ComVBProject(ComPtr<IDispatch> project, Late &late);
     std::string Name() const override;
-    /// The project's name: VBProjects.Item takes it.
+    /// The project's name: VBProjects.Item(key) finds the project again by walking the
+    /// projects and comparing their names (nothing documents Item matching a name).
     std::string KeyText() const override { return Name(); }
     class VBComponents &VBComponents() override;
 
@@ -188,23 +189,33 @@ private:
 };
 
 /// The IDE's CommandBarEvents of one control, listened to through its connection point.
+///
+/// The events object is held as IUnknown: the VBA editor's library types it as an IUnknown
+/// interface, so it may come back as VT_UNKNOWN and answer no IDispatch. Its connection point
+/// is the one for the event dispinterface, whose IID differs between the IDE's libraries; it
+/// is found as the object publishes it (see listen()).
 class ComCommandBarEvents final : public tolvane::CommandBarEvents {
 public:
-    ComCommandBarEvents(ComPtr<IDispatch> source, ComCommandBarControl &control);
+    ComCommandBarEvents(ComPtr<IUnknown> source, ComCommandBarControl &control);
     ~ComCommandBarEvents() override;
-    /// Advises the connection point; throws VBError.
+    /// Advises the connection point: the one EnumConnectionPoints lists for a known event
+    /// interface (or its only one), else FindConnectionPoint with each known event IID in
+    /// turn. Throws VBError with the last refusal when none takes the sink.
     void listen();
-    IDispatch *dispatch() const { return m_source.get(); }
+    IUnknown *source() const { return m_source.get(); }
+    /// The event interface advised (valid after listen()).
+    const IID &eventInterface() const { return m_iid; }
     /// From the sink: a Click arrived.
     void clicked(bool &handled, bool &cancelDefault);
     /// The control was deleted: clicks no longer reach anybody.
     void controlGone() { m_control = nullptr; }
 
 private:
-    ComPtr<IDispatch> m_source;
+    ComPtr<IUnknown> m_source;
     ComCommandBarControl *m_control;
     ComPtr<IConnectionPoint> m_point;
     ComPtr<IDispatch> m_sink;
+    IID m_iid = IID_NULL;
     DWORD m_cookie = 0;
 };
 
@@ -259,12 +270,39 @@ private:
     std::unique_ptr<ComVBProjects> m_projects;
 };
 
-/// The DISPID of Click in the IDE's _CommandBarControlEvents, found in the event source's type
-/// information where it has one; 1 otherwise.
-DISPID clickDispId(IDispatch *eventSource);
-
-/// _CommandBarControlEvents.
-inline constexpr GUID kDiidCommandBarControlEvents = {
+/// The event dispinterfaces a command-bar control's events object is known to publish, in the
+/// order they are tried: _dispCommandBarControlEvents of VB's extensibility library
+/// {0002E198}, the same of the VBA editor's library {0002E131}, then {0002E130}
+/// (_CommandBarControlEvents, the events object's own default interface in the VBA editor's
+/// library, which an older library might still use as its source).
+inline constexpr GUID kDiidVBCommandBarControlEvents = {
+    0x0002E198, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID kDiidVBACommandBarControlEvents = {
+    0x0002E131, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID kIidCommandBarControlEvents = {
     0x0002E130, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr const GUID *kClickEventInterfaces[] = {
+    &kDiidVBCommandBarControlEvents, &kDiidVBACommandBarControlEvents, &kIidCommandBarControlEvents};
+
+/// The IDE's extensibility libraries: VB's (also the older connection interface's) and the VBA
+/// editor's, both version 5.3.
+inline constexpr GUID kLibidVBIDE = {0xEF404E00, 0xEDA6, 0x101A, {0x8D, 0xAF, 0x00, 0xDD, 0x01, 0x0F, 0x7E, 0xBB}};
+inline constexpr GUID kLibidVBAIDE = {0x0002E157, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+/// The DISPID of Click in the event interface `eventIid`, read from type information: the
+/// events object's own (through IDispatch or IProvideClassInfo) or the IDE's registered
+/// libraries. 1 when none describes it. `how` (optional) says where it came from.
+DISPID clickDispId(IUnknown *eventSource, const IID &eventIid, std::string *how = nullptr);
+
+/// The `VBProjects` item whose Name is `name`, letter case ignored, walking Item(1..Count):
+/// nothing documents Item matching a project by its name. Throws VBError 9 when none is.
+ComPtr<IDispatch> projectByName(Late &late, IDispatch *projects, std::string_view name);
+/// VBComponents.Item(name), or when that raises, the item whose Name is `name` (letter case
+/// ignored) walking Item(1..Count); the first error when none is.
+ComPtr<IDispatch> componentByName(Late &late, IDispatch *components, std::string_view name);
+
+/// Shows the code pane of component `component` of project `projectKey` with the cursor at
+/// the start of line `line` (CodePane.Show, SetSelection). Throws VBError.
+void showCodeLine(IDispatch *vbe, std::string_view projectKey, std::string_view component, long line);
 
 } // namespace tolvane::addin

@@ -11,13 +11,6 @@ namespace tolvane {
 
 namespace {
 
-std::string errorText(const std::exception &error)
-{
-    if (auto *vb = dynamic_cast<const VBError *>(&error))
-        return vb->description();
-    return error.what();
-}
-
 // Runs one step of an operation whose steps continue past errors.
 template <typename Step> void ignoringErrors(Step &&step)
 {
@@ -91,6 +84,9 @@ void Connect::IDTExtensibility_OnConnection(VBE *VBInst, int ConnectMode, void *
 {
     try {
         VBInstance = VBInst;
+        m_commandLine = ConnectMode == ext_cm_CommandLine;
+        if (m_commandLine)
+            return;
         if (ConnectMode == vbext_cm_External) {
             Show();
         } else {
@@ -119,7 +115,12 @@ void Connect::IDTExtensibility_OnDisconnection(int, void *)
         if (button)
             button->Delete();
     });
+    // A command-line session showed nothing: the setting stays as the last session with a
+    // user interface left it.
+    const bool storeSetting = !std::exchange(m_commandLine, false) || FormDisplayed;
     ignoringErrors([&] {
+        if (!storeSetting)
+            return;
         if (FormDisplayed) {
             FormDisplayed = false;
             m_settings.SaveSetting(kAppTitle, kSettingsSection, kDisplayOnConnect, "1");
@@ -136,7 +137,7 @@ void Connect::IDTExtensibility_OnDisconnection(int, void *)
 
 void Connect::IDTExtensibility_OnStartupComplete(void *)
 {
-    if (displayOnConnect())
+    if (!m_commandLine && displayOnConnect())
         Show();
 }
 

@@ -6,7 +6,7 @@
 /// toolkit. Every operation runs on the user-interface thread.
 #pragma once
 
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <functional>
 #include <memory>
@@ -21,11 +21,22 @@ class CommandBarEvents;
 class Connect;
 class SettingsStore;
 
-/// Connect modes passed by the host (vbext_ConnectMode).
+/// Connect modes passed by the host: vbext_ConnectMode of the older interface (0 to 2), and
+/// IDTExtensibility2's ext_ConnectMode, which has the same 0 to 2 and adds 3: the IDE runs
+/// from the command line without a user interface (a build), so the add-in adds no button
+/// and shows nothing.
 enum ConnectMode : int {
     vbext_cm_AfterStartup = 0,
     vbext_cm_Startup = 1,
     vbext_cm_External = 2,
+    ext_cm_CommandLine = 3,
+};
+
+/// Disconnect modes (vbext_DisconnectMode, ext_DisconnectMode): the IDE shuts down, or the
+/// user unloaded the add-in in the Add-In Manager. The disconnection does the same for both.
+enum DisconnectMode : int {
+    vbext_dm_HostShutdown = 0,
+    vbext_dm_UserClosed = 1,
 };
 
 /// The main window as its owner sees it. The implementation owns the window; unload() ends
@@ -86,6 +97,9 @@ public:
 
 private:
     bool displayOnConnect();
+
+    /// Connected with ext_cm_CommandLine: no user interface until the disconnection.
+    bool m_commandLine = false;
 
     WindowFactory m_windowFactory;
     SettingsStore &m_settings;

@@ -71,6 +71,8 @@ private:
     void closeWindow() override { accept(); } // unloaded; the lists of AddIn keep their contents
     void declarationsEdited() override { emit linesEdited(); }
 
+    void buildTabPage(int tab);
+    void buildSelector(int tab, QWidget *page);
     void centre();
     QComboBox *selector(int tab) const;
 

@@ -4,6 +4,7 @@
 #include "gui/frmaddin.h"
 #include "gui/messageboxes.h"
 #include "text/codepage.h"
+#include "vbide/vberror.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -221,11 +222,9 @@ bool HostWindow::save()
         m_files->save();
         refresh();
         return true;
-    } catch (const SaveError &error) {
-        m_boxes.show(this, QString::fromUtf8(error.what()), QStringLiteral("Erro"),
-                     MsgIcon::Exclamation);
     } catch (const std::exception &error) {
-        m_boxes.show(this, QString::fromUtf8(error.what()), QStringLiteral("Erro"),
+        m_boxes.show(this, QString::fromStdString(errorText(error)),
+                     QString::fromUtf8(kTitleError.data(), qsizetype(kTitleError.size())),
                      MsgIcon::Exclamation);
     }
     return false;

@@ -2,7 +2,7 @@
 /// of a person clicking them.
 #pragma once
 
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <QString>
 

@@ -65,15 +65,15 @@ void QtRun::endBusy()
 
 void QtRun::yield()
 {
-    if (m_yields++ % kClockStride != 0)
+    const auto now = m_throttle.sample();
+    if (!now)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    if (m_paintPending && now - m_lastPaint >= kPaintInterval)
-        paintStatus(now);
-    if (now - m_lastEvents < kYieldInterval)
+    if (m_paintPending && *now - m_lastPaint >= kPaintInterval)
+        paintStatus(*now);
+    if (!m_throttle.due(*now))
         return;
     QCoreApplication::processEvents();
-    m_lastEvents = std::chrono::steady_clock::now();
+    m_throttle.ran();
 }
 
 void QtRun::messageBox(std::string_view text, std::string_view title, MsgIcon icon)

@@ -2,7 +2,8 @@
 /// processEvents per line, message boxes and the log window of the main window.
 #pragma once
 
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
+#include "vbide/yieldthrottle.h"
 
 #include <chrono>
 #include <functional>
@@ -26,10 +27,8 @@ public:
     void setStatus(std::string_view text) override;
     void beginBusy() override;
     void endBusy() override;
-    /// Lets pending window events run. Called once per line: events are processed when at
-    /// least kYieldInterval has passed since they last were (the clock is read every
-    /// kClockStride lines), so that a run over a large project is not slowed by a system call
-    /// per line, while a click or a close box is still handled within a few milliseconds.
+    /// Lets pending window events run, as often as the YieldThrottle says; a status text held
+    /// back for the frame is painted when its frame has passed.
     void yield() override;
     void messageBox(std::string_view text, std::string_view title, MsgIcon icon) override;
     void appendLog(std::string_view line) override;
@@ -41,19 +40,15 @@ public:
     /// Hourglasses set and not yet restored.
     int busyDepth() const { return m_busy; }
 
-    /// Longest time a pending window event waits during a run.
-    static constexpr std::chrono::microseconds kYieldInterval{4000};
-    static constexpr unsigned kClockStride = 8;
     /// Shortest time between two immediate repaints of the status line (one 60 Hz frame).
     static constexpr std::chrono::microseconds kPaintInterval{16000};
 
 private:
     frmAddIn &m_form;
     void paintStatus(std::chrono::steady_clock::time_point now);
-    std::chrono::steady_clock::time_point m_lastEvents{};
+    YieldThrottle m_throttle;
     std::chrono::steady_clock::time_point m_lastPaint{};
     bool m_paintPending = false;
-    unsigned m_yields = 0;
     MessageBoxes &m_boxes;
     std::string m_status;
     int m_busy = 0;

@@ -2,8 +2,8 @@
 
 #include "text/codepage.h"
 #include "text/linerules.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
 
@@ -60,11 +60,8 @@ long fLinesOfCode(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &
         }
         run.appendLog("Counter=" + std::to_string(total) + ", Counter2=" + std::to_string(nonBlank));
         run.appendLog("Concluído. (" + run.timeText() + ")");
-    } catch (const VBError &e) {
-        run.messageBox("Erro: " + e.description(), kTitleError, MsgIcon::Exclamation);
-        return 0;
     } catch (const std::exception &e) {
-        run.messageBox("Erro: " + vbErrorText(0) + " (" + e.what() + ")", kTitleError, MsgIcon::Exclamation);
+        run.messageBox("Erro: " + errorText(e), kTitleError, MsgIcon::Exclamation);
         return 0;
     }
     run.setStatus("Total de linhas de código: " + std::to_string(nonBlank));

@@ -3,14 +3,13 @@
 #include "numbering/statementnumberer.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
 #include "vbide/procedurelines.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
 
 #include <exception>
-#include <new>
 #include <optional>
 
 namespace tolvane {
@@ -20,20 +19,6 @@ namespace {
 CodeModule &codeModuleOf(VBE &vbe, const AddIn &addIn, const std::string &name)
 {
     return vbe.VBProjects().Item(addIn.CurrentProjectKey).VBComponents().Item(name).CodeModule();
-}
-
-/// {error} of the error traps: the description of a VB error, the standard text otherwise.
-std::string errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const VBError &e) {
-        return e.description();
-    } catch (const std::bad_alloc &) {
-        return vbErrorText(7);
-    } catch (const std::exception &e) {
-        return e.what();
-    }
 }
 
 /// The progress text "Processando {routine} em {file}...", rebuilt only when the routine

@@ -1,6 +1,7 @@
 #include "numbering/statementnumberer.h"
 
 #include "text/linerules.h"
+#include "text/numberedstatement.h"
 #include "vbide/vberror.h"
 
 #include <limits>
@@ -102,10 +103,11 @@ void StatementNumberer::onThenLine(std::string_view text)
 
 std::optional<std::string> StatementNumberer::numberLine(std::string_view raw, bool continuation)
 {
-    std::string_view text = trimmedLine(raw);
+    NumberedStatement statement(raw);
+    std::string_view text = statement.text();
     if (text.empty())
         return std::nullopt;
-    std::string head = lineHead(text);
+    const std::string &head = statement.head(); // follows the reader past the line number
 
     // Procedure headers and declarations made with their keywords, "On ..." statements
     // (On Error GoTo must stay unnumbered for the handlers that read Erl) and the lines that
@@ -138,12 +140,8 @@ std::optional<std::string> StatementNumberer::numberLine(std::string_view raw, b
 
     // A statement: an old number in front of it is dropped and replaced by the next one.
     bool cont = isContinuedLine(text);
-    std::string blanked;
-    if (isNumericHead(head)) {
-        blanked = blankLabel(raw);
-        text = trimmedLine(blanked);
-        head = lineHead(text);
-    }
+    statement.skipLineNumber();
+    text = statement.text();
 
     std::string line;
     if (head == "SELECT") {

@@ -2,13 +2,13 @@
 
 #include "text/codepage.h"
 #include "text/linerules.h"
-#include "ui/runconventions.h"
+#include "text/numberedstatement.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
 
 #include <exception>
-#include <new>
 #include <string_view>
 
 namespace tolvane {
@@ -93,6 +93,11 @@ private:
     void report(StackReport::Kind kind, const std::string &routine, const std::string &component,
                 long line);
     void repairPop(CodeModule &module, long line, const std::string &raw);
+    /// A qvPUSH (push) or qvPOP call at `line`, its statement text past the line number. A
+    /// repaired pop inserts two lines above it: `line` then moves to the old pop and `count`
+    /// grows by two.
+    void checkCall(CodeModule &module, long &line, long &count, const std::string &file,
+                   std::string_view raw, bool push, std::string_view text);
     void showProgress();
 
     RunConventions &m_run;
@@ -218,47 +223,54 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
             m_run.yield();
             continue;
         }
-        std::string head = lineHead(text);
-        std::string unnumbered;
-        if (isNumericHead(head)) {
-            unnumbered = blankLabel(raw);
-            text = trimmedLine(unnumbered);
-            head = lineHead(text);
-        }
+        NumberedStatement statement(text);
+        statement.skipLineNumber();
+        text = statement.text();
+        const std::string &head = statement.head();
 
-        std::string call;
-        if ((head == "QVPUSH" || head == "QVPOP") && isContinuedLine(text)) {
-            call = joinedCall(module, i, count, text);
-            text = call;
-        }
-        if (head == "QVPUSH") {
-            if (s.phase == Phase::ExpectingPush) {
-                CallArguments args = callArguments(text);
-                s.pushArg1 = std::move(args.first);
-                s.pushArg2 = std::move(args.second);
-            } else {
-                report(StackReport::Kind::MissingPop, s.currentRoutine, file, s.pushLine);
-            }
-            s.pushLine = i;
-            s.phase = Phase::PushSeen;
-        } else if (head == "QVPOP") {
-            if (s.phase == Phase::PushSeen) {
-                CallArguments args = callArguments(text);
-                if (!equalsNoCase1252(args.first, s.pushArg1) ||
-                    !equalsNoCase1252(args.second, s.pushArg2)) {
-                    repairPop(module, i, std::string(raw)); // a copy: the repair edits the line
-                    // Banner and new pop stand at i and i + 1, the old pop at i + 2; the
-                    // lines below moved down by two and are still to be examined.
-                    i += 2;
-                    count += 2;
-                }
-            } else {
-                report(StackReport::Kind::MissingPush, m_routine, file, i);
-            }
-            s.phase = Phase::ExpectingPush;
-        }
+        if (head == "QVPUSH" || head == "QVPOP")
+            checkCall(module, i, count, file, raw, head == "QVPUSH", text);
         m_run.yield();
     }
+}
+
+void StackCheck::checkCall(CodeModule &module, long &line, long &count, const std::string &file,
+                           std::string_view raw, bool push, std::string_view text)
+{
+    using Phase = StackState::Phase;
+    StackState &s = m_state;
+
+    std::string call;
+    if (isContinuedLine(text)) {
+        call = joinedCall(module, line, count, text);
+        text = call;
+    }
+    if (push) {
+        if (s.phase == Phase::ExpectingPush) {
+            CallArguments args = callArguments(text);
+            s.pushArg1 = std::move(args.first);
+            s.pushArg2 = std::move(args.second);
+        } else {
+            report(StackReport::Kind::MissingPop, s.currentRoutine, file, s.pushLine);
+        }
+        s.pushLine = line;
+        s.phase = Phase::PushSeen;
+        return;
+    }
+    if (s.phase == Phase::PushSeen) {
+        CallArguments args = callArguments(text);
+        if (!equalsNoCase1252(args.first, s.pushArg1) ||
+            !equalsNoCase1252(args.second, s.pushArg2)) {
+            repairPop(module, line, std::string(raw)); // a copy: the repair edits the line
+            // Banner and new pop stand at line and line + 1, the old pop at line + 2; the
+            // lines below moved down by two and are still to be examined.
+            line += 2;
+            count += 2;
+        }
+    } else {
+        report(StackReport::Kind::MissingPush, m_routine, file, line);
+    }
+    s.phase = Phase::ExpectingPush;
 }
 
 void StackCheck::finish()
@@ -294,15 +306,9 @@ bool pCheckQuorvelStack(VBE &vbe, const AddIn &addIn, const std::vector<std::str
             }
             check.finish();
             run.appendLog("Concluído. (" + run.timeText() + ")");
-        } catch (const VBError &error) {
+        } catch (const std::exception &error) {
             failed = true;
-            failure = error.description();
-        } catch (const std::bad_alloc &) {
-            failed = true;
-            failure = vbErrorText(7);
-        } catch (const std::exception &) {
-            failed = true;
-            failure = vbErrorText(0);
+            failure = errorText(error);
         }
         if (failed) {
             failure = "Erro processando rotina " + cp1252ToUtf8(check.routine()) +

@@ -5,8 +5,8 @@
 #include "linecount/linecount.h"
 #include "numbering/numbering.h"
 #include "stackcheck/stackcheck.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
 
@@ -82,10 +82,8 @@ void AddInWindow::Form_Activate()
             m_listed.push_back(components.Item(i).Name());
             m_view.addComponent(m_listed.back());
         }
-    } catch (const VBError &error) {
-        m_run.messageBox(error.description(), kTitleError, MsgIcon::Exclamation);
     } catch (const std::exception &error) {
-        m_run.messageBox(error.what(), kTitleError, MsgIcon::Exclamation);
+        m_run.messageBox(errorText(error), kTitleError, MsgIcon::Exclamation);
     }
 }
 

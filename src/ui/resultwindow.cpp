@@ -1,6 +1,6 @@
 #include "ui/resultwindow.h"
 
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 
 #include <exception>
@@ -32,10 +32,8 @@ void ResultWindow::selectorClick(int tab, int index)
             throw VBError(vbErrSubscript);
         m_view.selectSelectorEntry(tab, index);
         showTab(tab);
-    } catch (const VBError &error) {
-        m_view.messageBox(error.description(), kAppTitle, MsgIcon::None);
     } catch (const std::exception &error) {
-        m_view.messageBox(error.what(), kAppTitle, MsgIcon::None);
+        m_view.messageBox(errorText(error), kAppTitle, MsgIcon::None);
     }
 }
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "analysis/resultmodel.h"
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <string>
 #include <string_view>

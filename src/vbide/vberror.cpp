@@ -1,5 +1,6 @@
 #include "vbide/vberror.h"
 
+#include <new>
 #include <utility>
 
 namespace tolvane {
@@ -22,6 +23,26 @@ std::string vbErrorText(int number)
     case 76: return "Caminho não encontrado";
     case 91: return "Variável de objeto ou variável do bloco With não definida";
     default: return "Erro definido pelo aplicativo ou pelo objeto";
+    }
+}
+
+std::string errorText(const std::exception &error)
+{
+    if (const auto *vb = dynamic_cast<const VBError *>(&error))
+        return vb->description();
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return vbErrorText(7);
+    return error.what();
+}
+
+std::string errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return errorText(e);
+    } catch (...) {
+        return vbErrorText(0);
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include "analysis/analysis.h"
 #include "filehost/fileproject.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 
 #include <memory>
 #include <string>

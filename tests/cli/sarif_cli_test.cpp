@@ -265,22 +265,46 @@ TEST_F(SarifCli, RepairsWrittenAreReportedOnTheLinesAsRead)
               std::string::npos);
 }
 
-TEST_F(SarifCli, PathsAreRelativeToTheFolderTheCommandRanIn)
+TEST_F(SarifCli, PathsAreRelativeToTheSourceRoot)
 {
-    // Inside the project folder; then from a subfolder, where the other files are outside it.
+    // Outside a git work tree the source root is the folder the command ran in.
     CliRun inside = run("unused --sarif .", "Vendas");
     EXPECT_EQ(findings(inside.log)[0].uri, "Modulos/modGeral.bas");
     EXPECT_EQ(inside.log["runs"][0]["originalUriBaseIds"]["%SRCROOT%"]["uri"],
               "file://" + (m_dir / "Vendas").string() + "/");
 
+    // From a subfolder the other files are outside it: refused, nothing run, unless
+    // --sarif-root names a folder that holds them.
     CliRun below = run("unused --sarif ..", "Vendas/Telas");
-    std::vector<Finding> got = findings(below.log);
-    ASSERT_EQ(got.size(), 7u);
-    EXPECT_EQ(got[0].uri, "file://" + (m_dir / "Vendas/Modulos/modGeral.bas").string());
-    EXPECT_FALSE(below.log["runs"][0]["results"][0]["locations"][0]["physicalLocation"]
-                          ["artifactLocation"]
-                              .contains("uriBaseId"));
-    EXPECT_EQ(got[2].uri, "frmPrincipal.frm");
+    EXPECT_EQ(below.status, 2);
+    EXPECT_NE(below.err.find("is outside the SARIF source root"), std::string::npos) << below.err;
+    EXPECT_NE(below.err.find("--sarif-root"), std::string::npos) << below.err;
+    EXPECT_EQ(invocation(below)["toolExecutionNotifications"][0]["descriptor"]["id"], "bad-input");
+    EXPECT_TRUE(below.log["runs"][0]["results"].empty());
+    CliRun rooted = run("unused --sarif --sarif-root .. ..", "Vendas/Telas");
+    EXPECT_EQ(rooted.status, 0) << rooted.err;
+    EXPECT_EQ(findings(rooted.log)[0].uri, "Modulos/modGeral.bas");
+    EXPECT_EQ(rooted.log["runs"][0]["originalUriBaseIds"]["%SRCROOT%"]["uri"],
+              "file://" + (m_dir / "Vendas").string() + "/");
+    EXPECT_EQ(invocation(rooted)["workingDirectory"]["uri"],
+              "file://" + (m_dir / "Vendas/Telas").string() + "/");
+    EXPECT_EQ(run("unused --sarif-root .. ..", "Vendas/Telas").status, 2); // needs --sarif
+    EXPECT_EQ(run("unused --sarif --sarif-root nowhere ..", "Vendas/Telas").status, 2);
+
+    // Inside a git work tree (a .git folder, or the .git file of a linked work tree) the root
+    // is its top level, wherever the command runs.
+    fs::create_directories(m_dir / "repo" / ".git");
+    fs::create_directories(m_dir / "repo" / "app");
+    fs::copy(m_dir / "Vendas", m_dir / "repo" / "app" / "Vendas", fs::copy_options::recursive);
+    CliRun tree = run("unused --sarif ..", "repo/app/Vendas/Telas");
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(findings(tree.log)[0].uri, "app/Vendas/Modulos/modGeral.bas");
+    EXPECT_EQ(tree.log["runs"][0]["originalUriBaseIds"]["%SRCROOT%"]["uri"],
+              "file://" + (m_dir / "repo").string() + "/");
+    fs::remove_all(m_dir / "repo" / ".git");
+    writeFile(m_dir / "repo" / "app" / ".git", "gitdir: /elsewhere/.git/worktrees/app\n");
+    EXPECT_EQ(findings(run("unused --sarif Vendas", "repo/app").log)[0].uri,
+              "Vendas/Modulos/modGeral.bas");
 
     // Blanks and letters beyond ASCII are percent-encoded (UTF-8 bytes).
     writeFile(m_dir / "Novo Módulo" / "modA.bas",
@@ -289,6 +313,86 @@ TEST_F(SarifCli, PathsAreRelativeToTheFolderTheCommandRanIn)
     CliRun encoded = run("stack --check --sarif 'Novo Módulo/modA.bas'");
     EXPECT_EQ(findings(encoded.log),
               (std::vector<Finding>{{"missing-push", "Novo%20M%C3%B3dulo/modA.bas", 3}}));
+}
+
+/// The fingerprints of a log's results, in order.
+std::vector<std::string> fingerprints(const json &log)
+{
+    std::vector<std::string> list;
+    for (const json &r : log["runs"][0]["results"])
+        list.push_back(r["partialFingerprints"]["tolvaneFindingHash/v1"].get<std::string>());
+    return list;
+}
+
+TEST_F(SarifCli, FingerprintsStayWhenTheCodeIsNumberedUnnumberedOrEditedAbove)
+{
+    // Code scanning matches results across commits by their fingerprints: numbering the
+    // project, unnumbering it and adding lines above the findings move or rewrite their lines
+    // but must not make them new findings.
+    const char *commands[] = {"unused --sarif Vendas", "stack --check --sarif Vendas",
+                              "number --check --sarif Vendas"};
+    auto snapshot = [&](std::vector<std::vector<std::string>> &prints,
+                        std::vector<std::vector<Finding>> &found) {
+        prints.clear();
+        found.clear();
+        for (const char *command : commands) {
+            CliRun r = run(command);
+            EXPECT_LE(r.status, 1) << command << ": " << r.err;
+            prints.push_back(fingerprints(r.log));
+            found.push_back(findings(r.log));
+        }
+    };
+    std::vector<std::vector<std::string>> before, after;
+    std::vector<std::vector<Finding>> foundBefore, foundAfter;
+    snapshot(before, foundBefore);
+    for (std::size_t c = 0; c < before.size(); ++c) {
+        EXPECT_FALSE(before[c].empty()) << commands[c];
+        std::vector<std::string> sorted = before[c];
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+            << commands[c] << ": two results with one fingerprint";
+    }
+
+    ASSERT_EQ(run("number Vendas").status, 0);
+    snapshot(after, foundAfter);
+    EXPECT_EQ(after[0], before[0]) << "unused, after numbering";
+    EXPECT_EQ(after[1], before[1]) << "stack, after numbering";
+    EXPECT_TRUE(after[2].empty()) << "numbered code: nothing left to number";
+
+    // Three lines above every finding of modPedidos, and one routine's body re-indented.
+    const fs::path pedidos = m_dir / "Vendas/Modulos/modPedidos.bas";
+    std::string text = readFile(pedidos);
+    const std::string name = "Attribute VB_Name = \"modPedidos\"\r\n";
+    ASSERT_EQ(text.rfind(name, 0), 0u);
+    text.insert(name.size(), "' Pedidos\r\n' (c) Vendas\r\n\r\n");
+    writeFile(pedidos, text);
+    snapshot(after, foundAfter);
+    EXPECT_EQ(after[0], before[0]) << "unused, after lines added above";
+    EXPECT_EQ(after[1], before[1]) << "stack, after lines added above";
+    bool moved = false;
+    for (std::size_t i = 0; i < foundAfter[1].size(); ++i)
+        moved = moved || foundAfter[1][i].line == foundBefore[1][i].line + 3;
+    EXPECT_TRUE(moved) << "the stack findings of modPedidos are three lines lower";
+
+    ASSERT_EQ(run("unnumber Vendas").status, 0);
+    snapshot(after, foundAfter);
+    EXPECT_EQ(after[0], before[0]) << "unused, after unnumbering";
+    EXPECT_EQ(after[1], before[1]) << "stack, after unnumbering";
+    // Unnumbered, the lines that lacked their numbers lack them again (with the lines that the
+    // sample numbered by hand): the same findings.
+    auto unnumbered = [](const std::vector<std::string> &prints, const std::vector<Finding> &found) {
+        std::vector<std::string> list;
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (found[i].rule == "unnumbered-line")
+                list.push_back(prints[i]);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const std::vector<std::string> first = unnumbered(before[2], foundBefore[2]),
+                                   last = unnumbered(after[2], foundAfter[2]);
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(std::includes(last.begin(), last.end(), first.begin(), first.end()))
+        << "a line without its number is a new finding after numbering and unnumbering";
 }
 
 TEST_F(SarifCli, FailedRunsAreToolExecutionNotifications)

@@ -112,6 +112,32 @@ TEST(Connect, ExternalModeShowsTheWindowAndAddsNoButton)
     EXPECT_EQ(host.windows.created, 1);
 }
 
+// The IDE run from the command line (a build) has no user interface: a button or a window
+// there, or the setting rewritten at its disconnection, would be faults.
+TEST(Connect, CommandLineModeAddsNoButtonShowsNothingAndKeepsTheSetting)
+{
+    Host host;
+    host.settings.SaveSetting("Tolvane", "Settings", "DisplayOnConnect", "1");
+    host.connect.IDTExtensibility_OnConnection(&host.vbe, ext_cm_CommandLine);
+    host.connect.IDTExtensibility_OnStartupComplete();
+    EXPECT_EQ(host.addIns().Controls().Count(), 0);
+    EXPECT_EQ(host.connect.MenuHandler, nullptr);
+    EXPECT_EQ(host.connect.VBInstance, &host.vbe);
+    EXPECT_EQ(host.windows.created, 0);
+    EXPECT_TRUE(host.boxes.empty());
+    host.connect.IDTExtensibility_OnDisconnection(vbext_dm_HostShutdown);
+    EXPECT_EQ(host.setting(), "1");
+
+    // The next session with a user interface behaves as usual.
+    host.connect.IDTExtensibility_OnConnection(&host.vbe, vbext_cm_Startup);
+    host.connect.IDTExtensibility_OnStartupComplete();
+    EXPECT_TRUE(host.connect.FormDisplayed);
+    EXPECT_EQ(host.addIns().Controls().Count(), 1);
+    host.connect.Hide();
+    host.connect.IDTExtensibility_OnDisconnection(vbext_dm_UserClosed);
+    EXPECT_EQ(host.setting(), "0");
+}
+
 TEST(Connect, DisconnectionStoresWhetherTheWindowShowedAndTheNextConnectionObeysIt)
 {
     Host host;

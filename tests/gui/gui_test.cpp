@@ -4,7 +4,6 @@
 
 #include "connect/connect.h"
 #include "gui/openprojects.h"
-#include "gui/tools.h"
 #include "vbide/vberror.h"
 
 #include <QLabel>

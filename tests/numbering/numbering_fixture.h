@@ -4,8 +4,8 @@
 
 #include "filehost/fileproject.h"
 #include "numbering/numbering.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 
 #include <initializer_list>
 #include <string>

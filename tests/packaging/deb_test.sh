@@ -2,7 +2,8 @@
 # Checks a built Debian package without installing it on the machine: unpacked into a throwaway
 # root (dpkg -x), its programs run from there, its man pages read with man -l, its desktop entry
 # validated, its bash completion loaded the way bash-completion loads it and asked to complete a
-# few command lines, and its declared dependencies compared with the libraries the programs need.
+# few command lines, and its declared dependencies compared with the libraries the programs need;
+# lintian finds no error and no warning in it, and its copyright file carries the licence.
 # Usage: tests/packaging/deb_test.sh dist/tolvane_VERSION_ARCH.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -18,9 +19,25 @@ bin=$root/usr/bin
 version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 
+# --- Debian's own checks: no error, no warning (informational tags are listed, not failed).
+if lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1); then
+    pass "lintian: no errors or warnings${lintian_out:+ (}$(grep -c '^[IP]:' <<<"$lintian_out" || true)${lintian_out:+ informational tags)}"
+else
+    fail "lintian:"$'\n'"$(grep -v 'running with root privileges' <<<"$lintian_out")"
+fi
+copyright=$root/usr/share/doc/tolvane/copyright
+if [[ -f $copyright ]] && head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+    grep -qx 'Copyright: 2026 the Tolvane developers' "$copyright" && grep -qx 'License: Expat' "$copyright" &&
+    grep -qF "$(sed -n 5p "$src/LICENSE")" "$copyright"; then
+    pass "copyright: the MIT licence in Debian's machine-readable format"
+else
+    fail "the package's copyright file lacks the licence in Debian's format"
+fi
+
 # --- The programs run from the unpacked root.
 out=$("$bin/tolvane" --version)
-[[ $out == "tolvane $version" ]] && pass "tolvane --version: $out" || fail "tolvane --version: $out"
+[[ ${out%%$'\n'*} == "tolvane $version" && $out == *$'\n'"source revision: "?* ]] &&
+    pass "tolvane --version: ${out//$'\n'/, }" || fail "tolvane --version: $out"
 work=$(mktemp -d -p "$root")
 cp -r "$src/examples/Vendas" "$work/"
 set +e
@@ -125,7 +142,7 @@ tolvane |count gui number stack unnumber unused
 tolvane st|stack
 tolvane --v|--version
 tolvane -|--help --version -h
-tolvane stack --s|--sarif
+tolvane stack --s|--sarif --sarif-root
 tolvane unused --delete |module project routine
 tolvane unused --comment m|module
 tolvane number -c |

@@ -124,6 +124,28 @@ for name in clean broken; do
     fi
 done
 
+# --- The README's Azure-style job: its script steps, the staging folder a folder of the test.
+steps=$(sed -n '/<!-- azure-job: begin -->/,/<!-- azure-job: end -->/p' "$src/README.md" | sed '1,2d;$d' | sed '$d' |
+    /usr/bin/python3 -c "import sys, yaml
+for step in yaml.safe_load(sys.stdin)['steps']:
+    if 'script' in step and 'apt-get' not in step['script']: print(step['script'])")
+steps=${steps//'$(Build.ArtifactStagingDirectory)'/$tmp/staging}
+for name in clean broken; do
+    cd "$tmp/$name"
+    rm -rf "$tmp/staging"
+    set +e
+    bash -e -c "$steps" > "$tmp/out.txt" 2>&1
+    status=$?
+    set -e
+    log=$tmp/staging/sarif/tolvane-unused.sarif
+    if [[ -s $log ]] && /usr/bin/python3 "$src/tests/sarif/validate_sarif.py" "$log" &&
+        { [[ $name == clean && $status == 0 ]] || [[ $name == broken && $status != 0 ]]; }; then
+        pass "Azure-style job on the $name project: exit $status, SARIF log published"
+    else
+        fail "Azure-style job on the $name project: exit $status"; cat "$tmp/out.txt"
+    fi
+done
+
 if ((failures)); then
     echo "precommit_test: $failures failed"
     exit 1

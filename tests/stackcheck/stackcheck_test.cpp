@@ -4,8 +4,8 @@
 
 #include "filehost/fileproject.h"
 #include "support/recordingrun.h"
-#include "ui/runconventions.h"
 #include "vbide/addin.h"
+#include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // A RunConventions that records what a run shows, for tests.
 #pragma once
 
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <string>
 #include <vector>

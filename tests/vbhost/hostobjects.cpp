@@ -445,6 +445,8 @@ protected:
             return returnLong(r, m_components.Count());
         }
         a.expect(1, 1);
+        if (a.isText(0) && m_state.refuseComponentNames)
+            vbError(9);
         auto &component = a.isText(0) ? m_components.Item(toBytes(a.asText(0))) : m_components.Item(a.asLong(0));
         returnObject(r, objectFor(m_state, &component, [&] { return new ComponentObject(m_state, component); }));
     }
@@ -486,13 +488,10 @@ protected:
             return returnLong(r, projects.Count());
         }
         a.expect(1, 1);
-        if (a.isText(0)) { // by name, letter case ignored
-            std::string name = toBytes(a.asText(0));
-            for (long i = 1; i <= projects.Count(); ++i)
-                if (tolvane::equalsNoCase1252(projects.Item(i).Name(), name))
-                    return returnObject(r, project(projects.Item(i)));
+        // A text index is a collection key, and nothing published says a project's name is
+        // one: the host matches no project by its name.
+        if (a.isText(0))
             vbError(9);
-        }
         returnObject(r, project(projects.Item(a.asLong(0))));
     }
 
@@ -649,8 +648,69 @@ protected:
     }
 };
 
-// CommandBarEvents: the event source of one control, with a connection point for
-// _CommandBarControlEvents.
+// EnumConnectionPoints' answer: the one point of a control's events.
+class PointEnum final : public IEnumConnectionPoints {
+public:
+    explicit PointEnum(IConnectionPoint *point, ULONG at = 0) : m_point(ComPtr<IConnectionPoint>::share(point)), m_at(at) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IEnumConnectionPoints))
+            return E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++m_refs); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG n = --m_refs;
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint **points, ULONG *fetched) override
+    {
+        if (!points)
+            return E_POINTER;
+        ULONG n = 0;
+        if (count > 0 && m_at == 0) {
+            points[0] = m_point.get();
+            points[0]->AddRef();
+            m_at = n = 1;
+        }
+        if (fetched)
+            *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
+    {
+        m_at += count;
+        return m_at <= 1 ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override
+    {
+        m_at = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = new PointEnum(m_point.get(), m_at);
+        return S_OK;
+    }
+
+private:
+    LONG m_refs = 1;
+    ComPtr<IConnectionPoint> m_point;
+    ULONG m_at;
+};
+
+// CommandBarEvents: the event source of one control, with a connection point for the
+// profile's event interface.
 class EventsSource final : public HostObject, public IConnectionPointContainer, public IConnectionPoint {
 public:
     EventsSource(HostState &s, ControlObject *control) : HostObject(s, {}), m_control(control)
@@ -667,18 +727,36 @@ public:
         m_control->Release();
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override { return HostObject::QueryInterface(riid, out); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override
+    {
+        // The VBA editor's events object is of an IUnknown-based interface.
+        if (m_state.profile == Profile::VBA && IsEqualIID(riid, IID_IDispatch)) {
+            if (out)
+                *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        return HostObject::QueryInterface(riid, out);
+    }
     ULONG STDMETHODCALLTYPE AddRef() override { return HostObject::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return HostObject::Release(); }
 
     // IConnectionPointContainer
-    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints **) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints **points) override
+    {
+        if (!points)
+            return E_POINTER;
+        *points = nullptr;
+        if (m_state.profile == Profile::VBA)
+            return E_NOTIMPL;
+        *points = new PointEnum(this);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint **point) override
     {
         if (!point)
             return E_POINTER;
         *point = nullptr;
-        if (!IsEqualIID(riid, kDiidCommandBarControlEvents))
+        if (!IsEqualIID(riid, m_state.clickInterface()))
             return CONNECT_E_NOCONNECTION;
         *point = this;
         AddRef();
@@ -689,7 +767,7 @@ public:
     {
         if (!iid)
             return E_POINTER;
-        *iid = kDiidCommandBarControlEvents;
+        *iid = m_state.clickInterface();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer **c) override
@@ -706,8 +784,13 @@ public:
             return E_POINTER;
         // The source asks the sink for the event interface itself, as VB's event sources do.
         ComPtr<IDispatch> events;
-        if (FAILED(sink->QueryInterface(kDiidCommandBarControlEvents, reinterpret_cast<void **>(events.put()))))
+        if (FAILED(sink->QueryInterface(m_state.clickInterface(), reinterpret_cast<void **>(events.put()))))
             return CONNECT_E_CANNOTCONNECT;
+        // The add-in's sink also answers IDispatch and IUnknown, whichever the IDE asks for.
+        ComPtr<IUnknown> other;
+        if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(other.put()))) ||
+            FAILED(sink->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(other.put()))))
+            ++m_state.sinksWithoutDispatch;
         *cookie = ++m_nextCookie;
         m_sinks.emplace_back(*cookie, std::move(events));
         ++m_state.advisedSinks;
@@ -773,7 +856,14 @@ protected:
         ControlObject *control = hostControl(a.asObject(0));
         if (!control)
             throw HostHresult{DISP_E_TYPEMISMATCH};
-        returnObject(r, new EventsSource(m_state, control));
+        auto *source = new EventsSource(m_state, control);
+        if (m_state.profile == Profile::VBA && r) {
+            // Typed as the IUnknown-based _CommandBarControlEvents: a VT_UNKNOWN result.
+            r->vt = VT_UNKNOWN;
+            r->punkVal = static_cast<IConnectionPointContainer *>(source);
+            return;
+        }
+        returnObject(r, source);
     }
 };
 

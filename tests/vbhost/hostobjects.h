@@ -17,17 +17,53 @@ namespace vbhost {
 
 using tolvane::addin::ComPtr;
 
-/// _CommandBarControlEvents, the dispinterface of a control's Click.
-inline constexpr GUID kDiidCommandBarControlEvents = {
-    0x0002E130, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-/// DISPID of Click in it.
+/// Which IDE the host plays, as its libraries publish it:
+/// - vb6: the events object of a control comes back as VT_DISPATCH; its connection point is
+///   for _dispCommandBarControlEvents {0002E198}, listed by EnumConnectionPoints; any other IID
+///   (the default interface {0002E130} among them) is refused by FindConnectionPoint;
+/// - vba: the VBA editor's: the events object comes back as VT_UNKNOWN and answers no
+///   IDispatch, its event interface is {0002E131}, EnumConnectionPoints is not implemented;
+/// - legacy: vb6's events, and the older connection interface registered under its published
+///   identity {0002E151} (the library tests/vbhost/vbext5.idl).
+enum class Profile { VB6, VBA, Legacy };
+
+/// The event dispinterfaces of a control's Click: VB's and the VBA editor's.
+inline constexpr GUID kDiidVBCommandBarControlEvents = {
+    0x0002E198, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID kDiidVBACommandBarControlEvents = {
+    0x0002E131, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+/// DISPID of Click in both.
 inline constexpr DISPID kClickDispId = 1;
+
+/// The older connection interface as the VB5 extensibility library publishes it: the host's own
+/// declaration of that layout (the add-in has its own; they agree through the library alone).
+/// Not in an anonymous namespace: nothing in the host implements it, and a compiler may treat
+/// calls through an interface no visible class implements as unreachable.
+struct IPublishedExtensibility : public IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE OnConnection(IDispatch *vbInst, LONG mode, IDispatch *addInInst,
+                                                   SAFEARRAY **custom) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnDisconnection(LONG mode, SAFEARRAY **custom) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY **custom) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY **custom) = 0;
+};
+inline constexpr GUID kIidPublishedExtensibility = {
+    0x0002E151, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 /// What the host checks and injects.
 struct HostState {
+    Profile profile = Profile::VB6;
+    /// The event interface the profile's command-bar events publish.
+    const GUID &clickInterface() const
+    {
+        return profile == Profile::VBA ? kDiidVBACommandBarControlEvents : kDiidVBCommandBarControlEvents;
+    }
     tolvane::FileVBE *model = nullptr;
+    /// VBComponents.Item with a name raises error 9, so the add-in must find the component
+    /// by walking the collection.
+    bool refuseComponentNames = false;
     long liveObjects = 0;   ///< objects handed out and not yet released
     long advisedSinks = 0;  ///< sinks advised on the click events
+    long sinksWithoutDispatch = 0; ///< of those, sinks that refused IDispatch or IUnknown
     long invokes = 0;
     bool hasAddInsBar = true;
     /// Injected failure: "CodeModule.Lines" raises error 57 on this line (0: never).

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs the add-in inside the test host under Wine.
-#   run.sh connect VBHOST DLL                      registration, connection, click, failures
+#   run.sh doctor VBHOST DLL TOLVANE               tolvane doctor on each profile's IDE, healthy and broken
+#   run.sh connect VBHOST DLL                      registration, connection, click, failures, under
+#                                                   each host profile (VBHOST_PROFILES: vb6 vba legacy)
 #   run.sh tools VBHOST DLL TOLVANE PROJECT GEN [LINES]
 #                                                   each tool inside the add-in against tolvane.exe,
 #                                                   on PROJECT and on a generated one of LINES lines (100,000)
 #   run.sh windows VBHOST DLL TOLVANE PROJECT [SHOTS]  the add-in's windows used as a user would, the
-#                                                   files against tolvane.exe; BMP screenshots in SHOTS
+#                                                   files against tolvane.exe; BMP screenshots in SHOTS;
+#                                                   under the profiles vb6 and vba
 # Wine's output goes to files (piping it slows every run down); a run's output is printed after.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -39,17 +42,141 @@ register)
     cat "$work/uninst.out"
     exit $failed
     ;;
+doctor)
+    # tolvane doctor against each profile's IDE (its folder and extensibility library as the
+    # host registers them), then against broken registrations: the right problem and mend.
+    tolvane=$4
+    failed=0
+    mkdir -p "$work/inst" "$work/other" "$work/VB98"
+    cp "$tolvane" "$dll" "$work/inst/"
+    cp "$dll" "$work/other/"
+    : >"$work/VB98/VB6.EXE"
+    inst_exe="$work/inst/$(basename "$tolvane")"
+    clsid='{B14F4539-4050-45D4-8395-F8A97BC34C00}'
+    doctor() { # name, then the checks (python over the report "r" and the exit status "rc")
+        local name=$1 checks=$2 status=0
+        run_wine "$work/doctor.json" "$inst_exe" doctor --json || status=$?
+        if python3 - "$work/doctor.json" "$status" "$checks" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+rc = int(sys.argv[2])
+problems = " | ".join(p["problem"] + " => " + p["mend"] for p in r["problems"])
+def has(text, mend):
+    return any(text in p["problem"] and mend in p["mend"] for p in r["problems"])
+def holds(check):
+    try:
+        return eval(check)
+    except (KeyError, TypeError, IndexError) as e:
+        print("  error:", repr(e))
+        return False
+failed = [c.strip() for c in sys.argv[3].split(";") if c.strip() and not holds(c.strip())]
+for c in failed:
+    print("  not true:", c.strip())
+if failed:
+    print("  problems:", problems)
+sys.exit(1 if failed else 0)
+PY
+        then echo "ok: doctor: $name"; else echo "FAIL: doctor: $name"; cat "$work/doctor.json.err" | tail -5; failed=1; fi
+    }
+    run_wine "$work/reg.out" "$inst_exe" register || { echo "FAIL: register"; cat "$work/reg.out"*; exit 1; }
+    for profile in vb6 vba legacy; do
+        VBHOST_PROFILE=$profile run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-install "$(winpath "$work/VB98")" \
+            || { echo "FAIL: $profile IDE not installed"; cat "$work/ide.out"; failed=1; }
+        case $profile in
+        vb6) doctor "vb6: ready, the library's own IDTExtensibility read and answered" '
+            rc == 0 and r["ready"] and r["problems"] == []
+            ; r["ide"]["found"] and r["ide"]["executablePresent"]
+            ; r["library"]["registered"] and r["library"]["file"].lower().endswith("vbext.tlb")
+            ; r["library"]["IDTExtensibility"]["iid"] == "{172435C2-9597-428C-A39F-8D66F953EF6B}"
+            ; [m.split(" ")[0] for m in r["library"]["IDTExtensibility"]["members"]] == ["OnAddInsUpdate", "OnStartupComplete", "OnDisconnection", "OnConnection"]
+            ; r["library"]["commandBarEvents"]["source"] == "{0002E198-0000-0000-C000-000000000046}" and r["library"]["commandBarEvents"]["clickDispId"] == 1
+            ; r["library"]["vbProjectsItemTakesVariant"] is True
+            ; r["registration"]["class"]["bits"] == 32 and r["registration"]["class"]["loads"]
+            ; r["registration"]["addInList"]["values"]["LoadBehavior"] == 0
+            ; r["registration"]["vbaddinIni"]["entry"] == "0"
+            ; r["registration"]["class"]["interfaces"]["IDTExtensibility2 {B65AD801-ABAF-11D0-BB8B-00A0C90F2744}"]
+            ; r["registration"]["class"]["interfaces"]["IDTExtensibility (the library'"'"'s) {172435C2-9597-428C-A39F-8D66F953EF6B}"]
+            ; not r["registration"]["class"]["interfaces"]["IDTExtensibility (published) {0002E151-0000-0000-C000-000000000046}"]' ;;
+        vba) doctor "vba: no VB6, no library; the published IDTExtensibility answered" '
+            rc == 1 and not r["ready"] and len(r["problems"]) == 2
+            ; has("VB6 is not installed", "tolvane doctor on the machine")
+            ; has("extensibility library", "repair the VB6 installation")
+            ; r["registration"]["class"]["interfaces"]["IDTExtensibility (published) {0002E151-0000-0000-C000-000000000046}"]' ;;
+        legacy) doctor "legacy: the published IDTExtensibility read from the library" '
+            rc == 0 and r["ready"]
+            ; r["library"]["IDTExtensibility"]["iid"] == "{0002E151-0000-0000-C000-000000000046}" and r["library"]["IDTExtensibility"]["dual"]
+            ; r["library"]["IDTExtensibility"]["members"] == ["OnConnection (DISPID 1)", "OnDisconnection (DISPID 2)", "OnAddInsUpdate (DISPID 3)", "OnStartupComplete (DISPID 4)"]
+            ; r["registration"]["class"]["interfaces"]["IDTExtensibility (published) {0002E151-0000-0000-C000-000000000046}"]' ;;
+        esac
+    done
+    # The text report: the same findings, the same exit status.
+    status=0
+    run_wine "$work/doctor.txt" "$inst_exe" doctor || status=$?
+    if ((status == 0)) && grep -q "^ready: " "$work/doctor.txt" && grep -q "source: {0002E198" "$work/doctor.txt"; then
+        echo "ok: doctor: the text report"
+    else
+        echo "FAIL: doctor: the text report (exit $status)"; cat "$work/doctor.txt"; failed=1
+    fi
+    # Broken registrations, each mended by tolvane register.
+    mv "$work/inst/$(basename "$dll")" "$work/inst/gone.dll"
+    doctor "the DLL missing" 'rc == 1 and has("does not exist", "tolvane register")'
+    mv "$work/inst/gone.dll" "$work/inst/$(basename "$dll")"
+    run_wine "$work/reg.out" reg add "HKCU\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /ve /d "$(winpath "$work/other/$(basename "$dll")")" /f
+    doctor "the class pointing at another copy" 'rc == 1 and has("not at", "tolvane register") and len(r["problems"]) == 1'
+    run_wine "$work/reg.out" reg delete "HKCU\\Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect" /f
+    doctor "the add-in list entry missing" 'rc == 1 and has("per-user add-in list", "tolvane register")'
+    user=$(id -un)
+    vstore="$WINEPREFIX/drive_c/users/$user/AppData/Local/VirtualStore/windows"
+    mkdir -p "$vstore"
+    printf '[Add-Ins32]\r\nOther.Connect=1\r\n' >"$vstore/vbaddin.ini"
+    doctor "a virtualised vbaddin.ini without Tolvane" 'has("VirtualStore", "Tolvane.Connect=0")'
+    rm -rf "$WINEPREFIX/drive_c/users/$user/AppData/Local/VirtualStore"
+    run_wine "$work/reg.out" "$inst_exe" register || failed=1
+    doctor "mended by tolvane register" 'rc == 0 and r["ready"]'
+    # --log FILE / --log off: the add-in logs without TOLVANE_LOG in its environment.
+    run_wine "$work/log.out" "$inst_exe" doctor --log "$(winpath "$work/addin.log")" || failed=1
+    doctor "the log setting shown" 'r["log"]["setting"] is not None and r["log"]["setting"].endswith("addin.log")'
+    run_wine "$work/installed.out" "$vbhost" "$(winpath "$work/inst/$(basename "$dll")")" installed || true
+    if grep -q "OnConnection mode 1" "$work/addin.log" 2>/dev/null; then
+        echo "ok: doctor --log: the add-in logs to the file set"
+    else
+        echo "FAIL: doctor --log: no log written"; cat "$work/installed.out"; failed=1
+    fi
+    run_wine "$work/log.out" "$inst_exe" doctor --log off || failed=1
+    doctor "the log setting off" 'r["log"]["setting"] is None'
+    run_wine "$work/unreg.out" "$inst_exe" unregister || failed=1
+    run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-uninstall || failed=1
+    exit $failed
+    ;;
 connect)
     # The message boxes of a failed connection need a display (the host puts them on a desktop
     # of its own, so a display-less desktop left by another Wine program does not hide them).
-    status=0
-    xvfb-run -a -s "-screen 0 1024x768x24" wine "$vbhost" "$(winpath "$dll")" connect \
-        >"$work/out" 2>"$work/err" || status=$?
-    cat "$work/out"
-    ((status == 0)) || { echo "vbhost exit $status"; tail -20 "$work/err"; exit 1; }
+    # Once per IDE the host plays (VBHOST_PROFILE).
+    failed=0
+    for profile in ${VBHOST_PROFILES:-vb6 vba legacy}; do
+        status=0
+        VBHOST_PROFILE=$profile xvfb-run -a -s "-screen 0 1024x768x24" wine "$vbhost" "$(winpath "$dll")" connect \
+            >"$work/out" 2>"$work/err" || status=$?
+        cat "$work/out"
+        ((status == 0)) || { echo "vbhost exit $status (profile $profile)"; tail -20 "$work/err"; failed=1; }
+    done
+    exit $failed
     ;;
 windows)
     tolvane=$4 project=$5 shots=${6:-}
+    # Once per IDE whose click source differs (VBHOST_PROFILE); screenshots from the first.
+    profiles=${VBHOST_PROFILES:-vb6 vba}
+    if [[ -z ${TOLVANE_WINDOWS_PROFILE:-} ]]; then
+        failed=0
+        for profile in $profiles; do
+            echo "profile $profile"
+            TOLVANE_WINDOWS_PROFILE=$profile bash "$0" "$@" || failed=1
+            shots=""
+            set -- "${@:1:5}"
+        done
+        exit $failed
+    fi
+    export VBHOST_PROFILE=$TOLVANE_WINDOWS_PROFILE
     cp -r "$project" "$work/addin"
     cp -r "$project" "$work/cli"
     args=("$(winpath "$dll")" windows "$(winpath "$work/addin")" "$(winpath "$work/report")")

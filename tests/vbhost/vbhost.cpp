@@ -8,9 +8,15 @@
 //   vbhost.exe DLL tool TOOL PROJECT REPORT     run TOOL (number, unnumber, stack, count,
 //                                               unused) inside the add-in, save, write its report
 //   vbhost.exe DLL unicode PROJECT              characters outside Windows-1252 survive a tool
+//   vbhost.exe DLL ide-install FOLDER | ide-uninstall
+//                                               the profile's IDE installed (its folder and its
+//                                               extensibility library registered) or taken away
 //   vbhost.exe DLL windows PROJECT REPORT [SHOTS]  the add-in's windows used as a user would,
 //                                               the project saved, frmLog's lines in REPORT,
 //                                               BMP screenshots in the folder SHOTS
+//
+// The IDE played is chosen by the environment variable VBHOST_PROFILE: vb6 (the default), vba
+// or legacy (see Profile in hostobjects.h). Every scenario that clicks runs under vb6 and vba.
 //
 // Exit status 0 when every check passed; each failed check prints a "FAIL" line.
 #include "hostobjects.h"
@@ -287,6 +293,47 @@ Session create()
     return s;
 }
 
+// A whole connection through the older interface `iid` (laid out as Old): by its slots, then
+// its disconnection through IDispatch by name.
+template <typename Old>
+void olderInterfaceChecks(HostState &state, IDispatch *vbe, const IID &iid, long baseline, const std::string &n)
+{
+    SAFEARRAY *custom = nullptr;
+    setDisplayOnConnect(L"0");
+    Session s = create();
+    if (!s.ext)
+        return;
+    ComPtr<Old> old;
+    s.ext->QueryInterface(iid, reinterpret_cast<void **>(old.put()));
+    check(bool(old), n + ": answered");
+    if (old) {
+        check(SUCCEEDED(old->OnConnection(vbe, {}, nullptr, &custom)), n + ": OnConnection");
+        check(buttonCount(state, L"Tolvane...") == 1, n + ": button on Add-Ins");
+        check(clickControl(firstButton(state)) == 1 && formDisplayed(s.disp.get()), n + ": Click shows the main window");
+        old->OnStartupComplete(&custom);
+        old->OnAddInsUpdate(&custom);
+        DISPID id = 0;
+        LPOLESTR name = const_cast<LPOLESTR>(L"OnDisconnection");
+        VARIANT args[2];
+        VariantInit(&args[0]);
+        VariantInit(&args[1]);
+        args[1].vt = VT_I4;
+        args[1].lVal = 1; // the user unloaded it
+        args[0].vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
+        args[0].pparray = &custom;
+        DISPPARAMS params{args, nullptr, 2, 0};
+        check(SUCCEEDED(old->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)) &&
+                  SUCCEEDED(old->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr)),
+              n + ": OnDisconnection through IDispatch");
+        check(buttonCount(state, L"Tolvane...") == 0 && displayOnConnect() == L"1",
+              n + ": button deleted, DisplayOnConnect stored");
+    }
+    old.reset();
+    s.disp.reset();
+    s.ext.reset();
+    check(state.liveObjects == baseline, n + ": every object released");
+}
+
 // The connection's behaviour in each mode, with the setting and with injected failures.
 void connectScenario(HostState &state, HDESK desktop)
 {
@@ -302,51 +349,40 @@ void connectScenario(HostState &state, HDESK desktop)
     SAFEARRAY *custom = nullptr;
 
     // The older interface: the add-in reads it from the extensibility library when its first
-    // object is made, so the library is registered before that.
+    // object is made, so the profile's library is registered (or not) before that.
     wchar_t exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring tlb = exe;
-    tlb = tlb.substr(0, tlb.find_last_of(L'\\') + 1) + L"vbext.tlb";
-    ComPtr<ITypeLib> vbext;
-    check(SUCCEEDED(LoadTypeLibEx(tlb.c_str(), REGKIND_REGISTER, vbext.put())), "the extensibility library registered");
-    {
-        setDisplayOnConnect(L"0");
-        Session s = create();
-        ComPtr<IDTExtensibility> old;
-        s.ext->QueryInterface(IID_IDTExtensibility, reinterpret_cast<void **>(old.put()));
-        check(bool(old), "IDTExtensibility answered as the library describes it");
-        if (old) {
-            check(SUCCEEDED(old->OnConnection(vbe.get(), vbext_cm_AfterStartup, nullptr, &custom)),
-                  "IDTExtensibility: OnConnection");
-            check(buttonCount(state, L"Tolvane...") == 1, "IDTExtensibility: button on Add-Ins");
-            check(clickControl(firstButton(state)) == 1 && formDisplayed(s.disp.get()),
-                  "IDTExtensibility: Click shows the main window");
-            old->OnStartupComplete(&custom);
-            old->OnAddInsUpdate(&custom);
-            // Through its IDispatch as well (dual): OnDisconnection by name.
-            DISPID id = 0;
-            LPOLESTR name = const_cast<LPOLESTR>(L"OnDisconnection");
-            VARIANT args[2];
-            VariantInit(&args[0]);
-            VariantInit(&args[1]);
-            args[1].vt = VT_I4;
-            args[1].lVal = 0;
-            args[0].vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
-            args[0].pparray = &custom;
-            DISPPARAMS params{args, nullptr, 2, 0};
-            check(SUCCEEDED(old->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)) &&
-                      SUCCEEDED(old->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr)),
-                  "IDTExtensibility: OnDisconnection through IDispatch");
-            check(buttonCount(state, L"Tolvane...") == 0 && displayOnConnect() == L"1",
-                  "IDTExtensibility: button deleted, DisplayOnConnect stored");
-        }
-        old.reset();
-        s.disp.reset();
-        s.ext.reset();
-        check(state.liveObjects == baseline, "IDTExtensibility: every object released");
-    }
-    vbext.reset();
+    std::wstring folder = exe;
+    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
     UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
+    ComPtr<ITypeLib> vbext;
+    switch (state.profile) {
+    case Profile::VB6:
+        // A library with an identity and member order of its own: the add-in answers what the
+        // installed library says, not what it knows.
+        check(SUCCEEDED(LoadTypeLibEx((folder + L"vbext.tlb").c_str(), REGKIND_REGISTER, vbext.put())),
+              "the extensibility library registered");
+        olderInterfaceChecks<IDTExtensibility>(state, vbe.get(), IID_IDTExtensibility, baseline,
+                                               "IDTExtensibility as the library describes it");
+        {
+            Session s = create();
+            ComPtr<IUnknown> published;
+            s.ext->QueryInterface(kIidPublishedExtensibility, reinterpret_cast<void **>(published.put()));
+            check(!published, "the published identity is not answered when the library describes another");
+        }
+        break;
+    case Profile::VBA:
+        // No VB extensibility library: the add-in answers the published identity.
+        olderInterfaceChecks<IPublishedExtensibility>(state, vbe.get(), kIidPublishedExtensibility, baseline,
+                                                      "IDTExtensibility {0002E151} without a library");
+        break;
+    case Profile::Legacy:
+        check(SUCCEEDED(LoadTypeLibEx((folder + L"vbext5.tlb").c_str(), REGKIND_REGISTER, vbext.put())),
+              "the published extensibility library registered");
+        olderInterfaceChecks<IPublishedExtensibility>(state, vbe.get(), kIidPublishedExtensibility, baseline,
+                                                      "IDTExtensibility {0002E151} read from the library");
+        break;
+    }
 
     struct Case {
         const char *name;
@@ -363,6 +399,7 @@ void connectScenario(HostState &state, HDESK desktop)
         {"mode 0 (after startup), DisplayOnConnect 0", 0, L"0", false, true, false, false},
         {"mode 0 (after startup), DisplayOnConnect 1: shown at once", 0, L"1", false, true, true, true},
         {"mode 2 (external): shown, no button", 2, L"0", false, false, true, true},
+        {"mode 3 (command line): no button, nothing shown, setting kept", 3, L"1", true, false, false, false},
     };
     for (const Case &c : cases) {
         std::string n = c.name;
@@ -383,8 +420,8 @@ void connectScenario(HostState &state, HDESK desktop)
               n + ": VBInstance is the IDE's root object");
         Variant handler;
         check(getProperty(s.disp.get(), L"MenuHandler", handler) &&
-                  (c.buttonExpected ? (handler.v.vt == VT_DISPATCH && handler.v.pdispVal)
-                                    : (handler.v.vt == VT_DISPATCH && !handler.v.pdispVal)),
+                  (handler.v.vt == VT_UNKNOWN || handler.v.vt == VT_DISPATCH) &&
+                  (c.buttonExpected ? handler.v.punkVal != nullptr : handler.v.punkVal == nullptr),
               n + ": MenuHandler is the button's event source");
         if (c.buttonExpected) {
             // Hide, then a click shows the window again.
@@ -403,7 +440,8 @@ void connectScenario(HostState &state, HDESK desktop)
         check(SUCCEEDED(s.ext->OnDisconnection(0, &custom)), n + ": OnDisconnection");
         check(buttonCount(state, L"Tolvane...") == 0, n + ": button deleted");
         check(state.advisedSinks == 0, n + ": click sink unadvised");
-        check(displayOnConnect() == (shownAtEnd ? L"1" : L"0"), n + ": DisplayOnConnect stored");
+        const std::wstring stored = c.mode == 3 ? std::wstring(c.setting) : shownAtEnd ? L"1" : L"0";
+        check(displayOnConnect() == stored, n + ": DisplayOnConnect " + wideToUtf8(stored));
         check(SUCCEEDED(s.ext->OnDisconnection(0, &custom)), n + ": a second OnDisconnection is harmless");
         VariantClear(&inst.v);
         VariantClear(&handler.v);
@@ -480,6 +518,20 @@ void connectScenario(HostState &state, HDESK desktop)
         check(runTool(L"unnumber"), "unnumber runs");
         code.ReplaceLine(3, before);
         state.stableObjects = false;
+        // An IDE whose VBComponents.Item takes no name: the component is found by walking.
+        state.refuseComponentNames = true;
+        {
+            Bstr t(L"number");
+            BSTR r = nullptr;
+            HRESULT h = tools ? static_cast<_ConnectTools *>(tools.get())->RunTool(t.get(), none.get(), &r) : E_FAIL;
+            std::string text = wideToUtf8(tolvane::addin::bstrView(r));
+            SysFreeString(r);
+            check(SUCCEEDED(h) && text.find("completed\t1") != std::string::npos &&
+                      code.Lines(3, 1).find_first_of("0123456789") == 0,
+                  "VBComponents.Item refusing names: the tool finds each component by walking");
+        }
+        check(runTool(L"unnumber"), "unnumber runs");
+        state.refuseComponentNames = false;
         // The unknown interface is refused.
         ComPtr<IUnknown> none2;
         const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -506,6 +558,29 @@ void connectScenario(HostState &state, HDESK desktop)
               log.find("QueryInterface {12345678-1234-1234-0102-030405060708} refused") != std::string::npos &&
               log.find("OnConnection mode 2") != std::string::npos,
           "TOLVANE_LOG records the interfaces asked for and the connection events");
+    check(state.sinksWithoutDispatch == 0, "every click sink answered its event IID, IDispatch and IUnknown");
+    // The way the click source was found, as this IDE publishes it.
+    const char *expected[3] = {};
+    switch (state.profile) {
+    case Profile::VB6:
+        expected[0] = "click events: CommandBarEvents returned VT_DISPATCH";
+        expected[1] = "click events: advised {0002E198-0000-0000-C000-000000000046} from EnumConnectionPoints, "
+                      "Click DISPID 1 from the registered extensibility library";
+        break;
+    case Profile::VBA:
+        expected[0] = "click events: CommandBarEvents returned VT_UNKNOWN";
+        expected[1] = "click events: FindConnectionPoint {0002E198-0000-0000-C000-000000000046} refused";
+        expected[2] = "click events: advised {0002E131-0000-0000-C000-000000000046} from FindConnectionPoint, "
+                      "Click DISPID 1 from no type information, the published 1";
+        break;
+    case Profile::Legacy:
+        expected[0] = "click events: advised {0002E198-0000-0000-C000-000000000046} from EnumConnectionPoints";
+        break;
+    }
+    for (const char *line : expected)
+        if (line)
+            check(log.find(line) != std::string::npos, std::string("TOLVANE_LOG: ") + line);
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
 }
 
 // One tool inside the add-in: its report is written to `reportPath`, the files are saved.
@@ -644,6 +719,28 @@ void uninstalledScenario()
     check(std::wstring(value) == L"<none>", "vbaddin.ini no longer lists the add-in");
 }
 
+// What the IDE's installation leaves on a machine, as the profile's IDE: its folder under the
+// setup key (vb6, legacy) and its extensibility library registered (vb6: the host's own layout,
+// legacy: the published one; the VBA editor registers no VB extensibility library). `folder`
+// null: everything taken away again.
+void ideInstallation(Profile profile, const wchar_t *folder)
+{
+    const wchar_t *setupKey = L"Software\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, setupKey, L"ProductDir");
+    if (!folder || profile == Profile::VBA)
+        return;
+    check(RegSetKeyValueW(HKEY_LOCAL_MACHINE, setupKey, L"ProductDir", REG_SZ, folder,
+                          static_cast<DWORD>((wcslen(folder) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS,
+          "the IDE's folder recorded");
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring tlb = exe;
+    tlb = tlb.substr(0, tlb.find_last_of(L'\\') + 1) + (profile == Profile::Legacy ? L"vbext5.tlb" : L"vbext.tlb");
+    ComPtr<ITypeLib> lib;
+    check(SUCCEEDED(LoadTypeLibEx(tlb.c_str(), REGKIND_REGISTER, lib.put())), "the extensibility library registered");
+}
+
 // The add-in's windows inside the host's own main window and message loop.
 void windowsMain(HostState &state, HDESK desktop, const std::string &reportPath, const std::wstring &shots)
 {
@@ -711,6 +808,18 @@ int wmain(int argc, wchar_t **argv)
         return 2;
     }
     std::wstring dll = argv[1], scenario = argv[2];
+    Profile profile = Profile::VB6;
+    if (const wchar_t *name = _wgetenv(L"VBHOST_PROFILE"); name && *name) {
+        if (lstrcmpiW(name, L"vba") == 0)
+            profile = Profile::VBA;
+        else if (lstrcmpiW(name, L"legacy") == 0)
+            profile = Profile::Legacy;
+        else if (lstrcmpiW(name, L"vb6") != 0) {
+            std::fprintf(stderr, "unknown profile (vb6, vba, legacy)\n");
+            return 2;
+        }
+    }
+    std::printf("profile %s\n", profile == Profile::VBA ? "vba" : profile == Profile::Legacy ? "legacy" : "vb6");
     // The add-in's windows go to a desktop of this run's own, made before COM makes its first
     // window: a desktop that another Wine program opened without a display would hide them.
     HDESK desktop = nullptr;
@@ -724,8 +833,15 @@ int wmain(int argc, wchar_t **argv)
     OleInitialize(nullptr);
     int status = 0;
     try {
+        if (scenario == L"ide-install" || scenario == L"ide-uninstall") {
+            ideInstallation(profile, scenario == L"ide-install" && argc >= 4 ? argv[3] : nullptr);
+            OleUninitialize();
+            std::printf("%d failure(s)\n", failures());
+            return failures() ? 1 : 0;
+        }
         if (scenario == L"installed" || scenario == L"uninstalled") {
             HostState state;
+            state.profile = profile;
             state.bars.push_back({L"Add-Ins", {}});
             if (scenario == L"installed")
                 installedScenario(state);
@@ -737,6 +853,7 @@ int wmain(int argc, wchar_t **argv)
         }
         registration(dll);
         HostState state;
+        state.profile = profile;
         state.bars.push_back({L"Menu Bar", {}});
         state.bars.push_back({L"Add-Ins", {}});
         std::unique_ptr<tolvane::FileVBE> model;

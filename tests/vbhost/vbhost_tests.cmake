@@ -2,7 +2,11 @@
 tolvane_widl(vbhost_typelib ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext.idl
              ${CMAKE_BINARY_DIR}/vbext.tlb ${TOLVANE_ADDIN_GEN}/vbext_h.h
              COMMENT "widl: vbhost extensibility library")
-add_dependencies(vbhost vbhost_typelib)
+# The published layout of the older interface, for profile legacy (only its library is used).
+tolvane_widl(vbhost_typelib5 ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext5.idl
+             ${CMAKE_BINARY_DIR}/vbext5.tlb ${TOLVANE_ADDIN_GEN}/vbext5_h.h
+             COMMENT "widl: vbhost extensibility library, published layout")
+add_dependencies(vbhost vbhost_typelib vbhost_typelib5)
 
 # The add-in inside the test host, under Wine: registration and connection (with a virtual
 # display for the message boxes), and each tool run inside the add-in compared with tolvane.exe.
@@ -15,8 +19,12 @@ add_test(NAME addin_tools
 add_test(NAME addin_register
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
                  $<TARGET_FILE:tolvane>)
+# tolvane doctor on each profile's IDE, healthy and with broken registrations.
+add_test(NAME addin_doctor
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh doctor $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                 $<TARGET_FILE:tolvane>)
 # They register and unregister the same per-user keys: one at a time.
-set_tests_properties(addin_connect addin_tools addin_register PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties(addin_connect addin_tools addin_register addin_doctor PROPERTIES RUN_SERIAL TRUE)
 # The add-in's windows inside the host's main window, used as a user would (under Xvfb).
 add_test(NAME addin_windows
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh windows $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>

@@ -5,15 +5,15 @@
 #include "addin/forms/ids.h"
 #include "addin/forms/formwindows.h"
 #include "addin/server.h"
-#include "addin/trace.h"
+#include "comhost/trace.h"
 #include "vbide/addin.h"
 #include "vbide/vbide.h"
+#include "vbide/yieldthrottle.h"
 #include "ui/addinwindow.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace tolvane::addin::forms {
 
@@ -27,100 +27,12 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 constexpr COLORREF kMask = RGB(255, 0, 255);
 
-// The five 16 by 16 button images, drawn on the mask colour: numbers added, numbers struck
-// out, a magnifier, a stack of blocks, a page of log lines.
-HIMAGELIST makeButtonImages()
+// The five 16 by 16 button images, side by side in the DLL's bitmap resource (drawn by
+// tools/make_icons.py, as the desktop window's are); the mask colour is transparent.
+HIMAGELIST loadButtonImages()
 {
-    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 5, 0);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HFONT digits = CreateFontW(-9, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0,
-                               L"Small Fonts");
-    for (int n = 1; n <= 5; ++n) {
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
-        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-        RECT all{0, 0, 16, 16};
-        HBRUSH mask = CreateSolidBrush(kMask);
-        FillRect(dc, &all, mask);
-        DeleteObject(mask);
-        HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 128));
-        HGDIOBJ oldPen = SelectObject(dc, pen);
-        HBRUSH fill = CreateSolidBrush(RGB(255, 255, 255));
-        HGDIOBJ oldBrush = SelectObject(dc, fill);
-        SetBkMode(dc, TRANSPARENT);
-        HGDIOBJ oldFont = SelectObject(dc, digits);
-        switch (n) {
-        case 1:
-        case 2: {
-            // A page with "10" and "20" at its left edge.
-            Rectangle(dc, 1, 0, 13, 16);
-            SetTextColor(dc, RGB(0, 0, 160));
-            TextOutW(dc, 2, 1, L"10", 2);
-            TextOutW(dc, 2, 8, L"20", 2);
-            if (n == 1) {
-                HPEN green = CreatePen(PS_SOLID, 2, RGB(0, 128, 0));
-                SelectObject(dc, green);
-                MoveToEx(dc, 12, 8, nullptr);
-                LineTo(dc, 12, 15);
-                MoveToEx(dc, 9, 11, nullptr);
-                LineTo(dc, 15, 11);
-                SelectObject(dc, pen);
-                DeleteObject(green);
-            } else {
-                HPEN red = CreatePen(PS_SOLID, 2, RGB(192, 0, 0));
-                SelectObject(dc, red);
-                MoveToEx(dc, 9, 8, nullptr);
-                LineTo(dc, 15, 14);
-                MoveToEx(dc, 15, 8, nullptr);
-                LineTo(dc, 9, 14);
-                SelectObject(dc, pen);
-                DeleteObject(red);
-            }
-            break;
-        }
-        case 3: {
-            Ellipse(dc, 1, 1, 11, 11);
-            HPEN handle = CreatePen(PS_SOLID, 3, RGB(96, 64, 0));
-            SelectObject(dc, handle);
-            MoveToEx(dc, 10, 10, nullptr);
-            LineTo(dc, 14, 14);
-            SelectObject(dc, pen);
-            DeleteObject(handle);
-            break;
-        }
-        case 4: {
-            const COLORREF colours[] = {RGB(0, 128, 192), RGB(0, 160, 96), RGB(224, 160, 0)};
-            for (int k = 0; k < 3; ++k) {
-                HBRUSH block = CreateSolidBrush(colours[k]);
-                SelectObject(dc, block);
-                Rectangle(dc, 2, 1 + 5 * k, 14, 6 + 5 * k);
-                SelectObject(dc, fill);
-                DeleteObject(block);
-            }
-            break;
-        }
-        default: {
-            Rectangle(dc, 2, 0, 14, 16);
-            for (int y = 3; y < 14; y += 3) {
-                MoveToEx(dc, 4, y, nullptr);
-                LineTo(dc, 12, y);
-            }
-            break;
-        }
-        }
-        SelectObject(dc, oldFont);
-        SelectObject(dc, oldBrush);
-        SelectObject(dc, oldPen);
-        DeleteObject(fill);
-        DeleteObject(pen);
-        SelectObject(dc, oldBitmap);
-        ImageList_AddMasked(images, bitmap, kMask);
-        DeleteObject(bitmap);
-    }
-    DeleteObject(digits);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return images;
+    return ImageList_LoadImageW(serverInstance(), MAKEINTRESOURCEW(kIdbToolbar), 16, 0, kMask, IMAGE_BITMAP,
+                                LR_CREATEDIBSECTION);
 }
 
 class AddInForm;
@@ -144,18 +56,12 @@ public:
     void showLog() override;
     BusyState &busy() { return m_busy; }
 
-    /// Longest time a pending window event waits during a run; the clock is read every
-    /// kClockStride lines so that a run is not slowed by a system call per line.
-    static constexpr std::chrono::microseconds kYieldInterval{4000};
-    static constexpr unsigned kClockStride = 8;
-
 private:
     AddInForm &m_form;
     BusyState m_busy;
     std::string m_status;
     bool m_statusSet = false;
-    unsigned m_yields = 0;
-    std::chrono::steady_clock::time_point m_lastEvents{};
+    YieldThrottle m_throttle;
 };
 
 class AddInForm final : public AddInWindowView {
@@ -192,7 +98,9 @@ public:
 private:
     template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
     static constexpr const char *kWindowName = "frmAddIn";
-    LRESULT handle(UINT message, WPARAM wp, LPARAM lp);
+    static constexpr bool kDeletedWithWindow = true;
+    std::optional<LRESULT> handle(UINT message, WPARAM wp, LPARAM lp);
+    const BusyState &busyState() { return m_run.busy(); }
     void build();
     HMENU buildMenus();
 
@@ -229,10 +137,8 @@ void Win32Run::setStatus(std::string_view text)
 
 void Win32Run::yield()
 {
-    if (m_yields++ % kClockStride != 0)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastEvents < kYieldInterval)
+    const auto now = m_throttle.sample();
+    if (!now || !m_throttle.due(*now))
         return;
     // What is pending now, as DoEvents: input, paint, timers and the messages of other
     // windows of the thread. A WM_QUIT is left for the loop that owns the thread.
@@ -245,7 +151,7 @@ void Win32Run::yield()
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    m_lastEvents = std::chrono::steady_clock::now();
+    m_throttle.ran();
 }
 
 void Win32Run::messageBox(std::string_view text, std::string_view title, MsgIcon icon)
@@ -272,7 +178,7 @@ AddInForm::AddInForm(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWN
     serverObjectCreated(); // the DLL stays loaded while a window of it exists
     ActivationScope styles;
     registerClass(kAddInClass, &formWindowProc<AddInForm>);
-    m_images = makeButtonImages();
+    m_images = loadButtonImages();
     m_icon = ImageList_GetIcon(m_images, 0, ILD_NORMAL);
     HMENU menu = buildMenus();
     const SIZE outer = outerSize(kStyle, kExStyle, true, twipsX(kClientWidth), twipsY(kClientHeight));
@@ -436,7 +342,7 @@ std::vector<std::size_t> AddInForm::selectedPositions() const
     return positions;
 }
 
-LRESULT AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
+std::optional<LRESULT> AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
 {
     switch (message) {
     case WM_COMMAND: {
@@ -472,26 +378,12 @@ LRESULT AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
         // Label1 is transparent.
         SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    case WM_SETCURSOR:
-        if (m_run.busy().setCursor())
-            return TRUE;
-        break;
     case WM_CLOSE:
         m_presenter.unloadForm();
         return 0;
-    case kMsgDestroyLater:
-        DestroyWindow(m_hwnd);
-        return 0;
-    case WM_NCDESTROY: {
-        LRESULT r = DefWindowProcW(m_hwnd, message, wp, lp);
-        SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-        delete this;
-        return r;
-    }
     default:
-        break;
+        return std::nullopt;
     }
-    return DefWindowProcW(m_hwnd, message, wp, lp);
 }
 
 // Connect's view of the main window. The window object lives until its window is destroyed,

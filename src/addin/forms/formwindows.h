@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace tolvane::addin::forms {
@@ -16,9 +17,6 @@ namespace tolvane::addin::forms {
 /// VBProjects.Item(projectKey).VBComponents.Item(module).CodeModule.CodePane, Show and
 /// SetSelection. Throws VBError.
 void openCodeLine(IDispatch *vbe, std::string_view projectKey, const DeclEntry &entry);
-
-/// Posted to a window of the add-in to destroy it once control is back in a message loop.
-inline constexpr UINT kMsgDestroyLater = WM_APP + 1;
 
 /// frmLog: created hidden, shown modally; destroyed (with its object) when unloaded.
 class LogForm final : public LogWindowView {
@@ -42,7 +40,9 @@ private:
     explicit LogForm(const BusyState &busy) : m_busy(busy) {}
     template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
     static constexpr const char *kWindowName = "frmLog";
-    LRESULT handle(UINT message, WPARAM wp, LPARAM lp);
+    static constexpr bool kDeletedWithWindow = true;
+    std::optional<LRESULT> handle(UINT message, WPARAM wp, LPARAM lp);
+    const BusyState &busyState() const { return m_busy; }
 
     const BusyState &m_busy;
     HWND m_hwnd = nullptr;
@@ -76,7 +76,9 @@ private:
     bool build(HWND owner);
     template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
     static constexpr const char *kWindowName = "frmResult";
-    LRESULT handle(UINT message, WPARAM wp, LPARAM lp);
+    static constexpr bool kDeletedWithWindow = false; // execModal owns it
+    std::optional<LRESULT> handle(UINT message, WPARAM wp, LPARAM lp);
+    const BusyState &busyState() const { return m_busy; }
     void showTabPage(int tab);
 
     BusyState &m_busy;

@@ -10,6 +10,8 @@ inline constexpr const wchar_t *kResultClass = L"TolvaneFrmResult";
 
 // frmAddIn
 inline constexpr int kIdToolbar = 100;
+/// The toolbar's five images: a bitmap resource of the DLL (src/addin/addin.rc).
+inline constexpr int kIdbToolbar = 3;
 inline constexpr int kIdStatusBar = 101;
 inline constexpr int kIdLabel1 = 102;
 inline constexpr int kIdLstFiles = 103;

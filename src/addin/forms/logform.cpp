@@ -72,7 +72,7 @@ void LogForm::unloadWindow()
     PostMessageW(m_hwnd, kMsgDestroyLater, 0, 0);
 }
 
-LRESULT LogForm::handle(UINT message, WPARAM wp, LPARAM lp)
+std::optional<LRESULT> LogForm::handle(UINT message, WPARAM wp, LPARAM)
 {
     switch (message) {
     case WM_CREATE: {
@@ -92,27 +92,13 @@ LRESULT LogForm::handle(UINT message, WPARAM wp, LPARAM lp)
         return 0;
     case DM_GETDEFID:
         return MAKELRESULT(kIdCmdOk, DC_HASDEFID);
-    case WM_SETCURSOR:
-        if (m_busy.setCursor())
-            return TRUE;
-        break;
     case WM_CLOSE:
         // The close box unloads the window: its lines are lost.
         m_presenter.unload();
         return 0;
-    case kMsgDestroyLater:
-        DestroyWindow(m_hwnd);
-        return 0;
-    case WM_NCDESTROY: {
-        LRESULT r = DefWindowProcW(m_hwnd, message, wp, lp);
-        SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-        delete this;
-        return r;
-    }
     default:
-        break;
+        return std::nullopt;
     }
-    return DefWindowProcW(m_hwnd, message, wp, lp);
 }
 
 } // namespace tolvane::addin::forms

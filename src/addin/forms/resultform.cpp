@@ -3,6 +3,7 @@
 
 #include "comhost/cp1252.h"
 #include "addin/server.h"
+#include "analysis/unusedlists.h"
 #include "vbide/vberror.h"
 
 #include <commctrl.h>
@@ -58,11 +59,11 @@ bool ResultForm::build(HWND owner)
                 m_font.get());
     m_tabs = createControl(m_hwnd, WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPSIBLINGS, kIdSSTab1, twipsX(240),
                            twipsY(540), twipsX(7365), twipsY(4035), m_font.get());
-    const wchar_t *names[] = {L"Projeto", L"Módulo", L"Rotina"};
-    for (int t = 0; t < 3; ++t) {
+    for (int t = 0; t < kScopeCount; ++t) {
+        std::wstring caption = wide(kTabCaptions[t]);
         TCITEMW item{};
         item.mask = TCIF_TEXT;
-        item.pszText = const_cast<wchar_t *>(names[t]);
+        item.pszText = caption.data();
         SendMessageW(m_tabs, TCM_INSERTITEMW, static_cast<WPARAM>(t), reinterpret_cast<LPARAM>(&item));
     }
     // The page: the tab control's display area, in the window's coordinates.
@@ -171,10 +172,8 @@ void ResultForm::openDeclaration(const DeclEntry &entry)
         return;
     try {
         m_openCode(entry);
-    } catch (const VBError &error) {
-        messageBox(error.description(), kAppTitle, MsgIcon::None);
     } catch (const std::exception &error) {
-        messageBox(error.what(), kAppTitle, MsgIcon::None);
+        messageBox(errorText(error), kAppTitle, MsgIcon::None);
     }
 }
 
@@ -186,7 +185,7 @@ void ResultForm::closeWindow()
     ShowWindow(m_hwnd, SW_HIDE);
 }
 
-LRESULT ResultForm::handle(UINT message, WPARAM wp, LPARAM lp)
+std::optional<LRESULT> ResultForm::handle(UINT message, WPARAM wp, LPARAM lp)
 {
     switch (message) {
     case WM_COMMAND: {
@@ -226,20 +225,12 @@ LRESULT ResultForm::handle(UINT message, WPARAM wp, LPARAM lp)
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case DM_GETDEFID:
         return MAKELRESULT(kIdCbtSair, DC_HASDEFID);
-    case WM_SETCURSOR:
-        if (m_busy.setCursor())
-            return TRUE;
-        break;
     case WM_CLOSE:
         m_presenter.cbtSair_Click();
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-        break;
     default:
-        break;
+        return std::nullopt;
     }
-    return DefWindowProcW(m_hwnd, message, wp, lp);
 }
 
 } // namespace tolvane::addin::forms

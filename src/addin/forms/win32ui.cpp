@@ -2,7 +2,7 @@
 
 #include "addin/forms/ids.h"
 #include "addin/server.h"
-#include "addin/trace.h"
+#include "comhost/trace.h"
 
 #include <commctrl.h>
 

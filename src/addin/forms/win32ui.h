@@ -3,12 +3,13 @@
 /// classes of the DLL, message boxes and modal showing inside a foreign message loop.
 #pragma once
 
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <windows.h>
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,9 +57,21 @@ private:
 /// Notes an error a window's message handler let out (the window procedure swallows it).
 void traceWindowError(const char *window, const std::exception *error);
 
+/// Posted to a window of the add-in to destroy it once control is back in a message loop.
+inline constexpr UINT kMsgDestroyLater = WM_APP + 1;
+
 /// The window procedure of a form class: the form object arrives as CreateWindowEx's parameter,
 /// is kept in the window's user data, and handles every message from then on; nothing thrown
-/// crosses into the system. A form gives it access with
+/// crosses into the system.
+///
+/// `Form::handle(message, wp, lp)` answers the messages the form handles itself and gives
+/// nothing (std::nullopt) for the others, which get what every form of the add-in does:
+///   - WM_SETCURSOR: the hourglass while a run holds the thread (`Form::busyState()`);
+///   - kMsgDestroyLater: the window is destroyed;
+///   - WM_NCDESTROY: the form is detached from its window, and deleted with it when
+///     `Form::kDeletedWithWindow` (a form that lives only as long as its window);
+///   - anything else: the system's default.
+/// A form gives access with
 /// `template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);`
 /// and names itself in `Form::kWindowName`.
 template <typename Form> LRESULT CALLBACK formWindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp)
@@ -72,7 +85,27 @@ template <typename Form> LRESULT CALLBACK formWindowProc(HWND window, UINT messa
     if (!form)
         return DefWindowProcW(window, message, wp, lp);
     try {
-        return form->handle(message, wp, lp);
+        if (std::optional<LRESULT> handled = form->handle(message, wp, lp))
+            return *handled;
+        switch (message) {
+        case WM_SETCURSOR:
+            if (form->busyState().setCursor())
+                return TRUE;
+            break;
+        case kMsgDestroyLater:
+            DestroyWindow(window);
+            return 0;
+        case WM_NCDESTROY: {
+            const LRESULT result = DefWindowProcW(window, message, wp, lp);
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            if constexpr (Form::kDeletedWithWindow)
+                delete form;
+            return result;
+        }
+        default:
+            break;
+        }
+        return DefWindowProcW(window, message, wp, lp);
     } catch (const std::exception &error) {
         traceWindowError(Form::kWindowName, &error);
         return 0;

@@ -13,7 +13,9 @@
 //    MOVEFILE_WRITE_THROUGH), which returns once the rename is on disk: folders need no sync
 //    of their own, and opening one for it is refused (the save then skips it);
 //  - the mode is the read-only attribute; owners stay as the system sets them;
-//  - paths arrive as UTF-8 and reach the system as UTF-16 (\\?\ beyond 260 characters).
+//  - paths arrive as UTF-8 and reach the system as UTF-16 (\\?\ beyond 260 characters);
+//  - opening, renaming, deleting and the backup's probe are tried again for about two seconds
+//    while another program (a virus scanner, the indexer) holds the file for a moment.
 #include "filehost/savefs.h"
 #include "filehost/win32/winfile.h"
 
@@ -40,6 +42,41 @@ int fail()
 {
     errno = win32::errnoOf(GetLastError());
     return -1;
+}
+
+/// Removes a name of a read-only file, which DeleteFile refuses where POSIX unlink does not. The
+/// attribute belongs to the file, not to the name: a backup is a second name of the user's file,
+/// which another program may make read-only in the middle of a save, so the attribute is put
+/// back before the handle (and with it the name) goes.
+bool deleteReadOnly(const std::wstring &name)
+{
+    HANDLE h = CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_BASIC_INFO kept{};
+    bool done = false;
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &kept, sizeof kept) &&
+        (kept.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        FILE_BASIC_INFO writable = kept;
+        writable.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (writable.FileAttributes == 0)
+            writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (SetFileInformationByHandle(h, FileBasicInfo, &writable, sizeof writable)) {
+            FILE_DISPOSITION_INFO remove{TRUE};
+            done = SetFileInformationByHandle(h, FileDispositionInfo, &remove, sizeof remove);
+            const DWORD error = GetLastError();
+            SetFileInformationByHandle(h, FileBasicInfo, &kept, sizeof kept);
+            SetLastError(error);
+        }
+    } else {
+        SetLastError(ERROR_ACCESS_DENIED);
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    SetLastError(error);
+    return done;
 }
 
 /// A UTF-8 path of the seam as the wide-character calls want it.
@@ -77,25 +114,30 @@ int WindowsSaveFileSystem::open(const char *path, int flags, mode_t mode)
         disposition = TRUNCATE_EXISTING;
     const DWORD attributes = (flags & O_CREAT) && !(mode & S_IWUSR) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     HANDLE h = INVALID_HANDLE_VALUE;
-    switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
-    case O_WRONLY:
-        // A new file's creator may set its access list, which the original's is copied into.
-        h = CreateFileW(name.c_str(), GENERIC_WRITE | ((flags & O_CREAT) ? WRITE_DAC | READ_CONTROL : 0), share,
-                        nullptr, disposition, attributes, nullptr);
-        break;
-    case O_RDWR:
-        h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition, attributes, nullptr);
-        break;
-    default:
-        // Flushing needs write access: a file opened to be flushed is opened for writing
-        // where that is allowed, for reading only where it is not.
-        h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share | FILE_SHARE_WRITE, nullptr, disposition,
-                        attributes, nullptr);
-        if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-            h = CreateFileW(name.c_str(), GENERIC_READ, share | FILE_SHARE_WRITE, nullptr, disposition, attributes,
+    auto attempt = [&] {
+        switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
+        case O_WRONLY:
+            // A new file's creator may set its access list, which the original's is copied into.
+            h = CreateFileW(name.c_str(), GENERIC_WRITE | ((flags & O_CREAT) ? WRITE_DAC | READ_CONTROL : 0), share,
+                            nullptr, disposition, attributes, nullptr);
+            break;
+        case O_RDWR:
+            h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition, attributes,
                             nullptr);
-        break;
-    }
+            break;
+        default:
+            // Flushing needs write access: a file opened to be flushed is opened for writing
+            // where that is allowed, for reading only where it is not.
+            h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share | FILE_SHARE_WRITE, nullptr,
+                            disposition, attributes, nullptr);
+            if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+                h = CreateFileW(name.c_str(), GENERIC_READ, share | FILE_SHARE_WRITE, nullptr, disposition,
+                                attributes, nullptr);
+            break;
+        }
+        return h != INVALID_HANDLE_VALUE;
+    };
+    win32::retryWhileBusy(name, attempt);
     if (h == INVALID_HANDLE_VALUE)
         return fail();
     return static_cast<int>(reinterpret_cast<intptr_t>(h));
@@ -154,15 +196,29 @@ int WindowsSaveFileSystem::close(int fd)
 
 int WindowsSaveFileSystem::rename(const char *from, const char *to)
 {
-    return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+    const std::wstring source = wide(from);
+    const std::wstring target = wide(to);
+    return win32::retryWhileBusy(target,
+                                 [&] {
+                                     return MoveFileExW(source.c_str(), target.c_str(),
+                                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                                 })
                ? 0
                : fail();
 }
 
 int WindowsSaveFileSystem::unlink(const char *path)
 {
-    return DeleteFileW(wide(path).c_str()) ? 0 : fail();
+    const std::wstring name = wide(path);
+    if (win32::retryWhileBusy(name, [&] { return DeleteFileW(name.c_str()) != 0; }))
+        return 0;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY))
+        return deleteReadOnly(name) ? 0 : fail();
+    SetLastError(error);
+    return fail();
 }
 
 int WindowsSaveFileSystem::lstat(const char *path, FileStat *st)
@@ -188,9 +244,13 @@ int WindowsSaveFileSystem::link(const char *existing, const char *newPath)
 {
     // A file another program holds open without letting it be deleted cannot be replaced
     // either, and a second name made for it could not be removed afterwards: say so first.
-    HANDLE probe = CreateFileW(wide(existing).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (probe == INVALID_HANDLE_VALUE)
+    const std::wstring name = wide(existing);
+    HANDLE probe = INVALID_HANDLE_VALUE;
+    if (!win32::retryWhileBusy(name, [&] {
+            probe = CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            return probe != INVALID_HANDLE_VALUE;
+        }))
         return fail();
     CloseHandle(probe);
     if (CreateHardLinkW(wide(newPath).c_str(), wide(existing).c_str(), nullptr))

@@ -1,6 +1,7 @@
 // Paths, errors and file information for the Windows file seams.
 #include "filehost/win32/winfile.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace fs = std::filesystem;
@@ -67,6 +68,50 @@ int errnoOf(DWORD error)
         return ENOSYS;
     default:
         return EIO;
+    }
+}
+
+namespace {
+
+/// Whether a failed call on path may succeed if tried again in a moment: another program holds
+/// the file without sharing what the call needs. Access denied is final when the file is
+/// read-only or a folder, or is not there at all (the folder's own permissions refuse it).
+bool passesByItself(DWORD error, const std::wstring &path)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return true;
+    case ERROR_ACCESS_DENIED: {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool retryWhileBusy(const std::wstring &path, const std::function<bool()> &attempt)
+{
+    // 5, 10, 20 ... 320 ms, then 400 ms steps: 2.2 s in all, most of the tries early, when a
+    // scanner's look at a small file is usually over.
+    constexpr DWORD kBudgetMs = 2000;
+    DWORD waited = 0;
+    DWORD pause = 5;
+    for (;;) {
+        if (attempt())
+            return true;
+        const DWORD error = GetLastError();
+        if (waited >= kBudgetMs || !passesByItself(error, path)) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(pause);
+        waited += pause;
+        pause = std::min<DWORD>(pause * 2, 400);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "filehost/fileio.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <windows.h>
@@ -24,6 +25,14 @@ std::string systemMessage(DWORD error);
 
 /// Fills st from an open handle; false with errno set.
 bool statHandle(HANDLE handle, FileStat &st);
+
+/// Virus scanners, the search indexer and backup agents open a file for a moment right after it
+/// is written or renamed, often without sharing deletion or writing, so that opening, replacing or
+/// deleting it fails with a sharing violation or access denied that would pass a moment later.
+/// Calls attempt until it succeeds, or fails with an error that does not pass by itself, or about
+/// two seconds have gone by (waiting a little longer each time); false with GetLastError as the
+/// last attempt left it. path is the file whose read-only attribute makes access denied final.
+bool retryWhileBusy(const std::wstring &path, const std::function<bool()> &attempt);
 
 /// Wide text (UTF-16) as UTF-8, and back.
 std::string toUtf8(const std::wstring &text);

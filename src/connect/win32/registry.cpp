@@ -1,4 +1,4 @@
-#include "addin/registry.h"
+#include "connect/win32/registry.h"
 
 #include "comhost/dispatch.h"
 
@@ -18,10 +18,11 @@ constexpr const wchar_t *kOwnInterfaces[] = {
 };
 constexpr const wchar_t *kSettingsRoot = L"Software\\VB and VBA Program Settings\\";
 
-LONG setString(const std::wstring &key, const wchar_t *name, const std::wstring &value)
+LONG setString(const std::wstring &key, const wchar_t *name, const std::wstring &value,
+               HKEY root = HKEY_CURRENT_USER)
 {
     HKEY h = nullptr;
-    LONG r = RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h,
+    LONG r = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h,
                              nullptr);
     if (r != ERROR_SUCCESS)
         return r;
@@ -31,10 +32,10 @@ LONG setString(const std::wstring &key, const wchar_t *name, const std::wstring 
     return r;
 }
 
-LONG setDword(const std::wstring &key, const wchar_t *name, DWORD value)
+LONG setDword(const std::wstring &key, const wchar_t *name, DWORD value, HKEY root)
 {
     HKEY h = nullptr;
-    LONG r = RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h,
+    LONG r = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h,
                              nullptr);
     if (r != ERROR_SUCCESS)
         return r;
@@ -43,11 +44,11 @@ LONG setDword(const std::wstring &key, const wchar_t *name, DWORD value)
     return r;
 }
 
-LONG deleteTree(const std::wstring &key)
+LONG deleteTree(const std::wstring &key, HKEY root)
 {
-    LONG r = RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    LONG r = RegDeleteTreeW(root, key.c_str());
     if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND)
-        r = RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+        r = RegDeleteKeyW(root, key.c_str());
     return (r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND) ? ERROR_SUCCESS : r;
 }
 
@@ -61,7 +62,7 @@ std::wstring guidText(const GUID &guid)
     return text;
 }
 
-LONG registerServer(const std::wstring &dllPath)
+LONG registerServer(const std::wstring &dllPath, HKEY root)
 {
     const std::wstring clsid = guidText(kClsidConnect);
     const std::wstring libid = guidText(kLibidTolvane);
@@ -90,14 +91,14 @@ LONG registerServer(const std::wstring &dllPath)
         values.push_back({key + L"\\TypeLib", {L"Version", L"1.0"}});
     }
     for (const auto &[key, value] : values) {
-        LONG r = setString(key, value.first, value.second);
+        LONG r = setString(key, value.first, value.second, root);
         if (r != ERROR_SUCCESS)
             return r;
     }
     return ERROR_SUCCESS;
 }
 
-LONG unregisterServer()
+LONG unregisterServer(HKEY root)
 {
     const std::wstring classes = kClasses;
     LONG result = ERROR_SUCCESS;
@@ -106,27 +107,37 @@ LONG unregisterServer()
     for (const wchar_t *iid : kOwnInterfaces)
         keys.push_back(classes + L"Interface\\" + iid);
     for (const auto &key : keys) {
-        LONG r = deleteTree(key);
+        LONG r = deleteTree(key, root);
         if (result == ERROR_SUCCESS)
             result = r;
     }
     return result;
 }
 
-LONG registerAddInEntry()
+LONG registerAddInEntry(HKEY root)
 {
-    LONG r = setString(kAddInsKey, L"FriendlyName", L"Tolvane");
+    LONG r = setString(kAddInsKey, L"FriendlyName", L"Tolvane", root);
     if (r == ERROR_SUCCESS)
         r = setString(kAddInsKey, L"Description",
-                      L"Numeração de linhas, variáveis não usadas, pilha qvPUSH/qvPOP e contagem de linhas");
+                      L"Numeração de linhas, variáveis não usadas, pilha qvPUSH/qvPOP e contagem de linhas",
+                      root);
     if (r == ERROR_SUCCESS)
-        r = setDword(kAddInsKey, L"LoadBehavior", 0);
+        r = setDword(kAddInsKey, L"LoadBehavior", 0, root);
     if (r == ERROR_SUCCESS)
-        r = setDword(kAddInsKey, L"CommandLineSafe", 0);
+        r = setDword(kAddInsKey, L"CommandLineSafe", 0, root);
     return r;
 }
 
-LONG unregisterAddInEntry() { return deleteTree(kAddInsKey); }
+LONG unregisterAddInEntry(HKEY root) { return deleteTree(kAddInsKey, root); }
+
+bool addInEntryExists(HKEY root)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, kAddInsKey, 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
 
 std::string RegistrySettingsStore::GetSetting(std::string_view application, std::string_view section,
                                               std::string_view key, std::string_view fallback)

@@ -1,5 +1,6 @@
-/// \file What the add-in keeps in the registry, all of it per user (no administrator rights):
-/// its COM registration, its entry in the IDE's add-in list and VB's settings store.
+/// \file What the add-in keeps in the registry: its COM registration and its entry in the IDE's
+/// add-in list, per user (HKCU, no administrator rights) or for all users (HKLM, an
+/// administrator), and VB's settings store (per user).
 #pragma once
 
 #include "connect/settings.h"
@@ -21,18 +22,22 @@ inline constexpr const wchar_t *kAddInsKey = L"Software\\Microsoft\\Visual Basic
 
 std::wstring guidText(const GUID &guid);
 
-/// Writes the per-user COM registration of Tolvane.Connect served by `dllPath`
-/// (HKCU\Software\Classes: the ProgID, the CLSID with InprocServer32 and ThreadingModel
-/// Apartment, the type library and the add-in's own interfaces; nothing of the IDE's). Returns
-/// the Win32 error of the first write that failed, or ERROR_SUCCESS.
-LONG registerServer(const std::wstring &dllPath);
-/// Removes what registerServer wrote. Keys already gone are no error.
-LONG unregisterServer();
+/// Writes the COM registration of Tolvane.Connect served by `dllPath` under `root`
+/// (HKEY_CURRENT_USER: per user; HKEY_LOCAL_MACHINE: for all users) \Software\Classes: the
+/// ProgID, the CLSID with InprocServer32 and ThreadingModel Apartment, the type library and the
+/// add-in's own interfaces; nothing of the IDE's. Where both exist COM takes the per-user one.
+/// Returns the Win32 error of the first write that failed, or ERROR_SUCCESS.
+LONG registerServer(const std::wstring &dllPath, HKEY root = HKEY_CURRENT_USER);
+/// Removes what registerServer wrote under `root`. Keys already gone are no error.
+LONG unregisterServer(HKEY root = HKEY_CURRENT_USER);
 
-/// The IDE's per-user add-in list entry: FriendlyName, Description, LoadBehavior 0 (loaded by
-/// the user in the Add-In Manager), CommandLineSafe 0.
-LONG registerAddInEntry();
-LONG unregisterAddInEntry();
+/// The IDE's add-in list entry under `root` (the IDE reads the per-user and the machine's
+/// list): FriendlyName, Description, LoadBehavior 0 (loaded by the user in the Add-In
+/// Manager), CommandLineSafe 0.
+LONG registerAddInEntry(HKEY root = HKEY_CURRENT_USER);
+LONG unregisterAddInEntry(HKEY root = HKEY_CURRENT_USER);
+/// True when the add-in list under `root` holds the entry.
+bool addInEntryExists(HKEY root);
 
 /// VB's GetSetting/SaveSetting store: HKCU\Software\VB and VBA Program Settings\<app>\<section>,
 /// REG_SZ values. A value that cannot be read reads as the fallback; a failed save throws

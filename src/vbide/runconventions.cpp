@@ -1,4 +1,4 @@
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <ctime>
 
