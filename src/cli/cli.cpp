@@ -46,6 +46,22 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, boo
     if (json)
         cmd.add_flag("--json", options.json, "Print the result as JSON on standard output");
     cmd.add_flag("-q,--quiet", options.quiet, "No progress line on standard error");
+    addEncodingOption(cmd, options.encoding);
+}
+
+void addEncodingOption(CLI::App &cmd, TextEncoding &encoding)
+{
+    cmd.add_option_function<std::string>(
+           "--encoding",
+           [&encoding](const std::string &name) {
+               encoding = name == "ansi" ? TextEncoding::Ansi : TextEncoding::Utf8;
+           },
+           "How module files are read: ansi (Windows-1252, as VB6 and the VBA editor export; the "
+           "default) or utf-8 (for exporters that write UTF-8 without a byte order mark). A file "
+           "that starts with the UTF-8 byte order mark is read as UTF-8 either way; files are "
+           "written back in the encoding they came in")
+        ->type_name("ansi|utf-8")
+        ->transform(CLI::IsMember({"ansi", "utf-8"}, CLI::ignore_case));
 }
 
 // --- TerminalRun -------------------------------------------------------------------------------
@@ -166,7 +182,7 @@ std::unique_ptr<FileVBE> openForRun(const CommonOptions &options, RunDiagnostics
     std::vector<std::string> warnings;
     std::unique_ptr<FileVBE> vbe;
     try {
-        vbe = openProjects(paths, warnings);
+        vbe = openProjects(paths, warnings, options.encoding);
     } catch (const LoadError &e) {
         printWarnings(warnings);
         std::fprintf(stderr, "error: %s\n", e.what());

@@ -29,12 +29,17 @@ struct CommonOptions {
     bool sarif = false; ///< --sarif: a SARIF log on standard output instead of the log
     std::string sarifRoot; ///< --sarif-root: the folder SARIF URIs are relative to (UTF-8)
     bool quiet = false;
+    /// --encoding: how files without a byte order mark are read.
+    TextEncoding encoding = TextEncoding::Ansi;
 };
 
 /// Adds PATH... and the options named in `which` ("c" selection, "write" for
 /// --dry-run/--diff/--check, "json", "quiet" always) to a subcommand.
 void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, bool writes,
                       bool json);
+
+/// Adds --encoding (ansi or utf-8) to a command that reads module files.
+void addEncodingOption(CLI::App &cmd, TextEncoding &encoding);
 
 /// The run conventions on a terminal: log lines and message texts on standard output as they
 /// happen, error boxes on standard error as "error: text", the status line as a live progress

@@ -18,6 +18,7 @@ namespace {
 struct GuiOptions {
     std::vector<std::string> paths;
     bool external = false;
+    TextEncoding encoding = TextEncoding::Ansi;
 };
 
 int startGui([[maybe_unused]] const GuiOptions &options)
@@ -38,6 +39,10 @@ int startGui([[maybe_unused]] const GuiOptions &options)
     std::vector<std::string> args{gui.string()};
     if (options.external)
         args.emplace_back("--external");
+    if (options.encoding == TextEncoding::Utf8) {
+        args.emplace_back("--encoding");
+        args.emplace_back("utf-8");
+    }
     args.insert(args.end(), options.paths.begin(), options.paths.end());
     std::vector<char *> argv;
     for (std::string &arg : args)
@@ -60,6 +65,7 @@ void registerGui(CLI::App &app, int &exitCode)
         ->required();
     cmd->add_flag("--external", options->external,
                   "connect the add-in as started by another program (main window at once)");
+    addEncodingOption(*cmd, options->encoding);
     cmd->callback([options, &exitCode] { exitCode = startGui(*options); });
 }
 

@@ -31,12 +31,17 @@ bool FileComponent::modified() const
 
 const std::string &FileComponent::originalBytes() const
 {
-    return m_module.text().original();
+    return m_module.text().fileOriginal();
+}
+
+FileEncoding FileComponent::encoding() const
+{
+    return m_module.text().encoding();
 }
 
 std::string FileComponent::currentBytes() const
 {
-    return m_module.text().render();
+    return m_module.text().fileBytes();
 }
 
 std::string FileComponent::unifiedDiff(const std::string &displayPath) const

@@ -54,6 +54,14 @@ private:
 
 enum class ComponentType { Module, Class, Form, UserControl, PropertyPage, UserDocument, Designer };
 
+/// How a component file without a byte order mark is read. VB6 and the VBA editor export
+/// in the ANSI code page; some version-control exporters write UTF-8, most with the UTF-8
+/// byte order mark, which is always honoured. The code is held in Windows-1252 either way.
+enum class TextEncoding { Ansi, Utf8 };
+
+/// The encoding a component file came in, and is written back in.
+enum class FileEncoding { Ansi, Utf8, Utf8WithBom };
+
 /// Longest line accepted in a source file (bytes). The VB6 editor keeps 1023 characters.
 inline constexpr std::size_t kMaxLineLength = 65536;
 /// Most lines of code the VB6 editor holds in one module.
@@ -99,9 +107,12 @@ public:
     const std::filesystem::path &path() const { return m_path; }
     /// True when the current bytes differ from those read.
     bool modified() const;
-    /// The file's bytes as they were read, and as they would be saved now.
+    /// The file's bytes as they were read, and as they would be saved now (in the file's own
+    /// encoding).
     const std::string &originalBytes() const;
     std::string currentBytes() const;
+    /// The encoding the file came in.
+    FileEncoding encoding() const;
     /// A unified diff (3 lines of context) of the component's file, with a/ and b/ prefixes
     /// on displayPath; empty when nothing changed. Code text is converted to UTF-8.
     std::string unifiedDiff(const std::string &displayPath) const;
@@ -214,9 +225,12 @@ std::vector<FileComponent *> componentsNamed(FileProject &project, const std::ve
 /// Names are Windows-1252 like the code: from `Attribute VB_Name`, the .vbp, or the file name.
 /// Component paths in .vbp files are resolved ignoring letter case. Missing component files
 /// and binary designers are skipped with a warning (UTF-8 text; file paths as the file system
-/// gives them). Throws LoadError for bad input.
+/// gives them). Throws LoadError for bad input. Component files are read as `encoding` says
+/// (a file that starts with the UTF-8 byte order mark is UTF-8 either way); .vbp and .vbg
+/// files are always ANSI.
 std::unique_ptr<FileVBE> openProjects(const std::vector<std::filesystem::path> &paths,
-                                      std::vector<std::string> &warnings);
+                                      std::vector<std::string> &warnings,
+                                      TextEncoding encoding = TextEncoding::Ansi);
 
 /// A project built in memory from (file name, bytes) pairs, parsed as files of that extension
 /// would be (".bas", ".cls", ".frm", ...). For tests and previews; it cannot be saved.

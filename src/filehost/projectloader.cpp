@@ -154,7 +154,10 @@ std::string unquote(std::string s)
 /// Loader state shared by the opening functions.
 class ProjectLoader {
 public:
-    ProjectLoader(FileVBE &vbe, std::vector<std::string> &warnings) : m_vbe(vbe), m_warnings(warnings) {}
+    ProjectLoader(FileVBE &vbe, std::vector<std::string> &warnings, TextEncoding encoding)
+        : m_vbe(vbe), m_warnings(warnings), m_encoding(encoding)
+    {
+    }
 
     void openVbg(const fs::path &path);
     void openVbp(const fs::path &path);
@@ -168,6 +171,7 @@ private:
         ComponentType type = ComponentType::Module;
         std::string nameFromProject;
         bool skipBinary = false;
+        TextEncoding encoding = TextEncoding::Ansi;
         std::unique_ptr<FileComponent> component; ///< null for a binary designer skipped
         FileId id;
         std::string warning;
@@ -175,7 +179,7 @@ private:
         void run();
     };
     /// Reads every file of loads, several at a time; each keeps its result or its error.
-    static void loadAll(std::vector<Load> &loads);
+    void loadAll(std::vector<Load> &loads) const;
 
     /// Where a component came from: the project line that lists it, or the file given itself.
     struct Origin {
@@ -208,6 +212,7 @@ private:
     PathResolver m_resolver;
     std::set<std::string> m_keys;
     std::map<FileId, fs::path> m_projectFiles; // every .vbp opened so far
+    TextEncoding m_encoding;
 };
 
 
@@ -223,7 +228,7 @@ void ProjectLoader::Load::run()
             warning = pathText(path) + ": binary designer skipped (only text designers can be edited)";
             return;
         }
-        auto text = SourceText::parse(pathText(path), std::move(bytes), type);
+        auto text = SourceText::parse(pathText(path), std::move(bytes), type, encoding);
         // No VB6 project holds such a module; and the line numbers of the numbering tool, ten
         // apart in an eight-column field, run out of room in modules of a million statements.
         if (text->count() > kEditorMaxLines)
@@ -241,8 +246,10 @@ void ProjectLoader::Load::run()
     }
 }
 
-void ProjectLoader::loadAll(std::vector<Load> &loads)
+void ProjectLoader::loadAll(std::vector<Load> &loads) const
 {
+    for (Load &load : loads)
+        load.encoding = m_encoding;
     // Reading and parsing one file touches nothing shared; the results are taken in list order
     // afterwards, so messages and components come in the order of a reading one by one.
     forEachInParallel(loads.size(), [&](std::size_t k) { loads[k].run(); });
@@ -526,10 +533,11 @@ bool ProjectLoader::startsWithVbGroup(const std::string &line)
     return line.size() >= 7 && equalsNoCase1252(std::string_view(line).substr(0, 7), "VBGROUP");
 }
 
-std::unique_ptr<FileVBE> openProjects(const std::vector<fs::path> &paths, std::vector<std::string> &warnings)
+std::unique_ptr<FileVBE> openProjects(const std::vector<fs::path> &paths, std::vector<std::string> &warnings,
+                                      TextEncoding encoding)
 {
     auto vbe = std::make_unique<FileVBE>();
-    ProjectLoader loader(*vbe, warnings);
+    ProjectLoader loader(*vbe, warnings, encoding);
     if (paths.empty())
         throw LoadError(fs::path("."), 0, "no project, group, folder or module file given");
     std::vector<fs::path> modules;

@@ -422,7 +422,9 @@ private:
     {
         std::string where = pathText(c.path());
         try {
-            auto text = SourceText::parse(where, c.currentBytes(), c.type());
+            auto text = SourceText::parse(where, c.currentBytes(), c.type(),
+                                         c.encoding() == FileEncoding::Ansi ? TextEncoding::Ansi
+                                                                            : TextEncoding::Utf8);
             if (text->count() > kMaxModuleLines)
                 throw SaveError(where + ": not saved, the new text would have " + std::to_string(text->count()) +
                                 " lines of code, more than the VB6 editor holds (" +
@@ -449,7 +451,7 @@ private:
             if (fd < 0)
                 undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) + ")");
             std::string attribute;
-            bool ok = fillNewFile(m_fsys, fd, p.newText->original(), p.checked, p.target, false, attribute);
+            bool ok = fillNewFile(m_fsys, fd, p.newText->fileOriginal(), p.checked, p.target, false, attribute);
             if (!ok && !attribute.empty())
                 undoAndThrow(pathText(p.target) + ": not saved, its extended attribute " + attribute +
                              " cannot be given to the new file (" + errnoText(errno) + ")");

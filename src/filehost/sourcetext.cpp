@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace tolvane {
 namespace {
@@ -50,13 +52,78 @@ bool sameStatement(std::string_view before, std::string_view after)
 // ---------------------------------------------------------------------------------------------
 
 std::unique_ptr<SourceText> SourceText::parse(const std::string &displayName, std::string bytes,
-                                              ComponentType type)
+                                              ComponentType type, TextEncoding encoding)
 {
     std::unique_ptr<SourceText> text(new SourceText);
-    text->m_buf = std::move(bytes);
     text->m_type = type;
+    if (bytes.starts_with(kUtf8Bom)) {
+        text->m_encoding = FileEncoding::Utf8WithBom;
+    } else if (encoding == TextEncoding::Utf8 && !bytes.starts_with("\xFF\xFE") &&
+               !bytes.starts_with("\xFE\xFF")) {
+        text->m_encoding = FileEncoding::Utf8; // UTF-16 is refused below as it is in ANSI
+    }
+    if (text->m_encoding == FileEncoding::Ansi) {
+        text->m_buf = std::move(bytes);
+    } else {
+        if (bytes.size() > kMaxFileSize)
+            throw LoadError(displayName, 0, "the file is too large");
+        text->m_fileBuf = std::move(bytes);
+        text->m_buf = decodeUtf8(displayName, text->m_fileBuf, text->m_encoding == FileEncoding::Utf8WithBom);
+    }
     text->load(displayName, type);
     return text;
+}
+
+std::string SourceText::fileBytes() const
+{
+    if (m_encoding == FileEncoding::Ansi)
+        return render();
+    std::string out = m_encoding == FileEncoding::Utf8WithBom ? std::string(kUtf8Bom) : std::string();
+    out += cp1252ToUtf8(render());
+    return out;
+}
+
+namespace {
+
+/// 1-based line and column (in characters) of byte `at` of UTF-8 text.
+std::pair<long, long> placeInUtf8(std::string_view text, std::size_t at)
+{
+    std::size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+    lineStart = lineStart == std::string_view::npos || at == 0 ? 0 : lineStart + 1;
+    long line = 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(lineStart), '\n'));
+    long column = 1;
+    for (std::size_t k = lineStart; k < at; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80)
+            ++column;
+    return {line, column};
+}
+
+} // namespace
+
+std::string SourceText::decodeUtf8(const std::string &displayName, std::string_view fileBytes, bool bom)
+{
+    std::string_view text = fileBytes.substr(bom ? kUtf8Bom.size() : 0);
+    std::string out;
+    Utf8ToCp1252Fault fault = utf8ToCp1252Exact(text, out);
+    if (fault.ok)
+        return out;
+    auto [line, column] = placeInUtf8(text, fault.at);
+    std::string where = "column " + std::to_string(column) + ": ";
+    if (fault.codePoint == 0) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(text[fault.at]));
+        throw LoadError(displayName, line,
+                        where + "the byte " + hex + " is not UTF-8 text" +
+                            (bom ? std::string(" although the file starts with the UTF-8 byte order mark")
+                                 : std::string(" (the file was read as UTF-8 as --encoding utf-8 asks)")));
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(fault.codePoint));
+    std::size_t len = fault.codePoint < 0x800 ? 2 : fault.codePoint < 0x10000 ? 3 : 4;
+    throw LoadError(displayName, line,
+                    where + "the character " + code + " \"" + std::string(text.substr(fault.at, len)) +
+                        "\" is not in the ANSI code page (Windows-1252) that VB6 and VBA keep code in; "
+                        "replace it, or the file cannot be edited");
 }
 
 namespace {
@@ -85,6 +152,26 @@ void refuseNonAnsiText(const std::string &displayName, std::string_view bytes)
                         "the lines end in a carriage return alone (old Mac text); VB6 files end lines "
                         "with CR LF: convert the line ends");
     }
+}
+
+/// True when a line of the text, blanks and a trailing comment aside, is "End Class".
+bool hasEndClassLine(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = skipBlanks(text.substr(pos, end - pos));
+        if (startsWithNoCase1252(line, "End Class")) {
+            std::string_view rest = skipBlanks(line.substr(9));
+            while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t'))
+                rest.remove_suffix(1);
+            if (rest.empty() || rest.front() == '\'')
+                return true;
+        }
+        pos = end + 1;
+    }
+    return false;
 }
 
 /// True for an "Attribute ..." line (member attributes, and the header's last part).
@@ -129,7 +216,18 @@ void SourceText::load(const std::string &displayName, ComponentType type)
     };
 
     // Header: the VERSION line, Object lines, the designer block (Begin ... End, BEGIN ... END).
-    if (type != ComponentType::Module) {
+    bool headerless = false;
+    if (type == ComponentType::Class && !startsWithNoCase1252(skipBlanks(m_buf), "VERSION ")) {
+        // Exporters of VBA document modules (an Access form's or report's code, a workbook's or
+        // sheet's) write the code alone: a class module named after its file. VB.NET classes
+        // saved as .cls end in "End Class", which VB6 and VBA have no statement for.
+        if (hasEndClassLine(m_buf))
+            throw LoadError(displayName, 1,
+                            "not a VB6 component file: it does not start with a VERSION line, and its "
+                            "\"End Class\" is VB.NET");
+        headerless = true;
+    }
+    if (type != ComponentType::Module && !headerless) {
         if (!reader.next(l) || !startsWithNoCase1252(skipBlanks(l.text), "VERSION "))
             throw LoadError(displayName, 1, "not a VB6 component file: it does not start with a VERSION line");
         noteEol(l.end);
@@ -349,7 +447,9 @@ bool SourceText::differsFromOriginal() const
 void SourceText::markSaved()
 {
     // The saved bytes are read again as the file's new original, with the same header rules.
-    std::unique_ptr<SourceText> saved = parse(std::string(), render(), m_type);
+    std::unique_ptr<SourceText> saved =
+        parse(std::string(), fileBytes(), m_type,
+              m_encoding == FileEncoding::Ansi ? TextEncoding::Ansi : TextEncoding::Utf8);
     *this = std::move(*saved);
 }
 

@@ -28,9 +28,12 @@ struct ProcInfo {
 class SourceText {
 public:
     /// Parses the bytes of a component file; `displayName` names the file in errors. The header
-    /// is recognised by the component type. Throws LoadError.
+    /// is recognised by the component type. UTF-8 text (a file that starts with the byte order
+    /// mark, or any file when `encoding` is Utf8) is held as Windows-1252: a character the code
+    /// page lacks is refused with its line and column. Throws LoadError.
     static std::unique_ptr<SourceText> parse(const std::string &displayName, std::string bytes,
-                                             ComponentType type);
+                                             ComponentType type,
+                                             TextEncoding encoding = TextEncoding::Ansi);
 
     long count() const { return static_cast<long>(m_lines.size()); }
     /// Line i (1-based, in range) without its line end; valid until the next edit.
@@ -45,7 +48,15 @@ public:
 
     /// Number of edits made since the file was read or last saved.
     std::uint64_t edits() const { return m_edits; }
+    /// The code as read, in Windows-1252 (without a byte order mark).
     const std::string &original() const { return m_buf; }
+    /// The encoding the file came in.
+    FileEncoding encoding() const { return m_encoding; }
+    /// The file's bytes as read, in its own encoding.
+    const std::string &fileOriginal() const { return m_encoding == FileEncoding::Ansi ? m_buf : m_fileBuf; }
+    /// The bytes the file would have now, in its own encoding (render() converted back, the
+    /// byte order mark in front when it had one).
+    std::string fileBytes() const;
     /// Size of the header (VERSION line, designer block, leading Attribute lines) in original().
     std::size_t headerSize() const { return m_codeStart; }
     /// The bytes the file would have now.
@@ -101,6 +112,10 @@ private:
     };
 
     SourceText() = default;
+    static constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+    /// The Windows-1252 text of UTF-8 bytes (after the mark, with bom); throws LoadError naming
+    /// the line and column of a character the code page lacks or of bytes that are no UTF-8.
+    static std::string decodeUtf8(const std::string &displayName, std::string_view fileBytes, bool bom);
     void load(const std::string &displayName, ComponentType type);
     std::string_view eolText(Eol e) const;
     void checkRoomForEdit(std::size_t size) const;
@@ -108,7 +123,9 @@ private:
     void buildProcs() const;
     void buildWords() const;
 
-    std::string m_buf;            ///< the bytes as read
+    std::string m_buf;            ///< the bytes as read (Windows-1252)
+    std::string m_fileBuf;        ///< the file's bytes as read when they were UTF-8
+    FileEncoding m_encoding = FileEncoding::Ansi;
     std::string m_added;          ///< texts given to ReplaceLine/InsertLines
     std::size_t m_codeStart = 0;  ///< end of the header in m_buf
     std::vector<Line> m_lines;

@@ -22,12 +22,14 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: tolvane-gui [--external] PATH...\n"
+    std::fputs("usage: tolvane-gui [--external] [--encoding ansi|utf-8] PATH...\n"
                "       tolvane-gui [--windows-dir DIR] W|/W|-W\n"
                "Opens the VB6 projects of PATH (.vbg, .vbp, folder or module files) and connects\n"
                "the add-in; W registers the add-in in vbaddin.ini of the Windows folder\n"
                "(--windows-dir, $TOLVANE_WINDOWS_DIR, $WINEPREFIX/drive_c/windows).\n"
-               "Without PATH (as started from the desktop menu) it asks for the projects.\n",
+               "Without PATH (as started from the desktop menu) it asks for the projects.\n"
+               "Module files are read as ANSI (Windows-1252), or as UTF-8 with --encoding utf-8;\n"
+               "a file that starts with the UTF-8 byte order mark is read as UTF-8 either way.\n",
                stderr);
 }
 
@@ -51,6 +53,7 @@ int main(int argc, char **argv)
         QApplication::installTranslator(&qtTranslator);
 
     bool external = false;
+    tolvane::TextEncoding encoding = tolvane::TextEncoding::Ansi;
     std::filesystem::path windowsDir;
     std::vector<std::filesystem::path> paths;
     std::vector<std::string> plain; // the argument text, without the options
@@ -59,6 +62,16 @@ int main(int argc, char **argv)
         const QString &arg = args[i];
         if (arg == QLatin1String("--external")) {
             external = true;
+        } else if (arg == QLatin1String("--encoding") && i + 1 < args.size()) {
+            const QString name = args[++i].toLower();
+            if (name == QLatin1String("utf-8")) {
+                encoding = tolvane::TextEncoding::Utf8;
+            } else if (name == QLatin1String("ansi")) {
+                encoding = tolvane::TextEncoding::Ansi;
+            } else {
+                std::fprintf(stderr, "error: --encoding: %s is not ansi or utf-8\n", qPrintable(args[i]));
+                return 2;
+            }
         } else if (arg == QLatin1String("--windows-dir") && i + 1 < args.size()) {
             windowsDir = args[++i].toStdString();
         } else {
@@ -92,7 +105,7 @@ int main(int argc, char **argv)
     std::vector<std::string> warnings;
     std::unique_ptr<tolvane::FileVBE> projects;
     try {
-        projects = tolvane::openProjects(paths, warnings);
+        projects = tolvane::openProjects(paths, warnings, encoding);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "error: %s\n", error.what());
         return 2;

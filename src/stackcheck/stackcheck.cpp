@@ -97,7 +97,7 @@ private:
     /// repaired pop inserts two lines above it: `line` then moves to the old pop and `count`
     /// grows by two.
     void checkCall(CodeModule &module, long &line, long &count, const std::string &file,
-                   const std::string &raw, bool push, std::string_view text);
+                   std::string_view raw, bool push, std::string_view text);
     void showProgress();
 
     RunConventions &m_run;
@@ -228,15 +228,14 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
         text = statement.text();
         const std::string &head = statement.head();
 
-        // A copy of the line: a repair edits it.
         if (head == "QVPUSH" || head == "QVPOP")
-            checkCall(module, i, count, file, std::string(raw), head == "QVPUSH", text);
+            checkCall(module, i, count, file, raw, head == "QVPUSH", text);
         m_run.yield();
     }
 }
 
 void StackCheck::checkCall(CodeModule &module, long &line, long &count, const std::string &file,
-                           const std::string &raw, bool push, std::string_view text)
+                           std::string_view raw, bool push, std::string_view text)
 {
     using Phase = StackState::Phase;
     StackState &s = m_state;
@@ -262,7 +261,7 @@ void StackCheck::checkCall(CodeModule &module, long &line, long &count, const st
         CallArguments args = callArguments(text);
         if (!equalsNoCase1252(args.first, s.pushArg1) ||
             !equalsNoCase1252(args.second, s.pushArg2)) {
-            repairPop(module, line, raw);
+            repairPop(module, line, std::string(raw)); // a copy: the repair edits the line
             // Banner and new pop stand at line and line + 1, the old pop at line + 2; the
             // lines below moved down by two and are still to be examined.
             line += 2;

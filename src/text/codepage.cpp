@@ -100,4 +100,54 @@ std::string utf8ToCp1252(std::string_view text)
     return out;
 }
 
+Utf8ToCp1252Fault utf8ToCp1252Exact(std::string_view text, std::string &out)
+{
+    out.clear();
+    out.reserve(text.size());
+    auto cont = [&](std::size_t k) {
+        return k < text.size() && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::uint32_t cp = 0;
+        std::size_t len = 0;
+        if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
+            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
+            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            len = 3;
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
+                return {false, i, 0};
+        } else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+            cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 12) |
+                 ((static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
+            if (cp < 0x10000 || cp > 0x10FFFF)
+                return {false, i, 0};
+            return {false, i, cp}; // beyond the code page, valid or not
+        } else {
+            return {false, i, 0};
+        }
+        if (cp >= 0xA0 && cp <= 0xFF) {
+            out.push_back(static_cast<char>(cp));
+        } else {
+            std::size_t k = 0;
+            while (k < kHigh.size() && kHigh[k] != cp)
+                ++k;
+            if (k == kHigh.size())
+                return {false, i, cp};
+            out.push_back(static_cast<char>(0x80 + k));
+        }
+        i += len;
+    }
+    return {};
+}
+
 } // namespace tolvane

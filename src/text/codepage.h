@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -89,5 +91,18 @@ std::string cp1252ToUtf8(std::string_view text);
 
 /// UTF-8 to Windows-1252; characters outside the code page become "?".
 std::string utf8ToCp1252(std::string_view text);
+
+/// Where strict UTF-8 decoding stopped.
+struct Utf8ToCp1252Fault {
+    bool ok = true;
+    std::size_t at = 0;          ///< byte offset in the UTF-8 text of the character refused
+    std::uint32_t codePoint = 0; ///< the character, or 0 when the bytes are no valid UTF-8
+};
+
+/// UTF-8 to Windows-1252 without loss: every character must be one of the code page's (the
+/// five undefined bytes count as the C1 code points of the same value, so that
+/// cp1252ToUtf8 gives the same bytes back). Overlong forms, surrogates and cut sequences are
+/// no valid UTF-8. On a fault, `out` holds the text converted up to it.
+Utf8ToCp1252Fault utf8ToCp1252Exact(std::string_view text, std::string &out);
 
 } // namespace tolvane

@@ -183,3 +183,52 @@ TEST(UsageSearch, ResultListsKeepCollectionOrder)
                                    "End Sub"})});
     EXPECT_THAT(described(a->addIn.UnusedModuleVars), ElementsAre("Z_LAST@modA:1", "A_FIRST@modA:2"));
 }
+
+// VBA 7 code: one name declared in each branch of "#If VBA7" or "#If Win64" (only one branch is
+// compiled) is not reported when the code uses it; "Declare PtrSafe" lines, "Implements",
+// members of enumerations and user types in a class, and "Dim x^" (no " As ") are no entries;
+// LongPtr and LongLong variables are, and locals of a Friend procedure are searched there.
+TEST(UsageSearch, VbaSevenDeclarations)
+{
+    auto a = analyse({
+        bas("modApi", {
+            "#If VBA7 Then",
+            "    Private Declare PtrSafe Function GetTickCount Lib \"kernel32\" () As Long",
+            "    Private m_handle As LongPtr",
+            "#Else",
+            "    Private Declare Function GetTickCount Lib \"kernel32\" () As Long",
+            "    Private m_handle As Long",
+            "#End If",
+            "#If Win64 Then",
+            "    Public Const PTR_SIZE As Integer = 8",
+            "#Else",
+            "    Public Const PTR_SIZE As Integer = 4",
+            "#End If",
+            "Public g_total As LongLong",
+            "Private m_spare As LongPtr",
+            "Sub Work()",
+            "    Dim big^",
+            "    Dim ticks As LongLong",
+            "    m_handle = PTR_SIZE + GetTickCount()",
+            "End Sub",
+        }),
+        {"clsItem.cls", "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n"
+                        "Attribute VB_Name = \"clsItem\"\r\n"
+                        "Option Explicit\r\n"
+                        "Implements IItem\r\n"
+                        "Public Enum Estado\r\n    esNovo = 0\r\n    esPago = 1\r\nEnd Enum\r\n"
+                        "Private Type Dados\r\n    Valor As Currency\r\n    Peso As LongLong\r\nEnd Type\r\n"
+                        "Private m_dados As Dados\r\n"
+                        "Friend Function Valor() As Currency\r\n"
+                        "    Dim sobra As LongPtr\r\n"
+                        "    Valor = m_dados.Valor\r\n"
+                        "End Function\r\n"},
+    });
+    ASSERT_TRUE(a->completed);
+    EXPECT_THAT(identifiers(a->addIn.UnusedPublicVars), ElementsAre("G_TOTAL"));
+    EXPECT_THAT(a->addIn.UnusedPublicConsts, IsEmpty());
+    EXPECT_THAT(described(a->addIn.UnusedModuleVars), ElementsAre("M_SPARE@modApi:14"));
+    EXPECT_THAT(described(a->addIn.UnusedLocalVars),
+                ElementsAre("TICKS@Work:modApi:17", "SOBRA@Valor:clsItem:13"));
+    EXPECT_THAT(identifiers(a->addIn.ModuleVars), ElementsAre("M_HANDLE", "M_HANDLE", "M_SPARE", "M_DADOS"));
+}

@@ -135,4 +135,29 @@ TEST_F(CommandOptions, UnusedValueOptionsLeaveThePathsAfterThem)
     }
 }
 
+// --encoding on every command that reads files: utf-8 reads a file without the byte order
+// mark as UTF-8 and writes it back so; without it the same bytes are ANSI (nothing guessed);
+// a value other than ansi or utf-8 is bad usage.
+TEST_F(CommandOptions, EncodingOption)
+{
+    const std::string utf8 = "Attribute VB_Name = \"modU\"\r\nSub A()\r\n    s = \"a\xC3\xA7\xC3\xA3o\"\r\nEnd Sub\r\n";
+    writeFile(m_dir / "u" / "modU.bas", utf8);
+    for (const char *command : {"count", "number", "unnumber", "stack", "unused", "gui"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(run(std::string(command) + " --help").out.find("--encoding"), std::string::npos);
+        Result r = run(std::string(command) + " --encoding latin1 u");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("--encoding: latin1 not in {ansi,utf-8}"), std::string::npos) << r.err;
+    }
+    // The diff shows the text in UTF-8: one character read as UTF-8, two read as ANSI.
+    EXPECT_NE(run("number --diff --encoding utf-8 u").out.find("+10      s = \"a\xC3\xA7\xC3\xA3o\""),
+              std::string::npos);
+    EXPECT_NE(run("number --diff u").out.find("+10      s = \"a\xC3\x83\xC2\xA7\xC3\x83\xC2\xA3o\""),
+              std::string::npos);
+    Result r = run("number --encoding UTF-8 u");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(m_dir / "u" / "modU.bas"),
+              "Attribute VB_Name = \"modU\"\r\nSub A()\r\n10      s = \"a\xC3\xA7\xC3\xA3o\"\r\nEnd Sub\r\n");
+}
+
 } // namespace

@@ -153,7 +153,7 @@ TEST_F(ProjectDir, FilesReadTogetherReportInProjectOrder)
         write("p/m" + std::to_string(k) + ".bas",
               "Attribute VB_Name = \"m" + std::to_string(k) + "\"\r\nSub A()\r\nEnd Sub\r\n");
     write("p/bad1.bas", std::string("Sub A()\r\n\0\r\n", 12));
-    write("p/bad2.bas", "\xEF\xBB\xBFSub A()\r\n");
+    write("p/bad2.bas", "\xEF\xBB\xBFSub A()\r\n' \xE2\x9C\x93\r\n");
     write("p/bin.dsr", std::string("\x01\x00\x02", 3));
     std::string vbp = "Type=Exe\n";
     for (int k = 0; k < 20; ++k)
@@ -174,7 +174,7 @@ TEST_F(ProjectDir, FilesReadTogetherReportInProjectOrder)
     write("p/P.vbp", vbp + "Module=bad2; bad2.bas\nModule=self; P.vbp\n");
     write("p/bad1.bas", "Attribute VB_Name = \"bad1\"\r\n");
     error = loadErrorOf({project});
-    EXPECT_NE(error.find("bad2.bas:1: the file is UTF-8 text"), std::string::npos) << error;
+    EXPECT_NE(error.find("bad2.bas:2: column 3: the character U+2713"), std::string::npos) << error;
     // And with no bad file, the project listing itself: the files before it are all loaded.
     write("p/bad2.bas", "Attribute VB_Name = \"bad2\"\r\n");
     error = loadErrorOf({project});

@@ -250,6 +250,35 @@ TEST(AddLineNumbers, LinesBetweenProceduresAreReindentedAsInABody)
                      "        #Const Y = 2", "        #End If"}));
 }
 
+// VBA 7 declarations: "Declare PtrSafe Function" is no procedure header (taken for one, the
+// declarations after it would be numbered as its body); LongPtr and LongLong variables, the
+// "^" suffix and the "#If VBA7"/"#If Win64" branches inside a procedure.
+TEST(AddLineNumbers, VbaSevenDeclarations)
+{
+    verifyNumbering(lines({"#If VBA7 Then",
+                           "    Private Declare PtrSafe Function GetTickCount Lib \"kernel32\" () As Long",
+                           "    Private m_h As LongPtr",
+                           "#Else",
+                           "    Private Declare Function GetTickCount Lib \"kernel32\" () As Long",
+                           "#End If",
+                           "Private Const BIG = 5^",
+                           "Friend Function Ticks() As LongLong",
+                           "        #If Win64 Then",
+                           "10      Dim h As LongPtr",
+                           "        #Else",
+                           "20      Dim h As Long",
+                           "        #End If",
+                           "30      Ticks = GetTickCount() + 2^",
+                           "End Function"}),
+                    lines({"#If VBA7 Then",
+                           "    Private Declare PtrSafe Function GetTickCount Lib \"kernel32\" () As Long",
+                           "    Private m_h As LongPtr", "#Else",
+                           "    Private Declare Function GetTickCount Lib \"kernel32\" () As Long", "#End If",
+                           "Private Const BIG = 5^", "Friend Function Ticks() As LongLong", "#If Win64 Then",
+                           "    Dim h As LongPtr", "#Else", "    Dim h As Long", "#End If",
+                           "    Ticks = GetTickCount() + 2^", "End Function"}));
+}
+
 // "Property Get X() As Long: X = m_x: End Property" is a whole procedure: the lines after it
 // belong to the next one, whose statements are numbered, and its own line is never edited.
 TEST(AddLineNumbers, OneLineProcedures)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every command of tolvane.exe under Wine and of the Linux tolvane on the same projects
-# (the sample project, a generated one, one with accented file names, one below a path longer
-# than 260 characters) and compares, after each step, the exit status, the standard output
+# (the sample project, a generated one, one with accented file names, VBA exports in ANSI and
+# UTF-8, one below a path longer than 260 characters) and compares, after each step, the exit status, the standard output
 # (log times and path separators aside) and every file left behind, byte for byte. Then the
 # cases that exist only on Windows: a module held open by another program, the read-only
 # attribute.
@@ -124,6 +124,22 @@ printf 'Type=Exe\r\nModule=modRelatorio; Relat\xf3rios\\Relat\xf3rio de A\xe7\xe
 prepare accents "$src"
 all_commands "accented names" Acentos.vbp
 step "accented names" count "Relatórios/Relatório de Ação.bas"
+
+# 3b. VBA exports: the Excel folder as the VBA editor writes it (document modules, a UserForm
+# with its .frx), the Access folder in UTF-8 with the byte order mark and class files without a
+# header, and a module in UTF-8 without the mark read with --encoding utf-8.
+prepare vba-excel "$root/examples/VBA/Excel"
+step "VBA Excel export" number .
+step "VBA Excel export" unused --comment module .
+prepare vba-access "$root/examples/VBA/Access"
+for side in "$lin" "$win"; do
+    printf "Attribute VB_Name = \"modSemMarca\"\r\n' Rotinas sem marca de ordem: a\xc3\xa7\xc3\xa3o\r\nSub Gravar()\r\nDim x As Long\r\nx = 1\r\nEnd Sub\r\n" \
+        >"$side/modSemMarca.bas"
+done
+step "VBA Access export (UTF-8)" number --encoding utf-8 .
+step "VBA Access export (UTF-8)" unused --encoding utf-8 --delete module .
+step "VBA Access export (UTF-8)" unnumber --encoding utf-8 .
+step "VBA Access export (UTF-8)" count .
 
 # 4. A project below a path longer than 260 characters.
 deep="$(printf 'pasta-com-um-nome-bem-comprido-%02d/' 1 2 3 4 5 6 7 8 9)"
