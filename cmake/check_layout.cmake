@@ -12,13 +12,17 @@
 #   cli gui addin                 the front ends
 #
 # The tools, the connection and the presenters run unchanged over files on disk and over the
-# IDE's own objects: they include neither host. Fails with every offending include listed.
+# IDE's own objects: they include neither host. The connection's Windows half (connect/win32:
+# the registration of the COM server and its diagnosis) stands over the COM host and may
+# include it. Fails with every offending include listed.
 cmake_minimum_required(VERSION 3.22)
 set(floors text vbide filehost,comhost numbering,analysis,stackcheck,linecount connect ui
            cli,gui,addin)
 set(hosts filehost comhost)
 # The front ends share the top floor; what one includes of another is not checked here.
 set(top_floor cli,gui,addin)
+# Subfolders that may include a host their folder may not, as "folder/sub:host".
+set(host_sides connect/win32:comhost)
 
 set(known "")
 foreach(floor ${floors})
@@ -42,8 +46,17 @@ foreach(floor ${floors})
       file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][a-z0-9_]+/")
       foreach(line ${lines})
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([a-z0-9_]+)/.*" "\\1" target "${line}")
-        if(target IN_LIST known AND NOT target IN_LIST allowed)
-          file(RELATIVE_PATH rel ${SOURCE_DIR} ${source})
+        file(RELATIVE_PATH rel ${SOURCE_DIR} ${source})
+        set(side_allowed FALSE)
+        foreach(side ${host_sides})
+          string(REPLACE ":" ";" side "${side}")
+          list(GET side 0 side_dir)
+          list(GET side 1 side_host)
+          if(rel MATCHES "^src/${side_dir}/" AND target STREQUAL side_host)
+            set(side_allowed TRUE)
+          endif()
+        endforeach()
+        if(target IN_LIST known AND NOT target IN_LIST allowed AND NOT side_allowed)
           string(APPEND bad "  ${rel}: ${line}\n")
         endif()
       endforeach()
