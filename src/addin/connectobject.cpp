@@ -11,6 +11,7 @@
 #include "tolvane_h.h"
 
 #include "analysis/analysis.h"
+#include "analysis/unusedlists.h"
 #include "connect/connect.h"
 #include "linecount/linecount.h"
 #include "numbering/numbering.h"
@@ -419,19 +420,12 @@ private:
         return run.report;
     }
 
+    // One line per unused entry, the lists in the table's order, each named by its rule id.
     void appendUnused(std::string &report)
     {
-        const std::pair<const char *, const std::vector<DeclEntry> *> lists[] = {
-            {"UnusedPublicVars", &m_addIn->UnusedPublicVars},
-            {"UnusedModuleVars", &m_addIn->UnusedModuleVars},
-            {"UnusedLocalVars", &m_addIn->UnusedLocalVars},
-            {"UnusedPublicConsts", &m_addIn->UnusedPublicConsts},
-            {"UnusedModuleConsts", &m_addIn->UnusedModuleConsts},
-            {"UnusedLocalConsts", &m_addIn->UnusedLocalConsts},
-        };
-        for (const auto &[name, list] : lists)
-            for (const DeclEntry &e : *list)
-                report += std::string("unused\t") + name + "\t" + cp1252ToUtf8(e.ModuleName) + "\t" +
+        for (const UnusedList &list : kUnusedLists)
+            for (const DeclEntry &e : (*m_addIn).*list.unused)
+                report += "unused\t" + std::string(list.sarifRule) + "\t" + cp1252ToUtf8(e.ModuleName) + "\t" +
                           cp1252ToUtf8(e.RoutineName) + "\t" + cp1252ToUtf8(e.Identifier) + "\t" +
                           std::to_string(e.LineIndex) + "\n";
     }
