@@ -28,31 +28,6 @@ namespace tolvane::addin {
 
 namespace {
 
-// VBE.MainWindow.hWnd: the IDE's main window, which owns the add-in's windows (null when the
-// IDE does not answer).
-HWND ideMainWindow(IDispatch *vbe)
-{
-    if (!vbe)
-        return nullptr;
-    try {
-        DispIdCache ids;
-        Variant window;
-        invoke(vbe, ids.get(vbe, "VBE", L"MainWindow"), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &window.v);
-        if (window.v.vt != VT_DISPATCH || !window.v.pdispVal)
-            return nullptr;
-        Variant handle;
-        invoke(window.v.pdispVal, ids.get(window.v.pdispVal, "Window", L"hWnd"),
-               DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &handle.v);
-        if (FAILED(VariantChangeType(&handle.v, &handle.v, 0, VT_I4)))
-            return nullptr;
-        HWND hwnd = reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle.v.lVal));
-        return IsWindow(hwnd) ? hwnd : nullptr;
-    } catch (...) {
-        trace("VBE.MainWindow.hWnd not read");
-        return nullptr;
-    }
-}
-
 // The connection's message box: no icon, owned by the IDE's main window when there is one.
 void connectionMessageBox(std::string_view text, std::string_view title, MsgIcon icon)
 {
@@ -194,7 +169,7 @@ class ConnectObject final : public DualPart<_Connect> {
 public:
     ConnectObject()
         : DualPart(*this), m_extensibility(*this), m_tools(*this),
-          m_connect([this] { return forms::makeMainWindow(m_addIn, m_vbe, ideMainWindow(m_vbe ? m_vbe->dispatch() : nullptr)); },
+          m_connect([this] { return forms::makeMainWindow(m_addIn, m_vbe, ownerWindow()); },
                     m_settings, connectionMessageBox)
     {
         serverObjectCreated();
@@ -268,8 +243,7 @@ public:
     {
         if (!value)
             return E_POINTER;
-        auto *events = dynamic_cast<ComCommandBarEvents *>(m_connect.MenuHandler.get());
-        *value = events ? events->source() : nullptr;
+        *value = eventSourceOf(m_connect.MenuHandler.get());
         if (*value)
             (*value)->AddRef();
         return S_OK;
@@ -288,12 +262,9 @@ public:
             return E_POINTER;
         *control = nullptr;
         return guarded([&] {
-            auto *added = dynamic_cast<ComCommandBarControl *>(
-                m_connect.AddToAddInCommandBar(wideToUtf8(bstrView(caption))));
-            if (added && added->dispatch()) {
-                *control = added->dispatch();
+            *control = dispatchOf(m_connect.AddToAddInCommandBar(wideToUtf8(bstrView(caption))));
+            if (*control)
                 (*control)->AddRef();
-            }
         });
     }
 
@@ -342,6 +313,9 @@ public:
     }
 
 private:
+    // The IDE's main window, which owns the add-in's windows (null when the IDE does not tell).
+    HWND ownerWindow() { return m_vbe ? reinterpret_cast<HWND>(m_vbe->MainWindowHandle()) : nullptr; }
+
     // Reverse order of connection: the event source and the button (through the connection's
     // own disconnection), then the wrappers of the IDE's objects. Safe to run twice.
     void teardown() noexcept

@@ -192,6 +192,28 @@ bool ComCodeModule::Find(std::string_view target, long &startLine, long &startCo
     return r.v.boolVal != VARIANT_FALSE;
 }
 
+class CodePane &ComCodeModule::CodePane()
+{
+    if (!m_pane)
+        m_pane = std::make_unique<ComCodePane>(m_module.get(), m_late);
+    return *m_pane;
+}
+
+// The pane is asked of the module at every call: the user may have closed the one shown before.
+void ComCodePane::Show()
+{
+    ComPtr<IDispatch> pane = m_late.object(m_module, "CodeModule", L"CodePane");
+    m_late.call(pane.get(), "CodePane", L"Show", {}, nullptr, DISPATCH_METHOD);
+}
+
+void ComCodePane::SetSelection(long startLine, long startColumn, long endLine, long endColumn)
+{
+    ComPtr<IDispatch> pane = m_late.object(m_module, "CodeModule", L"CodePane");
+    m_late.call(pane.get(), "CodePane", L"SetSelection",
+                {vLong(startLine), vLong(startColumn), vLong(endLine), vLong(endColumn)}, nullptr,
+                DISPATCH_METHOD);
+}
+
 // --- components and projects --------------------------------------------------------------
 
 ComVBComponent::ComVBComponent(ComPtr<IDispatch> component, Late &late)
@@ -332,27 +354,25 @@ ComPtr<IDispatch> componentByName(Late &late, IDispatch *components, std::string
     }
 }
 
-void showCodeLine(IDispatch *vbe, std::string_view projectKey, std::string_view component, long line)
-{
-    if (!vbe)
-        throw VBError(91);
-    DispIdCache ids;
-    InvokeCounter counter;
-    Late late(ids, counter);
-    ComPtr<IDispatch> projects = late.object(vbe, "VBE", L"VBProjects");
-    ComPtr<IDispatch> project = projectByName(late, projects.get(), projectKey);
-    ComPtr<IDispatch> components = late.object(project.get(), "VBProject", L"VBComponents");
-    ComPtr<IDispatch> found = componentByName(late, components.get(), component);
-    ComPtr<IDispatch> module = late.object(found.get(), "VBComponent", L"CodeModule");
-    ComPtr<IDispatch> pane = late.object(module.get(), "CodeModule", L"CodePane");
-    late.call(pane.get(), "CodePane", L"Show", {}, nullptr, DISPATCH_METHOD);
-    late.call(pane.get(), "CodePane", L"SetSelection", {vLong(line), vLong(1), vLong(line), vLong(1)}, nullptr,
-              DISPATCH_METHOD);
-}
-
 ComVBE::ComVBE(ComPtr<IDispatch> vbe) : m_vbe(std::move(vbe)) {}
 
 ComVBE::~ComVBE() = default;
+
+std::intptr_t ComVBE::MainWindowHandle()
+{
+    try {
+        ComPtr<IDispatch> window = m_late.object(m_vbe.get(), "VBE", L"MainWindow");
+        Variant handle;
+        m_late.call(window.get(), "Window", L"hWnd", {}, &handle.v);
+        if (FAILED(VariantChangeType(&handle.v, &handle.v, 0, VT_I4)))
+            return 0;
+        HWND hwnd = reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle.v.lVal));
+        return IsWindow(hwnd) ? reinterpret_cast<std::intptr_t>(hwnd) : 0;
+    } catch (...) {
+        trace("VBE.MainWindow.hWnd not read");
+        return 0;
+    }
+}
 
 VBProjects &ComVBE::VBProjects()
 {
@@ -418,6 +438,12 @@ CommandBar *ComCommandBars::Item(std::string_view name)
     CommandBar *result = made.get();
     m_bars.emplace(key, std::move(made));
     return result;
+}
+
+IDispatch *dispatchOf(CommandBarControl *control)
+{
+    auto *own = dynamic_cast<ComCommandBarControl *>(control);
+    return own ? own->dispatch() : nullptr;
 }
 
 // --- click events ---------------------------------------------------------------------------
@@ -681,6 +707,12 @@ std::shared_ptr<tolvane::CommandBarEvents> ComEvents::CommandBarEvents(CommandBa
     result->listen();
     com->bind(result);
     return result;
+}
+
+IUnknown *eventSourceOf(tolvane::CommandBarEvents *events)
+{
+    auto *own = dynamic_cast<ComCommandBarEvents *>(events);
+    return own ? own->source() : nullptr;
 }
 
 } // namespace tolvane::addin
