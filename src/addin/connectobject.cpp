@@ -1,7 +1,7 @@
 #include "addin/connectobject.h"
 
 #include "addin/forms/forms.h"
-#include "addin/legacy.h"
+#include "comhost/legacy.h"
 #include "connect/win32/registry.h"
 #include "addin/server.h"
 #include "comhost/trace.h"
