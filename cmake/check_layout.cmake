@@ -11,6 +11,9 @@
 #   ui                            the windows' presenters
 #   cli gui addin                 the front ends
 #
+# The front ends share the top floor and include none of one another (the command line does
+# not reach into the add-in's DLL).
+#
 # The tools, the connection and the presenters run unchanged over files on disk and over the
 # IDE's own objects: they include neither host. The connection's Windows half (connect/win32:
 # the registration of the COM server and its diagnosis) stands over the COM host and may
@@ -19,7 +22,6 @@ cmake_minimum_required(VERSION 3.22)
 set(floors text vbide filehost,comhost numbering,analysis,stackcheck,linecount connect ui
            cli,gui,addin)
 set(hosts filehost comhost)
-# The front ends share the top floor; what one includes of another is not checked here.
 set(top_floor cli,gui,addin)
 # Subfolders that may include a host their folder may not, as "folder/sub:host".
 set(host_sides connect/win32:comhost)
@@ -36,9 +38,7 @@ foreach(floor ${floors})
   string(REPLACE "," ";" dirs "${floor}")
   foreach(dir ${dirs})
     set(allowed ${below} ${dir})
-    if(floor STREQUAL top_floor)
-      list(APPEND allowed ${dirs})
-    elseif(NOT dir IN_LIST hosts)
+    if(NOT dir IN_LIST hosts AND NOT floor STREQUAL top_floor)
       list(REMOVE_ITEM allowed ${hosts})
     endif()
     file(GLOB_RECURSE sources ${SOURCE_DIR}/src/${dir}/*.cpp ${SOURCE_DIR}/src/${dir}/*.h)
@@ -64,7 +64,38 @@ foreach(floor ${floors})
   endforeach()
   list(APPEND below ${dirs})
 endforeach()
+
+# The wrapper layer over the IDE's objects is closed: only the COM host knows them as IDispatch
+# (or includes its dispatch headers), and nothing outside it casts down to its types. Besides
+# it, only what is COM itself: the DLL's entry (the server, Connect's COM identity) and the
+# connection's Windows half (which asks a made Connect object what it answers).
+set(com_sides "^src/comhost/" "^src/addin/server\\." "^src/addin/connectobject\\." "^src/connect/win32/")
+file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
+foreach(source ${sources})
+  file(RELATIVE_PATH rel ${SOURCE_DIR} ${source})
+  if(rel MATCHES "^src/comhost/")
+    continue()
+  endif()
+  file(STRINGS ${source} lines REGEX "dynamic_cast<[ \t]*(const[ \t]+)?Com[A-Z]")
+  foreach(line ${lines})
+    string(APPEND bad "  ${rel}: ${line}\n")
+  endforeach()
+  set(com_side FALSE)
+  foreach(side ${com_sides})
+    if(rel MATCHES "${side}")
+      set(com_side TRUE)
+    endif()
+  endforeach()
+  if(NOT com_side)
+    file(STRINGS ${source} lines REGEX "IDispatch|#[ \t]*include[ \t]*\"comhost/(comhost|dispatch)\\.h\"")
+    foreach(line ${lines})
+      string(APPEND bad "  ${rel}: ${line}\n")
+    endforeach()
+  endif()
+endforeach()
+
 if(bad)
   message(FATAL_ERROR "an include runs against the floors (a folder includes only the floors "
-                      "below it, and only the hosts and the front ends include a host):\n${bad}")
+                      "below it, only the hosts and the front ends include a host, no front "
+                      "end includes another) or reaches behind the COM host's wrappers:\n${bad}")
 endif()
