@@ -67,9 +67,11 @@ endforeach()
 
 # The wrapper layer over the IDE's objects is closed: only the COM host knows them as IDispatch
 # (or includes its dispatch headers), and nothing outside it casts down to its types. Besides
-# it, only what is COM itself: the DLL's entry (the server, Connect's COM identity) and the
-# connection's Windows half (which asks a made Connect object what it answers).
-set(com_sides "^src/comhost/" "^src/addin/server\\." "^src/addin/connectobject\\." "^src/connect/win32/")
+# it, only what is COM itself: the DLL's entry (the server, Connect's COM identity and its
+# tools' batch interface over the COM host's VBE) and the connection's Windows half (which asks
+# a made Connect object what it answers).
+set(com_sides "^src/comhost/" "^src/addin/server\\." "^src/addin/connectobject\\." "^src/addin/tools\\."
+              "^src/connect/win32/")
 file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
 foreach(source ${sources})
   file(RELATIVE_PATH rel ${SOURCE_DIR} ${source})

@@ -27,7 +27,7 @@ target_link_libraries(tolvane_connect_win32 PUBLIC tolvane_com advapi32 shell32)
 target_link_libraries(tolvane PRIVATE tolvane_connect_win32)
 
 add_library(TolvaneAddIn SHARED
-  src/addin/server.cpp src/addin/connectobject.cpp src/addin/addin.rc src/addin/tolvane.def
+  src/addin/server.cpp src/addin/connectobject.cpp src/addin/tools.cpp src/addin/addin.rc src/addin/tolvane.def
   src/addin/forms/win32ui.cpp src/addin/forms/addinform.cpp src/addin/forms/logform.cpp
   src/addin/forms/resultform.cpp src/addin/forms/codepane.cpp)
 set_target_properties(TolvaneAddIn PROPERTIES OUTPUT_NAME Tolvane PREFIX "")

@@ -4,18 +4,14 @@
 #include "comhost/legacy.h"
 #include "connect/win32/registry.h"
 #include "addin/server.h"
+#include "addin/tools.h"
 #include "comhost/trace.h"
 #include "comhost/comhost.h"
 #include "comhost/dispatch.h"
 #include <initguid.h> // the interface identifiers of tolvane_h.h are defined here
 #include "tolvane_h.h"
 
-#include "analysis/analysis.h"
-#include "analysis/unusedlists.h"
 #include "connect/connect.h"
-#include "linecount/linecount.h"
-#include "numbering/numbering.h"
-#include "stackcheck/stackcheck.h"
 #include "text/codepage.h"
 #include "vbide/addin.h"
 #include "vbide/vberror.h"
@@ -39,25 +35,6 @@ void connectionMessageBox(std::string_view text, std::string_view title, MsgIcon
         flags |= MB_ICONEXCLAMATION;
     MessageBoxW(nullptr, utf8ToWide(text).c_str(), utf8ToWide(title).c_str(), flags);
 }
-
-// A tool run driven through the tools interface: everything it shows is collected as lines of
-// the report ("box", "log", "status"), tab-separated, in UTF-8.
-class ReportRun final : public RunConventions {
-public:
-    void setStatus(std::string_view text) override { status = std::string(text); }
-    void beginBusy() override {}
-    void endBusy() override {}
-    void yield() override {}
-    void messageBox(std::string_view text, std::string_view title, MsgIcon) override
-    {
-        report += "box\t" + std::string(title) + "\t" + std::string(text) + "\n";
-    }
-    void appendLog(std::string_view line) override { report += "log\t" + std::string(line) + "\n"; }
-    void showLog() override { report += "showlog\n"; }
-
-    std::string status;
-    std::string report;
-};
 
 ComPtr<ITypeLib> loadOwnTypeLib()
 {
@@ -304,7 +281,11 @@ public:
             return E_POINTER;
         *report = nullptr;
         std::string text;
-        HRESULT hr = guarded([&] { text = runToolText(wideToUtf8(bstrView(tool)), bstrView(components)); });
+        HRESULT hr = guarded([&] {
+            if (!m_vbe)
+                throw VBError(91);
+            text = runToolReport(*m_vbe, *m_addIn, wideToUtf8(bstrView(tool)), wideToCp1252(bstrView(components)));
+        });
         if (SUCCEEDED(hr)) {
             std::wstring wide = utf8ToWide(text);
             *report = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
@@ -343,65 +324,6 @@ private:
         } catch (...) {
             return failure(static_cast<_Connect *>(this), nullptr);
         }
-    }
-
-    std::string runToolText(const std::string &tool, std::wstring_view componentList)
-    {
-        if (!m_vbe)
-            throw VBError(91);
-        VBE &vbe = *m_vbe;
-        ComVBE::RunScope running(*m_vbe);
-        // As the main window's activation: the first project and its components.
-        VBProject &first = vbe.VBProjects().Item(1);
-        m_addIn->CurrentProjectKey = first.KeyText();
-        std::vector<std::string> all;
-        VBComponents &components = first.VBComponents();
-        for (long i = 1, n = components.Count(); i <= n; ++i)
-            all.push_back(components.Item(i).Name());
-        std::vector<std::string> selected;
-        std::string names = wideToCp1252(componentList);
-        for (std::size_t start = 0; start < names.size();) {
-            std::size_t end = names.find('\n', start);
-            if (end == std::string::npos)
-                end = names.size();
-            if (end > start)
-                selected.push_back(names.substr(start, end - start));
-            start = end + 1;
-        }
-        if (selected.empty())
-            selected = all;
-        ReportRun run;
-        long before = m_vbe->invokeCalls();
-        bool completed = false;
-        if (tool == "number") {
-            completed = pAddLineNumbers(vbe, *m_addIn, selected, run);
-        } else if (tool == "unnumber") {
-            completed = pDelLineNumbers(vbe, *m_addIn, selected, run);
-        } else if (tool == "stack") {
-            completed = pCheckQuorvelStack(vbe, *m_addIn, selected, run);
-        } else if (tool == "count") {
-            fLinesOfCode(vbe, *m_addIn, all, run, &completed);
-        } else if (tool == "unused") {
-            completed = pCleanProject(vbe, *m_addIn, run);
-            if (completed)
-                appendUnused(run.report);
-        } else {
-            throw VBError(vbErrInvalidCall);
-        }
-        run.report += "status\t" + run.status + "\n";
-        run.report += std::string("completed\t") + (completed ? "1" : "0") + "\n";
-        run.report += "invokes\t" + std::to_string(m_vbe->invokeCalls() - before) + "\n";
-        return run.report;
-    }
-
-    // One line per unused entry, the lists in the table's order, each named by its rule id.
-    void appendUnused(std::string &report)
-    {
-        for (const UnusedList &list : kUnusedLists)
-            for (const DeclEntry &e : (*m_addIn).*list.unused)
-                report += "unused\t" + std::string(list.sarifRule) + "\t" + cp1252ToUtf8(e.ModuleName) + "\t" +
-                          cp1252ToUtf8(e.RoutineName) + "\t" + cp1252ToUtf8(e.Identifier) + "\t" +
-                          std::to_string(e.LineIndex) + "\n";
     }
 
     friend class ExtensibilityPart;
