@@ -2,6 +2,7 @@
 
 #include "addin/forms/forms.h"
 #include "comhost/legacy.h"
+#include "comhost/refcounted.h"
 #include "connect/win32/registry.h"
 #include "addin/server.h"
 #include "addin/tools.h"
@@ -142,7 +143,7 @@ public:
     HRESULT STDMETHODCALLTYPE RunTool(BSTR tool, BSTR components, BSTR *report) override;
 };
 
-class ConnectObject final : public DualPart<_Connect> {
+class ConnectObject final : public DualPart<_Connect>, public RefCounted {
 public:
     ConnectObject()
         : DualPart(*this), m_extensibility(*this), m_tools(*this),
@@ -184,14 +185,6 @@ public:
             return E_NOINTERFACE;
         addRef();
         return S_OK;
-    }
-    ULONG addRef() { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    ULONG release()
-    {
-        LONG n = InterlockedDecrement(&m_refs);
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
     }
 
     // _Connect
@@ -328,7 +321,6 @@ private:
 
     friend class ExtensibilityPart;
     friend class ToolsPart;
-    LONG m_refs = 1;
     LegacyPart m_legacy{nullptr, this};
     ExtensibilityPart m_extensibility;
     ToolsPart m_tools;

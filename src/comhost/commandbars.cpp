@@ -1,6 +1,7 @@
 // The IDE's command bars, their controls, and the click events of a control.
 #include "comhost/comhost.h"
 
+#include "comhost/refcounted.h"
 #include "comhost/trace.h"
 #include "text/codepage.h"
 #include "vbide/vberror.h"
@@ -84,7 +85,7 @@ namespace {
 // Receives the click event dispinterface from the IDE, answering for the IID it was advised
 // with as well as IDispatch and IUnknown. It holds no reference to its owner: the owner
 // detaches it before it goes away, and clicks after that are answered and ignored.
-class ClickSink final : public IDispatch {
+class ClickSink final : public IDispatch, public RefCounted {
 public:
     ClickSink(ComCommandBarEvents *owner) : m_owner(owner) {}
     void detach() { m_owner = nullptr; }
@@ -107,14 +108,8 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG n = InterlockedDecrement(&m_refs);
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return release(); }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *count) override
     {
         if (count)
@@ -161,7 +156,6 @@ public:
     }
 
 private:
-    LONG m_refs = 1;
     ComCommandBarEvents *m_owner;
     IID m_iid = IID_NULL;
     DISPID m_click = 1;
