@@ -1,20 +1,18 @@
 #include "addin/connectobject.h"
 
 #include "addin/forms/forms.h"
-#include "addin/legacy.h"
+#include "comhost/legacy.h"
+#include "comhost/refcounted.h"
 #include "connect/win32/registry.h"
 #include "addin/server.h"
+#include "addin/tools.h"
 #include "comhost/trace.h"
 #include "comhost/comhost.h"
 #include "comhost/dispatch.h"
 #include <initguid.h> // the interface identifiers of tolvane_h.h are defined here
 #include "tolvane_h.h"
 
-#include "analysis/analysis.h"
 #include "connect/connect.h"
-#include "linecount/linecount.h"
-#include "numbering/numbering.h"
-#include "stackcheck/stackcheck.h"
 #include "text/codepage.h"
 #include "vbide/addin.h"
 #include "vbide/vberror.h"
@@ -27,31 +25,6 @@ namespace tolvane::addin {
 
 namespace {
 
-// VBE.MainWindow.hWnd: the IDE's main window, which owns the add-in's windows (null when the
-// IDE does not answer).
-HWND ideMainWindow(IDispatch *vbe)
-{
-    if (!vbe)
-        return nullptr;
-    try {
-        DispIdCache ids;
-        Variant window;
-        invoke(vbe, ids.get(vbe, "VBE", L"MainWindow"), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &window.v);
-        if (window.v.vt != VT_DISPATCH || !window.v.pdispVal)
-            return nullptr;
-        Variant handle;
-        invoke(window.v.pdispVal, ids.get(window.v.pdispVal, "Window", L"hWnd"),
-               DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &handle.v);
-        if (FAILED(VariantChangeType(&handle.v, &handle.v, 0, VT_I4)))
-            return nullptr;
-        HWND hwnd = reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle.v.lVal));
-        return IsWindow(hwnd) ? hwnd : nullptr;
-    } catch (...) {
-        trace("VBE.MainWindow.hWnd not read");
-        return nullptr;
-    }
-}
-
 // The connection's message box: no icon, owned by the IDE's main window when there is one.
 void connectionMessageBox(std::string_view text, std::string_view title, MsgIcon icon)
 {
@@ -63,25 +36,6 @@ void connectionMessageBox(std::string_view text, std::string_view title, MsgIcon
         flags |= MB_ICONEXCLAMATION;
     MessageBoxW(nullptr, utf8ToWide(text).c_str(), utf8ToWide(title).c_str(), flags);
 }
-
-// A tool run driven through the tools interface: everything it shows is collected as lines of
-// the report ("box", "log", "status"), tab-separated, in UTF-8.
-class ReportRun final : public RunConventions {
-public:
-    void setStatus(std::string_view text) override { status = std::string(text); }
-    void beginBusy() override {}
-    void endBusy() override {}
-    void yield() override {}
-    void messageBox(std::string_view text, std::string_view title, MsgIcon) override
-    {
-        report += "box\t" + std::string(title) + "\t" + std::string(text) + "\n";
-    }
-    void appendLog(std::string_view line) override { report += "log\t" + std::string(line) + "\n"; }
-    void showLog() override { report += "showlog\n"; }
-
-    std::string status;
-    std::string report;
-};
 
 ComPtr<ITypeLib> loadOwnTypeLib()
 {
@@ -189,11 +143,11 @@ public:
     HRESULT STDMETHODCALLTYPE RunTool(BSTR tool, BSTR components, BSTR *report) override;
 };
 
-class ConnectObject final : public DualPart<_Connect> {
+class ConnectObject final : public DualPart<_Connect>, public RefCounted {
 public:
     ConnectObject()
         : DualPart(*this), m_extensibility(*this), m_tools(*this),
-          m_connect([this] { return forms::makeMainWindow(m_addIn, m_vbe, ideMainWindow(m_vbe ? m_vbe->dispatch() : nullptr)); },
+          m_connect([this] { return forms::makeMainWindow(m_addIn, m_vbe, ownerWindow()); },
                     m_settings, connectionMessageBox)
     {
         serverObjectCreated();
@@ -232,14 +186,6 @@ public:
         addRef();
         return S_OK;
     }
-    ULONG addRef() { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    ULONG release()
-    {
-        LONG n = InterlockedDecrement(&m_refs);
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
 
     // _Connect
     HRESULT STDMETHODCALLTYPE get_FormDisplayed(VARIANT_BOOL *value) override
@@ -267,8 +213,7 @@ public:
     {
         if (!value)
             return E_POINTER;
-        auto *events = dynamic_cast<ComCommandBarEvents *>(m_connect.MenuHandler.get());
-        *value = events ? events->source() : nullptr;
+        *value = eventSourceOf(m_connect.MenuHandler.get());
         if (*value)
             (*value)->AddRef();
         return S_OK;
@@ -287,12 +232,9 @@ public:
             return E_POINTER;
         *control = nullptr;
         return guarded([&] {
-            auto *added = dynamic_cast<ComCommandBarControl *>(
-                m_connect.AddToAddInCommandBar(wideToUtf8(bstrView(caption))));
-            if (added && added->dispatch()) {
-                *control = added->dispatch();
+            *control = dispatchOf(m_connect.AddToAddInCommandBar(wideToUtf8(bstrView(caption))));
+            if (*control)
                 (*control)->AddRef();
-            }
         });
     }
 
@@ -332,7 +274,11 @@ public:
             return E_POINTER;
         *report = nullptr;
         std::string text;
-        HRESULT hr = guarded([&] { text = runToolText(wideToUtf8(bstrView(tool)), bstrView(components)); });
+        HRESULT hr = guarded([&] {
+            if (!m_vbe)
+                throw VBError(91);
+            text = runToolReport(*m_vbe, *m_addIn, wideToUtf8(bstrView(tool)), wideToCp1252(bstrView(components)));
+        });
         if (SUCCEEDED(hr)) {
             std::wstring wide = utf8ToWide(text);
             *report = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
@@ -341,6 +287,9 @@ public:
     }
 
 private:
+    // The IDE's main window, which owns the add-in's windows (null when the IDE does not tell).
+    HWND ownerWindow() { return m_vbe ? reinterpret_cast<HWND>(m_vbe->MainWindowHandle()) : nullptr; }
+
     // Reverse order of connection: the event source and the button (through the connection's
     // own disconnection), then the wrappers of the IDE's objects. Safe to run twice.
     void teardown() noexcept
@@ -370,75 +319,8 @@ private:
         }
     }
 
-    std::string runToolText(const std::string &tool, std::wstring_view componentList)
-    {
-        if (!m_vbe)
-            throw VBError(91);
-        VBE &vbe = *m_vbe;
-        ComVBE::RunScope running(*m_vbe);
-        // As the main window's activation: the first project and its components.
-        VBProject &first = vbe.VBProjects().Item(1);
-        m_addIn->CurrentProjectKey = first.KeyText();
-        std::vector<std::string> all;
-        VBComponents &components = first.VBComponents();
-        for (long i = 1, n = components.Count(); i <= n; ++i)
-            all.push_back(components.Item(i).Name());
-        std::vector<std::string> selected;
-        std::string names = wideToCp1252(componentList);
-        for (std::size_t start = 0; start < names.size();) {
-            std::size_t end = names.find('\n', start);
-            if (end == std::string::npos)
-                end = names.size();
-            if (end > start)
-                selected.push_back(names.substr(start, end - start));
-            start = end + 1;
-        }
-        if (selected.empty())
-            selected = all;
-        ReportRun run;
-        long before = m_vbe->invokeCalls();
-        bool completed = false;
-        if (tool == "number") {
-            completed = pAddLineNumbers(vbe, *m_addIn, selected, run);
-        } else if (tool == "unnumber") {
-            completed = pDelLineNumbers(vbe, *m_addIn, selected, run);
-        } else if (tool == "stack") {
-            completed = pCheckQuorvelStack(vbe, *m_addIn, selected, run);
-        } else if (tool == "count") {
-            fLinesOfCode(vbe, *m_addIn, all, run, &completed);
-        } else if (tool == "unused") {
-            completed = pCleanProject(vbe, *m_addIn, run);
-            if (completed)
-                appendUnused(run.report);
-        } else {
-            throw VBError(vbErrInvalidCall);
-        }
-        run.report += "status\t" + run.status + "\n";
-        run.report += std::string("completed\t") + (completed ? "1" : "0") + "\n";
-        run.report += "invokes\t" + std::to_string(m_vbe->invokeCalls() - before) + "\n";
-        return run.report;
-    }
-
-    void appendUnused(std::string &report)
-    {
-        const std::pair<const char *, const std::vector<DeclEntry> *> lists[] = {
-            {"UnusedPublicVars", &m_addIn->UnusedPublicVars},
-            {"UnusedModuleVars", &m_addIn->UnusedModuleVars},
-            {"UnusedLocalVars", &m_addIn->UnusedLocalVars},
-            {"UnusedPublicConsts", &m_addIn->UnusedPublicConsts},
-            {"UnusedModuleConsts", &m_addIn->UnusedModuleConsts},
-            {"UnusedLocalConsts", &m_addIn->UnusedLocalConsts},
-        };
-        for (const auto &[name, list] : lists)
-            for (const DeclEntry &e : *list)
-                report += std::string("unused\t") + name + "\t" + cp1252ToUtf8(e.ModuleName) + "\t" +
-                          cp1252ToUtf8(e.RoutineName) + "\t" + cp1252ToUtf8(e.Identifier) + "\t" +
-                          std::to_string(e.LineIndex) + "\n";
-    }
-
     friend class ExtensibilityPart;
     friend class ToolsPart;
-    LONG m_refs = 1;
     LegacyPart m_legacy{nullptr, this};
     ExtensibilityPart m_extensibility;
     ToolsPart m_tools;

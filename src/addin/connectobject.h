@@ -1,6 +1,6 @@
 /// \file The COM class Tolvane.Connect: the IDE's connection interface (IDTExtensibility2), the
 /// class's default dual interface (FormDisplayed, VBInstance, MenuHandler, Show, Hide,
-/// AddToAddInCommandBar) and the tools interface, over the toolkit-free connection class. The
+/// AddToAddInCommandBar) and the tools interface (run in tools.h), over the toolkit-free connection class. The
 /// IDE's objects are reached through ComVBE; no exception leaves a COM method.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include "addin/server.h"
 
 #include "addin/forms/win32ui.h"
+#include "comhost/refcounted.h"
 #include "comhost/trace.h"
 
 #include <ole2.h>
@@ -25,7 +26,7 @@ ServerModule &module()
     return state;
 }
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public IClassFactory, public RefCounted {
 public:
     ClassFactory() { serverObjectCreated(); }
     ~ClassFactory() { serverObjectDestroyed(); }
@@ -41,14 +42,8 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG n = InterlockedDecrement(&m_refs);
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return release(); }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID riid, void **out) override
     {
         if (!out)
@@ -66,9 +61,6 @@ public:
             serverObjectDestroyed();
         return S_OK;
     }
-
-private:
-    LONG m_refs = 1;
 };
 
 } // namespace

@@ -42,6 +42,18 @@ private:
     std::map<IUnknown *, std::unique_ptr<W>> m_items;
 };
 
+/// CodeModule.CodePane of the IDE.
+class ComCodePane final : public CodePane {
+public:
+    ComCodePane(IDispatch *module, Late &late) : m_module(module), m_late(late) {}
+    void Show() override;
+    void SetSelection(long startLine, long startColumn, long endLine, long endColumn) override;
+
+private:
+    IDispatch *m_module; // kept alive by the code module
+    Late &m_late;
+};
+
 class ComCodeModule final : public CodeModule {
 public:
     ComCodeModule(ComPtr<IDispatch> module, Late &late);
@@ -53,6 +65,7 @@ public:
     long ProcBodyLine(std::string_view procName, ProcKind kind) const override;
     bool Find(std::string_view target, long &startLine, long &startColumn, long &endLine,
               long &endColumn, bool wholeWord, bool matchCase, bool patternSearch) const override;
+    class CodePane &CodePane() override;
 
 private:
     /// The UTF-16 of `bytes` for line `line`: characters the code page lacks, read from that
@@ -72,6 +85,7 @@ private:
     };
     ComPtr<IDispatch> m_module;
     Late &m_late;
+    std::unique_ptr<ComCodePane> m_pane;
     mutable std::map<long, Lossy> m_lossy;
     // The run's copy of the module: valid for run m_copyRun only; a line edited since is read
     // from the IDE again (m_copyValid false), as the IDE may format the text it was given.
@@ -239,6 +253,8 @@ public:
     class VBProjects &VBProjects() override;
     class CommandBars *CommandBars() override { return &m_bars; }
     class Events *Events() override { return &m_events; }
+    /// VBE.MainWindow.hWnd; 0 when the IDE does not answer or the window is gone.
+    std::intptr_t MainWindowHandle() override;
     IDispatch *dispatch() const { return m_vbe.get(); }
     /// Invoke calls made so far.
     long invokeCalls() const { return m_counter.calls; }
@@ -301,8 +317,10 @@ ComPtr<IDispatch> projectByName(Late &late, IDispatch *projects, std::string_vie
 /// ignored) walking Item(1..Count); the first error when none is.
 ComPtr<IDispatch> componentByName(Late &late, IDispatch *components, std::string_view name);
 
-/// Shows the code pane of component `component` of project `projectKey` with the cursor at
-/// the start of line `line` (CodePane.Show, SetSelection). Throws VBError.
-void showCodeLine(IDispatch *vbe, std::string_view projectKey, std::string_view component, long line);
+/// The IDE's control behind `control` (a control the connection added through ComCommandBars),
+/// or null for a control of another host.
+IDispatch *dispatchOf(CommandBarControl *control);
+/// The IDE's events object behind `events` (from ComEvents), or null for another host's.
+IUnknown *eventSourceOf(tolvane::CommandBarEvents *events);
 
 } // namespace tolvane::addin

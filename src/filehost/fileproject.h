@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -70,6 +71,41 @@ inline constexpr long kMaxModuleLines = 65534;
 class SourceText; // the lines of one file; defined in sourcetext.h
 class SaveFileSystem; // the calls a save makes; defined in savefs.h
 
+/// The pane of a module read from files: it has no window of its own and keeps what it was
+/// asked; a host that shows the code (the desktop window) follows it through watch().
+class FileCodePane final : public CodePane {
+public:
+    struct Selection {
+        long startLine = 1, startColumn = 1, endLine = 1, endColumn = 1;
+        bool operator==(const Selection &) const = default;
+    };
+    void Show() override
+    {
+        m_shown = true;
+        changed();
+    }
+    void SetSelection(long startLine, long startColumn, long endLine, long endColumn) override
+    {
+        m_selection = {startLine, startColumn, endLine, endColumn};
+        changed();
+    }
+    /// Whether Show was called, and the selection last set.
+    bool shown() const { return m_shown; }
+    const Selection &selection() const { return m_selection; }
+    /// `onChange` is called after every Show and SetSelection.
+    void watch(std::function<void(const FileCodePane &)> onChange) { m_onChange = std::move(onChange); }
+
+private:
+    void changed()
+    {
+        if (m_onChange)
+            m_onChange(*this);
+    }
+    bool m_shown = false;
+    Selection m_selection;
+    std::function<void(const FileCodePane &)> m_onChange;
+};
+
 class FileCodeModule final : public CodeModule {
 public:
     explicit FileCodeModule(std::unique_ptr<SourceText> text);
@@ -85,6 +121,8 @@ public:
     bool Find(std::string_view target, long &startLine, long &startColumn, long &endLine,
               long &endColumn, bool wholeWord, bool matchCase, bool patternSearch) const override;
 
+    FileCodePane &CodePane() override { return m_pane; }
+
     /// Fast read access to line i (1-based, unchecked beyond an assertion).
     std::string_view lineView(long line) const;
     SourceText &text() { return *m_text; }
@@ -92,6 +130,7 @@ public:
 
 private:
     std::unique_ptr<SourceText> m_text;
+    FileCodePane m_pane;
 };
 
 class FileComponent final : public VBComponent {

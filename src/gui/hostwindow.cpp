@@ -15,7 +15,12 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace tolvane::gui {
 
@@ -130,6 +135,9 @@ void HostWindow::fillTree()
             auto *item = new QTreeWidgetItem(projectItem);
             item->setData(0, kProjectRole, QVariant::fromValue<qlonglong>(p));
             item->setData(0, kComponentRole, QVariant::fromValue<qlonglong>(c));
+            // The code view follows the component's code pane, as the IDE's window does.
+            components.Item(c).CodeModule().CodePane().watch(
+                [this, item](const FileCodePane &pane) { showPane(item, pane); });
         }
         projectItem->setExpanded(true);
     }
@@ -179,6 +187,30 @@ void HostWindow::showCode(QTreeWidgetItem *item)
     if (codeView->toPlainText() != text) {
         codeView->setPlainText(text);
         codeView->verticalScrollBar()->setValue(scroll);
+    }
+}
+
+void HostWindow::showPane(QTreeWidgetItem *item, const FileCodePane &pane)
+{
+    projectTree->setCurrentItem(item);
+    showCode(item);
+    QTextDocument *document = codeView->document();
+    auto position = [&](long line, long column) {
+        QTextBlock block = document->findBlockByNumber(int(std::max(line, 1L) - 1));
+        if (!block.isValid())
+            block = document->lastBlock();
+        return block.position() + std::min(int(std::max(column, 1L) - 1), block.length() - 1);
+    };
+    const FileCodePane::Selection &selection = pane.selection();
+    QTextCursor cursor(document);
+    cursor.setPosition(position(selection.startLine, selection.startColumn));
+    cursor.setPosition(position(selection.endLine, selection.endColumn), QTextCursor::KeepAnchor);
+    codeView->setTextCursor(cursor);
+    codeView->ensureCursorVisible();
+    if (pane.shown()) {
+        raise();
+        activateWindow();
+        codeView->setFocus();
     }
 }
 

@@ -67,6 +67,8 @@ protected:
 private:
     void fillTree();
     void showCode(QTreeWidgetItem *item);
+    /// Shows the component of `item` with the selection of its code pane.
+    void showPane(QTreeWidgetItem *item, const FileCodePane &pane);
     FileComponent *componentOf(const QTreeWidgetItem *item) const;
 
     std::unique_ptr<FileVBE> m_files;

@@ -9,6 +9,7 @@
 /// - Names (components, procedures, keys) match ignoring letter case, as VB does.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,18 @@ enum class ProcKind : int { Proc = 0, Let = 1, Set = 2, Get = 3 };
 
 class CommandBars;
 class Events;
+
+/// The window in which the host shows a code module (CodeModule.CodePane). Positions are
+/// 1-based lines and columns of the code part.
+class CodePane {
+public:
+    virtual ~CodePane() = default;
+    /// Brings the pane forward and gives it the focus.
+    virtual void Show() = 0;
+    /// Selects from (startLine, startColumn) to (endLine, endColumn); equal ends put the cursor
+    /// there.
+    virtual void SetSelection(long startLine, long startColumn, long endLine, long endColumn) = 0;
+};
 
 class CodeModule {
 public:
@@ -61,6 +74,9 @@ public:
     /// letter case is ignored (Windows-1252). Pattern search is not supported (VBError 5).
     virtual bool Find(std::string_view target, long &startLine, long &startColumn, long &endLine,
                       long &endColumn, bool wholeWord, bool matchCase, bool patternSearch) const = 0;
+
+    /// The pane that shows this module.
+    virtual class CodePane &CodePane() = 0;
 };
 
 class VBComponent {
@@ -122,6 +138,9 @@ public:
     /// where the host has none (the command line).
     virtual class CommandBars *CommandBars() { return nullptr; }
     virtual class Events *Events() { return nullptr; }
+    /// The handle of the IDE's main window (VBE.MainWindow.hWnd), which owns the add-in's
+    /// windows; 0 where the host has none or does not tell it.
+    virtual std::intptr_t MainWindowHandle() { return 0; }
 };
 
 } // namespace tolvane

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTextCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtTest>
@@ -125,6 +126,15 @@ private slots:
         QVERIFY(host.window->selectComponent("MODA"));
         QVERIFY(host.window->codeView->toPlainText().contains("Dim sFunção As String"));
         QVERIFY(host.window->codeView->isReadOnly());
+
+        // The code view follows a module's code pane: its component, the selection.
+        CodePane &pane = host.window->vbe().VBProjects().Item(1).VBComponents().Item("modB").CodeModule().CodePane();
+        pane.SetSelection(3, 1, 3, 7);
+        pane.Show();
+        QCOMPARE(host.window->projectTree->currentItem()->text(0), QStringLiteral("modB"));
+        const QTextCursor cursor = host.window->codeView->textCursor();
+        QCOMPARE(cursor.blockNumber(), 2);
+        QCOMPARE(cursor.selectedText(), QStringLiteral("Public"));
 
         // Mode 1, startup completed, setting "0": the button is there, the window is not.
         QVERIFY(!host.window->addInWindow());

@@ -409,6 +409,7 @@ public:
     {
         return m_real.Find(t, sl, sc, el, ec, w, m, p);
     }
+    class CodePane &CodePane() override { return m_real.CodePane(); }
 
 private:
     CodeModule &m_real;

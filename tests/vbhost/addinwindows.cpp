@@ -6,8 +6,9 @@
 
 #include "addin/forms/ids.h"
 #include "analysis/analysis.h"
+#include "analysis/unusedlists.h"
 #include "vbide/addin.h"
-#include "ui/runconventions.h"
+#include "vbide/runconventions.h"
 
 #include <commctrl.h>
 
@@ -415,11 +416,12 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
             check(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 3 && SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 0,
                   "three tabs, opened on Projeto");
             auto ctl = [&](int tab, int offset) { return GetDlgItem(result, forms::resultControlId(tab, offset)); };
-            check(listItems(ctl(0, forms::kIdLstVars)) == identifiers(expected.UnusedPublicVars) &&
-                      listItems(ctl(0, forms::kIdLstConsts)) == identifiers(expected.UnusedPublicConsts) &&
-                      listItems(ctl(1, forms::kIdLstVars)) == identifiers(expected.UnusedModuleVars) &&
-                      listItems(ctl(2, forms::kIdLstConsts)) == identifiers(expected.UnusedLocalConsts),
-                  "the lists show the analysis' unused entries (" + std::to_string(expected.UnusedPublicVars.size()) +
+            bool listed = true;
+            for (const tolvane::UnusedList &list : tolvane::kUnusedLists) {
+                int control = list.kind == tolvane::DeclKind::Variable ? forms::kIdLstVars : forms::kIdLstConsts;
+                listed = listed && listItems(ctl(list.tab(), control)) == identifiers(expected.*list.unused);
+            }
+            check(listed, "the lists show the analysis' unused entries (" + std::to_string(expected.UnusedPublicVars.size()) +
                       " public variables)");
             check(textOf(ctl(0, forms::kIdCbtComment)) == L"Comentar" && textOf(ctl(0, forms::kIdCbtDelete)) == L"Deletar" &&
                       textOf(GetDlgItem(result, forms::kIdCbtSair)) == L"Sair",
@@ -464,13 +466,16 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
                 std::printf("Comentar box: %s\n", wideToUtf8(box).c_str());
             }
             bool commented = true;
-            for (const auto *entries : {&expected.UnusedPublicVars, &expected.UnusedPublicConsts})
-                for (const auto &e : *entries) {
+            for (const tolvane::UnusedList &list : tolvane::kUnusedLists) {
+                if (list.scope != tolvane::DeclScope::Public)
+                    continue;
+                for (const auto &e : expected.*list.unused) {
                     auto &module = state.model->VBProjects().Item(1).VBComponents().Item(e.ModuleName).CodeModule();
                     std::string line = module.Lines(e.LineIndex, 1);
                     if (line.empty() || line[0] != '\'')
                         commented = false;
                 }
+            }
             check(commented, "Comentar on tab 0 put an apostrophe before each public declaration");
             hooks.uncomment(expected);
             // Esc, through the keyboard hook, is "Sair".

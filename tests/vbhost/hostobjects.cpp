@@ -146,15 +146,9 @@ HRESULT HostObject::QueryInterface(REFIID riid, void **out)
     return S_OK;
 }
 
-ULONG HostObject::AddRef() { return static_cast<ULONG>(++m_refs); }
+ULONG HostObject::AddRef() { return addRef(); }
 
-ULONG HostObject::Release()
-{
-    LONG n = --m_refs;
-    if (n == 0)
-        delete this;
-    return static_cast<ULONG>(n);
-}
+ULONG HostObject::Release() { return release(); }
 
 HRESULT HostObject::GetTypeInfoCount(UINT *count)
 {
@@ -649,7 +643,7 @@ protected:
 };
 
 // EnumConnectionPoints' answer: the one point of a control's events.
-class PointEnum final : public IEnumConnectionPoints {
+class PointEnum final : public IEnumConnectionPoints, public tolvane::addin::RefCounted {
 public:
     explicit PointEnum(IConnectionPoint *point, ULONG at = 0) : m_point(ComPtr<IConnectionPoint>::share(point)), m_at(at) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override
@@ -663,14 +657,8 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++m_refs); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return release(); }
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint **points, ULONG *fetched) override
     {
         if (!points)
@@ -704,7 +692,6 @@ public:
     }
 
 private:
-    LONG m_refs = 1;
     ComPtr<IConnectionPoint> m_point;
     ULONG m_at;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "comhost/dispatch.h"
+#include "comhost/refcounted.h"
 #include "filehost/fileproject.h"
 
 #include <ocidl.h>
@@ -133,7 +134,7 @@ struct Member {
     WORD kinds;
 };
 
-class HostObject : public IDispatch {
+class HostObject : public IDispatch, public tolvane::addin::RefCounted {
 public:
     HostObject(HostState &state, std::vector<Member> members);
     virtual ~HostObject();
@@ -152,7 +153,6 @@ protected:
     HostState &m_state;
 
 private:
-    LONG m_refs = 1;
     std::vector<Member> m_members;
 };
 

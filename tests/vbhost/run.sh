@@ -233,16 +233,17 @@ tools)
         python3 -c '
 import json, sys
 data = json.load(sys.stdin)
-lists = [("UnusedPublicVars", "public", "variables"), ("UnusedModuleVars", "module", "variables"),
-         ("UnusedLocalVars", "routine", "variables"), ("UnusedPublicConsts", "public", "constants"),
-         ("UnusedModuleConsts", "module", "constants"), ("UnusedLocalConsts", "routine", "constants")]
+# The rule id of each list, in the order the add-in reports them (kUnusedLists).
+lists = [("unused-public-variable", "public", "variables"), ("unused-public-constant", "public", "constants"),
+         ("unused-module-variable", "module", "variables"), ("unused-module-constant", "module", "constants"),
+         ("unused-local-variable", "routine", "variables"), ("unused-local-constant", "routine", "constants")]
 for project in data if isinstance(data, list) else [data]:
     for name, scope, kind in lists:
         for e in project[scope][kind]:
             print("\t".join([name, e["module"], e.get("routine", ""), e["identifier"], str(e["line"])]))'
     }
     unused_from_report() {
-        awk -F'\t' -v OFS='\t' '{ print $2, $3, ($2 ~ /Local/ ? $4 : ""), $5, $6 }'
+        awk -F'\t' -v OFS='\t' '{ print $2, $3, ($2 ~ /local/ ? $4 : ""), $5, $6 }'
     }
     compare() { # name of the input folder under $work
         local input=$1

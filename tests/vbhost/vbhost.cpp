@@ -22,6 +22,7 @@
 #include "hostobjects.h"
 #include "addinwindows.h"
 
+#include "analysis/unusedlists.h"
 #include "filehost/fileproject.h"
 #include "vbide/addin.h"
 #include "text/codepage.h"
@@ -762,13 +763,16 @@ void windowsMain(HostState &state, HDESK desktop, const std::string &reportPath,
     hooks.formDisplayed = [&] { return formDisplayed(s.disp.get()); };
     hooks.uncomment = [&](const tolvane::AddIn &expected) {
         auto &components = state.model->VBProjects().Item(1).VBComponents();
-        for (const auto *entries : {&expected.UnusedPublicVars, &expected.UnusedPublicConsts})
-            for (const auto &e : *entries) {
+        for (const tolvane::UnusedList &list : tolvane::kUnusedLists) {
+            if (list.scope != tolvane::DeclScope::Public)
+                continue;
+            for (const auto &e : expected.*list.unused) {
                 auto &module = components.Item(e.ModuleName).CodeModule();
                 std::string line = module.Lines(e.LineIndex, 1);
                 if (!line.empty() && line[0] == '\'')
                     module.ReplaceLine(e.LineIndex, line.substr(1));
             }
+        }
     };
     hooks.logLines = [&](const std::vector<std::wstring> &lines) {
         for (const auto &line : lines)

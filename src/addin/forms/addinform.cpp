@@ -1,6 +1,5 @@
 #include "addin/forms/forms.h"
 
-#include "comhost/comhost.h"
 #include "comhost/cp1252.h"
 #include "addin/forms/ids.h"
 #include "addin/forms/formwindows.h"
@@ -313,8 +312,7 @@ void AddInForm::execLogWindow()
 void AddInForm::execResultWindow()
 {
     ResultForm::execModal(m_hwnd, m_addIn, m_run, m_run.busy(), [this](const DeclEntry &entry) {
-        auto *ide = dynamic_cast<ComVBE *>(m_keptVbe.get());
-        openCodeLine(ide ? ide->dispatch() : nullptr, m_addIn.CurrentProjectKey, entry);
+        openCodeLine(m_keptVbe.get(), m_addIn.CurrentProjectKey, entry);
     });
 }
 

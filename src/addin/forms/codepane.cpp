@@ -1,13 +1,17 @@
 #include "addin/forms/formwindows.h"
 
-#include "comhost/comhost.h"
 #include "vbide/vberror.h"
+#include "vbide/vbide.h"
 
 namespace tolvane::addin::forms {
 
-void openCodeLine(IDispatch *vbe, std::string_view projectKey, const DeclEntry &entry)
+void openCodeLine(VBE *vbe, std::string_view projectKey, const DeclEntry &entry)
 {
-    showCodeLine(vbe, projectKey, entry.ModuleName, entry.LineIndex);
+    if (!vbe)
+        throw VBError(91);
+    CodePane &pane = vbe->VBProjects().Item(projectKey).VBComponents().Item(entry.ModuleName).CodeModule().CodePane();
+    pane.Show();
+    pane.SetSelection(entry.LineIndex, 1, entry.LineIndex, 1);
 }
 
 } // namespace tolvane::addin::forms

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "addin/forms/win32ui.h"
-#include "comhost/dispatch.h"
+#include "vbide/vbide.h"
 #include "ui/logwindow.h"
 #include "ui/resultwindow.h"
 
@@ -16,7 +16,7 @@ namespace tolvane::addin::forms {
 /// Shows the code pane of the entry's component with the cursor at the start of its line:
 /// VBProjects.Item(projectKey).VBComponents.Item(module).CodeModule.CodePane, Show and
 /// SetSelection. Throws VBError.
-void openCodeLine(IDispatch *vbe, std::string_view projectKey, const DeclEntry &entry);
+void openCodeLine(VBE *vbe, std::string_view projectKey, const DeclEntry &entry);
 
 /// frmLog: created hidden, shown modally; destroyed (with its object) when unloaded.
 class LogForm final : public LogWindowView {

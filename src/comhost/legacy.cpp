@@ -1,4 +1,4 @@
-#include "addin/legacy.h"
+#include "comhost/legacy.h"
 
 #include "comhost/comhost.h"
 #include "comhost/trace.h"
