@@ -4,6 +4,7 @@
 
 #include "filehost/fileproject.h"
 #include "filehost/sourcetext.h"
+#include "text/codepage.h"
 #include "vbide/addin.h"
 #include "vbide/runconventions.h"
 
@@ -113,9 +114,24 @@ inline std::vector<std::string> codeLines(const FileCodeModule &module)
 }
 
 struct Snapshot {
-    std::string bytes;                     // the file as it would be saved
+    std::string bytes;                     // the file as it would be saved (bytesAsCode)
     std::vector<std::string> code;         // its code lines
 };
+
+/// The file as it would be saved, in the code page of its code lines: a UTF-8 file (the byte
+/// order mark left out) holds the same lines as the Windows-1252 text the model keeps.
+inline std::string bytesAsCode(const FileComponent &component)
+{
+    std::string bytes = component.currentBytes();
+    if (component.encoding() == FileEncoding::Ansi)
+        return bytes;
+    std::string_view text(bytes);
+    if (component.encoding() == FileEncoding::Utf8WithBom && text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    std::string code;
+    FUZZ_CHECK(utf8ToCp1252Exact(text, code).ok, "a UTF-8 file saved a character it cannot hold");
+    return code;
+}
 
 inline std::vector<Snapshot> snapshot(FileVBE &vbe)
 {
@@ -123,7 +139,7 @@ inline std::vector<Snapshot> snapshot(FileVBE &vbe)
     auto &components = theProject(vbe).VBComponents();
     for (long c = 1; c <= components.Count(); ++c) {
         FileComponent &component = components.Item(c);
-        all.push_back({component.currentBytes(), codeLines(component.CodeModule())});
+        all.push_back({bytesAsCode(component), codeLines(component.CodeModule())});
     }
     return all;
 }
