@@ -53,18 +53,18 @@ std::string ansi(std::string_view utf8)
 /// A list of texts written in UTF-8 here and kept as Windows-1252.
 struct Pool {
     std::vector<std::string> items;
-    Pool(std::initializer_list<const char*> texts)
+    Pool(std::initializer_list<const char *> texts)
     {
-        for (const char* t : texts)
+        for (const char *t : texts)
             items.push_back(ansi(t));
     }
     size_t size() const { return items.size(); }
-    const std::string& operator[](size_t i) const { return items[i]; }
+    const std::string &operator[](size_t i) const { return items[i]; }
 };
 
 std::string lowerAscii(std::string s)
 {
-    for (char& c : s)
+    for (char &c : s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return s;
@@ -73,7 +73,7 @@ std::string lowerAscii(std::string s)
 /// Upper case by the Windows-1252 rules ("ç" -> "Ç").
 std::string upper1252(std::string s)
 {
-    for (char& ch : s) {
+    for (char &ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
             ch = static_cast<char>(c - 0x20);
@@ -81,7 +81,10 @@ std::string upper1252(std::string s)
     return s;
 }
 
-std::string num(long v) { return std::to_string(v); }
+std::string num(long v)
+{
+    return std::to_string(v);
+}
 
 std::string padded(long v, int width)
 {
@@ -102,50 +105,79 @@ std::string vbString(std::string_view s)
 // ---------------------------------------------------------------------------------------------
 // Vocabulary (pt-BR business code)
 
-const Pool kVerbs{"Gravar", "Carregar", "Validar", "Calcular", "Buscar", "Excluir", "Atualizar",
-    "Imprimir", "Exportar", "Importar", "Listar", "Preencher", "Limpar", "Montar", "Processar",
-    "Enviar", "Receber", "Conferir", "Gerar", "Converter", "Consultar", "Bloquear", "Liberar",
-    "Cancelar", "Baixar", "Estornar", "Agrupar", "Totalizar"};
+const Pool kVerbs{"Gravar",    "Carregar",  "Validar",   "Calcular", "Buscar",  "Excluir",
+                  "Atualizar", "Imprimir",  "Exportar",  "Importar", "Listar",  "Preencher",
+                  "Limpar",    "Montar",    "Processar", "Enviar",   "Receber", "Conferir",
+                  "Gerar",     "Converter", "Consultar", "Bloquear", "Liberar", "Cancelar",
+                  "Baixar",    "Estornar",  "Agrupar",   "Totalizar"};
 
-const Pool kNouns{"Cliente", "Pedido", "Produto", "Fornecedor", "Nota", "Fatura", "Estoque",
-    "Titulo", "Caixa", "Vendedor", "Comissao", "Duplicata", "Parcela", "Endereco", "Contato",
-    "Usuario", "Empresa", "Filial", "Tabela", "Preco", "Frete", "Imposto", "Boleto", "Remessa",
-    "Retorno", "Cheque", "Lancamento", "Conta", "Banco", "Agencia", "Orcamento", "Romaneio",
-    "Transportadora", "Representante", "Grupo", "Marca", "Unidade", "Deposito", "Inventario"};
+const Pool kNouns{
+    "Cliente", "Pedido",  "Produto",   "Fornecedor", "Nota",           "Fatura",        "Estoque",
+    "Titulo",  "Caixa",   "Vendedor",  "Comissao",   "Duplicata",      "Parcela",       "Endereco",
+    "Contato", "Usuario", "Empresa",   "Filial",     "Tabela",         "Preco",         "Frete",
+    "Imposto", "Boleto",  "Remessa",   "Retorno",    "Cheque",         "Lancamento",    "Conta",
+    "Banco",   "Agencia", "Orcamento", "Romaneio",   "Transportadora", "Representante", "Grupo",
+    "Marca",   "Unidade", "Deposito",  "Inventario"};
 
 const Pool kComments{"Verifica se o registro já existe antes de gravar",
-    "Atualização do cadastro de clientes", "Cálculo do desconto por faixa de preço",
-    "Não alterar sem falar com o suporte", "Validação dos campos obrigatórios",
-    "Montagem da instrução SQL de consulta", "Conversão do valor para a moeda corrente",
-    "Posiciona no primeiro item da lista", "Tratamento de exceção: registro bloqueado",
-    "Inclusão de novo lançamento no caixa", "Exclusão lógica: só marca o registro",
-    "Correção feita a pedido do setor de cobrança", "Rotina de impressão do relatório",
-    "Atenção: a ordem dos campos importa", "Limpa a tela para a próxima operação",
-    "Função antiga, mantida por compatibilidade", "Situação do título: aberto, pago ou baixado",
-    "Código de operação fiscal (CFOP)", "Calcula os impostos da nota (ICMS, IPI)",
-    "Percorre os itens e soma os valores", "Configurações lidas do arquivo de inicialização",
-    "Informações do usuário conectado", "TODO: revisar a regra de arredondamento",
-    "Preenche a grade com o resultado da pesquisa", "Comissão paga só após a baixa",
-    "Substituição tributária calculada à parte", "Descrição vem do cadastro de produtos"};
+                     "Atualização do cadastro de clientes",
+                     "Cálculo do desconto por faixa de preço",
+                     "Não alterar sem falar com o suporte",
+                     "Validação dos campos obrigatórios",
+                     "Montagem da instrução SQL de consulta",
+                     "Conversão do valor para a moeda corrente",
+                     "Posiciona no primeiro item da lista",
+                     "Tratamento de exceção: registro bloqueado",
+                     "Inclusão de novo lançamento no caixa",
+                     "Exclusão lógica: só marca o registro",
+                     "Correção feita a pedido do setor de cobrança",
+                     "Rotina de impressão do relatório",
+                     "Atenção: a ordem dos campos importa",
+                     "Limpa a tela para a próxima operação",
+                     "Função antiga, mantida por compatibilidade",
+                     "Situação do título: aberto, pago ou baixado",
+                     "Código de operação fiscal (CFOP)",
+                     "Calcula os impostos da nota (ICMS, IPI)",
+                     "Percorre os itens e soma os valores",
+                     "Configurações lidas do arquivo de inicialização",
+                     "Informações do usuário conectado",
+                     "TODO: revisar a regra de arredondamento",
+                     "Preenche a grade com o resultado da pesquisa",
+                     "Comissão paga só após a baixa",
+                     "Substituição tributária calculada à parte",
+                     "Descrição vem do cadastro de produtos"};
 
-const Pool kMessages{"Operação concluída com sucesso.", "Registro não encontrado.",
-    "Confirma a exclusão do registro?", "Informe o código do cliente.",
-    "Não foi possível gravar as alterações.", "Data de vencimento inválida.",
+const Pool kMessages{
+    "Operação concluída com sucesso.",           "Registro não encontrado.",
+    "Confirma a exclusão do registro?",          "Informe o código do cliente.",
+    "Não foi possível gravar as alterações.",    "Data de vencimento inválida.",
     "Usuário sem permissão para esta operação.", "O valor informado é inválido.",
-    "Atenção: existem títulos em aberto.", "Conexão com o banco de dados perdida.",
-    "Preencha os campos obrigatórios.", "Impressão concluída."};
+    "Atenção: existem títulos em aberto.",       "Conexão com o banco de dados perdida.",
+    "Preencha os campos obrigatórios.",          "Impressão concluída."};
 
-const Pool kCaptions{"Cadastro de Clientes", "Consulta de Pedidos", "Emissão de Notas",
-    "Manutenção de Preços", "Relatório de Vendas", "Configurações", "Movimentação de Estoque",
-    "Baixa de Títulos", "Transferência entre Filiais", "Conciliação Bancária",
-    "Cadastro de Funcionários", "Comissões", "Orçamentos", "Seleção de Período"};
+const Pool kCaptions{"Cadastro de Clientes",
+                     "Consulta de Pedidos",
+                     "Emissão de Notas",
+                     "Manutenção de Preços",
+                     "Relatório de Vendas",
+                     "Configurações",
+                     "Movimentação de Estoque",
+                     "Baixa de Títulos",
+                     "Transferência entre Filiais",
+                     "Conciliação Bancária",
+                     "Cadastro de Funcionários",
+                     "Comissões",
+                     "Orçamentos",
+                     "Seleção de Período"};
 
-const Pool kTables{"tbClientes", "tbPedidos", "tbItensPedido", "tbProdutos", "tbFornecedores",
-    "tbTitulos", "tbCaixa", "tbNotas", "tbEstoque", "tbUsuarios", "tbComissoes", "tbParcelas"};
+const Pool kTables{"tbClientes",     "tbPedidos",  "tbItensPedido", "tbProdutos",
+                   "tbFornecedores", "tbTitulos",  "tbCaixa",       "tbNotas",
+                   "tbEstoque",      "tbUsuarios", "tbComissoes",   "tbParcelas"};
 
-const Pool kColumns{"Codigo", "Nome", "Valor", "DataEmissao", "DataVencimento", "Situacao",
-    "CodCliente", "CodProduto", "Quantidade", "PrecoUnitario", "Desconto", "Observacao",
-    "CodFilial", "CodVendedor", "ValorPago", "DataBaixa", "Descricao", "Ativo"};
+const Pool kColumns{"Codigo",    "Nome",       "Valor",      "DataEmissao", "DataVencimento",
+                    "Situacao",  "CodCliente", "CodProduto", "Quantidade",  "PrecoUnitario",
+                    "Desconto",  "Observacao", "CodFilial",  "CodVendedor", "ValorPago",
+                    "DataBaixa", "Descricao",  "Ativo"};
 
 const Pool kDesigners{"MS Sans Serif", "Tahoma", "Arial", "Verdana"};
 
@@ -163,10 +195,17 @@ public:
         return z ^ (z >> 31);
     }
     /// A number from lo to hi, both included.
-    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
+    int range(int lo, int hi)
+    {
+        return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1));
+    }
     bool percent(int p) { return range(0, 99) < p; }
-    const std::string& pick(const Pool& pool) { return pool[next() % pool.size()]; }
-    template <class T> T& pick(std::vector<T>& v) { return v[next() % v.size()]; }
+    const std::string &pick(const Pool &pool) { return pool[next() % pool.size()]; }
+    template <class T>
+    T &pick(std::vector<T> &v)
+    {
+        return v[next() % v.size()];
+    }
 
 private:
     uint64_t m_state;
@@ -177,7 +216,7 @@ private:
 
 enum class VType { Str, Lng, Int, Cur, Dbl, Bool, Date, Var, Obj };
 
-const char* vbTypeName(VType t)
+const char *vbTypeName(VType t)
 {
     switch (t) {
     case VType::Str: return "String";
@@ -193,7 +232,7 @@ const char* vbTypeName(VType t)
     return "Variant";
 }
 
-const char* typePrefix(VType t)
+const char *typePrefix(VType t)
 {
     switch (t) {
     case VType::Str: return "s";
@@ -209,7 +248,10 @@ const char* typePrefix(VType t)
     return "v";
 }
 
-bool isNumber(VType t) { return t == VType::Lng || t == VType::Int || t == VType::Cur || t == VType::Dbl; }
+bool isNumber(VType t)
+{
+    return t == VType::Lng || t == VType::Int || t == VType::Cur || t == VType::Dbl;
+}
 
 struct Ident {
     std::string name;
@@ -222,20 +264,23 @@ struct Ident {
 
 // Roots of used names. Names left unused take roots from their own list, none of which is part
 // of any other text the generator writes, so a substring search cannot find them by accident.
-const Pool kUsedRoots{"Nome", "Codigo", "Total", "Valor", "Qtd", "Indice", "Texto", "Msg",
-    "Data", "Achou", "Resultado", "Desconto", "Preco", "Saldo", "Linha", "Chave", "Filtro",
-    "Retorno", "Contador", "Situacao", "Parcela", "Juros", "Multa", "Vencimento", "Emissao",
-    "Caminho", "Arquivo", "Usuario", "Senha", "Empresa", "Filial", "Aliquota", "Base",
-    "Descrição", "Observação", "Endereço", "Numero", "Serie", "Peso", "Volume"};
+const Pool kUsedRoots{
+    "Nome",    "Codigo",    "Total",      "Valor",    "Qtd",     "Indice",  "Texto",  "Msg",
+    "Data",    "Achou",     "Resultado",  "Desconto", "Preco",   "Saldo",   "Linha",  "Chave",
+    "Filtro",  "Retorno",   "Contador",   "Situacao", "Parcela", "Juros",   "Multa",  "Vencimento",
+    "Emissao", "Caminho",   "Arquivo",    "Usuario",  "Senha",   "Empresa", "Filial", "Aliquota",
+    "Base",    "Descrição", "Observação", "Endereço", "Numero",  "Serie",   "Peso",   "Volume"};
 
-const Pool kUnusedRoots{"BufferTmp", "AuxAntigo", "CacheVelho", "FlagReserva", "PosTemp",
-    "ContAuxiliar", "RetAnterior", "SomaParcialX", "TmpCalculo", "ValorBackup", "AntesAjuste",
-    "PosiçãoAnt", "SobraTmp", "RascunhoAux", "CopiaSeg", "IdxReserva"};
+const Pool kUnusedRoots{"BufferTmp",  "AuxAntigo",    "CacheVelho",  "FlagReserva",
+                        "PosTemp",    "ContAuxiliar", "RetAnterior", "SomaParcialX",
+                        "TmpCalculo", "ValorBackup",  "AntesAjuste", "PosiçãoAnt",
+                        "SobraTmp",   "RascunhoAux",  "CopiaSeg",    "IdxReserva"};
 
-const Pool kConstRoots{"MAX_ITENS", "TAXA_JUROS", "MSG_ERRO_GRAVAR", "COR_DESTAQUE",
-    "PRAZO_PADRAO", "TITULO_SISTEMA", "CAMINHO_RELATORIOS", "LIMITE_CREDITO", "CASAS_DECIMAIS",
-    "SEPARADOR", "VERSAO_LAYOUT", "COD_EMPRESA_PADRAO", "PERC_COMISSAO", "TAM_PAGINA",
-    "FORMATO_DATA", "MSG_CONFIRMA"};
+const Pool kConstRoots{
+    "MAX_ITENS",      "TAXA_JUROS",     "MSG_ERRO_GRAVAR",    "COR_DESTAQUE",
+    "PRAZO_PADRAO",   "TITULO_SISTEMA", "CAMINHO_RELATORIOS", "LIMITE_CREDITO",
+    "CASAS_DECIMAIS", "SEPARADOR",      "VERSAO_LAYOUT",      "COD_EMPRESA_PADRAO",
+    "PERC_COMISSAO",  "TAM_PAGINA",     "FORMATO_DATA",       "MSG_CONFIRMA"};
 
 // ---------------------------------------------------------------------------------------------
 // Output
@@ -246,7 +291,8 @@ struct Stats {
     long mismatchedPops = 0, caseOnlyPops = 0, missingPops = 0, missingPushes = 0;
     // Declarations as the analysis collects them (one entry per declaration line), and those
     // the generated code never uses.
-    long publicVars = 0, publicConsts = 0, moduleVars = 0, moduleConsts = 0, localVars = 0, localConsts = 0;
+    long publicVars = 0, publicConsts = 0, moduleVars = 0, moduleConsts = 0, localVars = 0,
+         localConsts = 0;
     long unusedPublicVars = 0, unusedPublicConsts = 0, unusedModuleVars = 0, unusedModuleConsts = 0,
          unusedLocalVars = 0, unusedLocalConsts = 0;
 };
@@ -260,7 +306,7 @@ public:
         ++m_lines;
     }
     long lines() const { return m_lines; }
-    const std::string& bytes() const { return m_buf; }
+    const std::string &bytes() const { return m_buf; }
 
 private:
     std::string m_buf;
@@ -275,8 +321,8 @@ struct Procedure {
     std::string resultName; // the function's name, for its result assignment
     VType resultType = VType::Var;
     std::deque<Ident> locals;
-    std::vector<Ident*> vars;   // assignable names visible here
-    std::vector<Ident*> values; // readable names (vars and constants)
+    std::vector<Ident *> vars;   // assignable names visible here
+    std::vector<Ident *> values; // readable names (vars and constants)
     bool numbered = false;
     int numberWidth = 10;
     long number = 10;
@@ -309,40 +355,41 @@ struct Component {
 class Generator {
 public:
     Generator(uint64_t seed, long lines, long fileLines, fs::path out)
-        : m_rng(seed), m_target(lines), m_fileLines(fileLines), m_out(std::move(out)) {}
+        : m_rng(seed), m_target(lines), m_fileLines(fileLines), m_out(std::move(out))
+    {}
     int run();
 
 private:
     // components
-    void generateComponent(Kind kind, const std::string& name, long targetLines, bool isMain);
-    void writeModuleHeader(Component& c);
-    void writeFormHeader(Component& c);
-    void writeClassHeader(Component& c);
-    void writeDeclarations(Component& c);
-    void writeControl(Component& c, const Control& ctl, int depth, int& tabIndex);
+    void generateComponent(Kind kind, const std::string &name, long targetLines, bool isMain);
+    void writeModuleHeader(Component &c);
+    void writeFormHeader(Component &c);
+    void writeClassHeader(Component &c);
+    void writeDeclarations(Component &c);
+    void writeControl(Component &c, const Control &ctl, int depth, int &tabIndex);
     void writeProject();
-    void writeFile(const Component& c);
+    void writeFile(const Component &c);
 
     // procedures
-    std::string uniqueProcName(Component& c, const std::string& base);
-    void writeProcedure(Component& c, long bodyLines);
-    void writeClassProperty(Component& c, size_t index);
-    void writeEnumerator(Component& c);
-    void writeMain(Component& c);
-    void writeReferenceProcedure(Component& c);
-    void procedureCore(Component& c, Procedure& p, long bodyLines, bool stack, bool withDims);
-    void declareLocals(Component& c, Procedure& p);
+    std::string uniqueProcName(Component &c, const std::string &base);
+    void writeProcedure(Component &c, long bodyLines);
+    void writeClassProperty(Component &c, size_t index);
+    void writeEnumerator(Component &c);
+    void writeMain(Component &c);
+    void writeReferenceProcedure(Component &c);
+    void procedureCore(Component &c, Procedure &p, long bodyLines, bool stack, bool withDims);
+    void declareLocals(Component &c, Procedure &p);
 
     // statements
-    void emit(Component& c, Procedure& p, int level, std::string_view text, bool numberable = true);
-    void emitLabel(Component& c, Procedure& p, std::string_view label);
-    void block(Component& c, Procedure& p, int level, long lines);
-    void statement(Component& c, Procedure& p, int level, long room);
-    std::string simpleStatement(Component& c, Procedure& p);
-    std::string referenceStatement(Ident& id);
-    std::string expr(Procedure& p, VType want);
-    std::string condition(Procedure& p);
-    Ident* pickVar(Procedure& p, VType want, bool any);
+    void emit(Component &c, Procedure &p, int level, std::string_view text, bool numberable = true);
+    void emitLabel(Component &c, Procedure &p, std::string_view label);
+    void block(Component &c, Procedure &p, int level, long lines);
+    void statement(Component &c, Procedure &p, int level, long room);
+    std::string simpleStatement(Component &c, Procedure &p);
+    std::string referenceStatement(Ident &id);
+    std::string expr(Procedure &p, VType want);
+    std::string condition(Procedure &p);
+    Ident *pickVar(Procedure &p, VType want, bool any);
     std::string comment();
 
     Rng m_rng;
@@ -350,9 +397,9 @@ private:
     long m_fileLines; ///< every file about this long; 0: sizes drawn as for a real project
     fs::path m_out;
     Stats m_stats;
-    std::vector<Component*> m_project; // in .vbp order (owned by m_components)
+    std::vector<Component *> m_project; // in .vbp order (owned by m_components)
     std::deque<Component> m_components;
-    std::vector<Ident*> m_publicPool; // used public names of finished modules
+    std::vector<Ident *> m_publicPool; // used public names of finished modules
     std::vector<std::string> m_classNames;
     std::vector<std::string> m_vbpLines;
 };
@@ -361,7 +408,7 @@ private:
 
 std::string Generator::comment()
 {
-    const std::string& t = m_rng.pick(kComments);
+    const std::string &t = m_rng.pick(kComments);
     switch (m_rng.range(0, 9)) {
     case 0: return "'" + t;
     case 1: return "Rem " + t;
@@ -370,11 +417,11 @@ std::string Generator::comment()
     }
 }
 
-Ident* Generator::pickVar(Procedure& p, VType want, bool any)
+Ident *Generator::pickVar(Procedure &p, VType want, bool any)
 {
     // A few tries at a name of the wanted kind; numbers mix freely, as VB converts them.
     for (int tries = 0; tries < 6 && !p.vars.empty(); ++tries) {
-        Ident* id = m_rng.pick(p.vars);
+        Ident *id = m_rng.pick(p.vars);
         if (id->type == VType::Obj)
             continue;
         if (any || id->type == want || (isNumber(want) && isNumber(id->type)))
@@ -383,11 +430,11 @@ Ident* Generator::pickVar(Procedure& p, VType want, bool any)
     return nullptr;
 }
 
-std::string Generator::expr(Procedure& p, VType want)
+std::string Generator::expr(Procedure &p, VType want)
 {
     if (!p.values.empty() && m_rng.percent(70)) {
         for (int tries = 0; tries < 6; ++tries) {
-            Ident* id = m_rng.pick(p.values);
+            Ident *id = m_rng.pick(p.values);
             if (id->type == VType::Obj)
                 continue;
             if (id->type == want || (isNumber(want) && isNumber(id->type)) || want == VType::Var) {
@@ -415,7 +462,7 @@ std::string Generator::expr(Procedure& p, VType want)
     }
 }
 
-std::string Generator::condition(Procedure& p)
+std::string Generator::condition(Procedure &p)
 {
     switch (m_rng.range(0, 8)) {
     case 0: return expr(p, VType::Lng) + " > " + expr(p, VType::Lng);
@@ -424,13 +471,14 @@ std::string Generator::condition(Procedure& p)
     case 3: return "Not " + expr(p, VType::Bool);
     case 4: return expr(p, VType::Str) + " = " + vbString("S");
     case 5: return "IsDate(" + expr(p, VType::Str) + ")";
-    case 6: return expr(p, VType::Cur) + " >= " + expr(p, VType::Cur) + " And " + expr(p, VType::Bool);
+    case 6:
+        return expr(p, VType::Cur) + " >= " + expr(p, VType::Cur) + " And " + expr(p, VType::Bool);
     case 7: return "Trim$(" + expr(p, VType::Str) + ") <> \"\"";
     default: return expr(p, VType::Lng) + " = " + num(m_rng.range(0, 9));
     }
 }
 
-std::string Generator::referenceStatement(Ident& id)
+std::string Generator::referenceStatement(Ident &id)
 {
     id.referenced = true;
     if (id.isConst)
@@ -445,7 +493,7 @@ std::string Generator::referenceStatement(Ident& id)
     }
 }
 
-std::string Generator::simpleStatement(Component& c, Procedure& p)
+std::string Generator::simpleStatement(Component &c, Procedure &p)
 {
     // Controls of the form, now and then.
     if (c.kind == Kind::Form && !c.textBoxes.empty() && m_rng.percent(20)) {
@@ -454,29 +502,35 @@ std::string Generator::simpleStatement(Component& c, Procedure& p)
         case 1: return m_rng.pick(c.textBoxes) + ".SetFocus";
         case 2: return m_rng.pick(c.labels) + ".Caption = " + expr(p, VType::Str);
         case 3: return m_rng.pick(c.buttons) + ".Enabled = " + expr(p, VType::Bool);
-        default: return "Screen.MousePointer = " + std::string(m_rng.percent(50) ? "vbHourglass" : "vbDefault");
+        default:
+            return "Screen.MousePointer = " +
+                   std::string(m_rng.percent(50) ? "vbHourglass" : "vbDefault");
         }
     }
     if (c.kind == Kind::Class && !c.eventName.empty() && m_rng.percent(4))
         return "RaiseEvent " + c.eventName + "(" + vbString(m_rng.pick(kColumns)) + ")";
     switch (m_rng.range(0, 12)) {
-    case 0: return "Call pGravarLog(" + vbString(m_rng.pick(kMessages)) + ", " + expr(p, VType::Str) + ")";
+    case 0:
+        return "Call pGravarLog(" + vbString(m_rng.pick(kMessages)) + ", " + expr(p, VType::Str) +
+               ")";
     case 1: return "DoEvents";
     case 2: return "pAtualizarStatus " + expr(p, VType::Str);
     case 3: return "Debug.Print " + vbString(c.name + ": ") + " & " + expr(p, VType::Var);
     default: break;
     }
-    Ident* v = pickVar(p, VType::Var, true);
+    Ident *v = pickVar(p, VType::Var, true);
     if (!v)
         return "DoEvents";
     v->referenced = true;
-    const std::string& n = v->name;
+    const std::string &n = v->name;
     switch (v->type) {
     case VType::Str:
         switch (m_rng.range(0, 6)) {
         case 0: return n + " = Trim$(" + expr(p, VType::Str) + ")";
         case 1: return n + " = " + expr(p, VType::Str) + " & \" - \" & " + expr(p, VType::Str);
-        case 2: return n + " = UCase$(Left$(" + expr(p, VType::Str) + ", " + num(m_rng.range(5, 40)) + "))";
+        case 2:
+            return n + " = UCase$(Left$(" + expr(p, VType::Str) + ", " + num(m_rng.range(5, 40)) +
+                   "))";
         case 3: return n + " = Format$(" + expr(p, VType::Cur) + ", \"#,##0.00\")";
         case 4: return n + " = Replace(" + expr(p, VType::Str) + ", \"'\", \"''\")";
         case 5: return n + " = " + vbString(m_rng.pick(kMessages));
@@ -509,7 +563,7 @@ std::string Generator::simpleStatement(Component& c, Procedure& p)
     }
 }
 
-void Generator::emit(Component& c, Procedure& p, int level, std::string_view text, bool numberable)
+void Generator::emit(Component &c, Procedure &p, int level, std::string_view text, bool numberable)
 {
     std::string line;
     if (p.numbered) {
@@ -528,7 +582,7 @@ void Generator::emit(Component& c, Procedure& p, int level, std::string_view tex
     ++p.lines;
 }
 
-void Generator::emitLabel(Component& c, Procedure& p, std::string_view label)
+void Generator::emitLabel(Component &c, Procedure &p, std::string_view label)
 {
     // Labels stand in column 1; compiled code now and then carries a number before one.
     if (p.numbered && m_rng.percent(25)) {
@@ -540,17 +594,20 @@ void Generator::emitLabel(Component& c, Procedure& p, std::string_view label)
     ++p.lines;
 }
 
-void Generator::block(Component& c, Procedure& p, int level, long lines)
+void Generator::block(Component &c, Procedure &p, int level, long lines)
 {
     const long end = p.lines + std::max(1L, lines);
     while (p.lines < end)
         statement(c, p, level, end - p.lines);
 }
 
-void Generator::statement(Component& c, Procedure& p, int level, long room)
+void Generator::statement(Component &c, Procedure &p, int level, long room)
 {
     const bool canBlock = level < 5 && room >= 3;
-    const auto inner = [&](long most) { return static_cast<long>(m_rng.range(1, static_cast<int>(std::max(1L, std::min(most, room / 2 + 1))))); };
+    const auto inner = [&](long most) {
+        return static_cast<long>(
+            m_rng.range(1, static_cast<int>(std::max(1L, std::min(most, room / 2 + 1)))));
+    };
     int r = m_rng.range(0, 99);
     if (!canBlock && r >= 10)
         r = 20;
@@ -563,7 +620,9 @@ void Generator::statement(Component& c, Procedure& p, int level, long room)
         else if (!p.exitLabel.empty())
             emit(c, p, level, "If " + condition(p) + " Then GoTo " + p.exitLabel);
         else
-            emit(c, p, level, "If " + condition(p) + " Then " + simpleStatement(c, p) + " Else " + simpleStatement(c, p));
+            emit(c, p, level,
+                 "If " + condition(p) + " Then " + simpleStatement(c, p) + " Else " +
+                     simpleStatement(c, p));
     } else if (r < 40) {
         emit(c, p, level, simpleStatement(c, p));
     } else if (r < 50) {
@@ -590,7 +649,7 @@ void Generator::statement(Component& c, Procedure& p, int level, long room)
         emit(c, p, level, "End If");
     } else if (r < 56) {
         // Select Case: only comments may stand before the first Case, which carries no number.
-        Ident* v = pickVar(p, VType::Lng, false);
+        Ident *v = pickVar(p, VType::Lng, false);
         const bool onText = v == nullptr || m_rng.percent(30);
         std::string subject = onText ? expr(p, VType::Str) : v->name;
         if (v && !onText)
@@ -600,8 +659,9 @@ void Generator::statement(Component& c, Procedure& p, int level, long room)
             emit(c, p, level + 1, comment(), false);
         const int cases = m_rng.range(1, 5);
         for (int k = 0; k < cases; ++k) {
-            std::string label = onText ? vbString(m_rng.pick(kNouns).substr(0, 1 + k % 3))
-                                       : (k % 3 == 2 ? num(k * 10) + " To " + num(k * 10 + 9) : num(k + 1));
+            std::string label =
+                onText ? vbString(m_rng.pick(kNouns).substr(0, 1 + k % 3))
+                       : (k % 3 == 2 ? num(k * 10) + " To " + num(k * 10 + 9) : num(k + 1));
             if (k == 1 && m_rng.percent(30))
                 label += ", " + (onText ? vbString("Z") : num(90 + k));
             emit(c, p, level + 1, "Case " + label, k > 0);
@@ -614,9 +674,9 @@ void Generator::statement(Component& c, Procedure& p, int level, long room)
         emit(c, p, level, "End Select");
     } else if (r < 62) {
         std::string counter = p.loopVar;
-        Ident* counterVar = nullptr;
+        Ident *counterVar = nullptr;
         if (counter.empty() || m_rng.percent(30)) {
-            Ident* v = pickVar(p, VType::Lng, false);
+            Ident *v = pickVar(p, VType::Lng, false);
             if (v && (v->type == VType::Lng || v->type == VType::Int)) {
                 counterVar = v;
                 counter = v->name;
@@ -625,7 +685,8 @@ void Generator::statement(Component& c, Procedure& p, int level, long room)
         if (!counter.empty() && (p.eachDeclared || m_rng.percent(90))) {
             if (counterVar)
                 counterVar->referenced = true;
-            emit(c, p, level, "For " + counter + " = " + num(m_rng.range(0, 1)) + " To " + expr(p, VType::Lng));
+            emit(c, p, level,
+                 "For " + counter + " = " + num(m_rng.range(0, 1)) + " To " + expr(p, VType::Lng));
             block(c, p, level + 1, inner(6));
             emit(c, p, level, m_rng.percent(70) ? "Next " + counter : std::string("Next"));
         } else if (!p.eachDeclared && m_rng.percent(60)) {
@@ -691,10 +752,10 @@ void Generator::statement(Component& c, Procedure& p, int level, long room)
         emit(c, p, level, "End With");
     } else if (r < 81) {
         // SQL built over continued lines.
-        const std::string& table = m_rng.pick(kTables);
+        const std::string &table = m_rng.pick(kTables);
         std::string target = p.sqlVar.empty() ? std::string("sSQL") : p.sqlVar;
         if (p.sqlVar.empty()) {
-            Ident* s = pickVar(p, VType::Str, false);
+            Ident *s = pickVar(p, VType::Str, false);
             if (!s) {
                 emit(c, p, level, simpleStatement(c, p));
                 return;
@@ -705,26 +766,34 @@ void Generator::statement(Component& c, Procedure& p, int level, long room)
         const int columns = m_rng.range(2, 8);
         emit(c, p, level, target + " = \"SELECT " + m_rng.pick(kColumns) + ", \" & _");
         for (int k = 1; k < columns; ++k)
-            emit(c, p, level + 1, "       \"" + m_rng.pick(kColumns) + (k + 1 < columns ? ", " : " ") + "\" & _", false);
+            emit(c, p, level + 1,
+                 "       \"" + m_rng.pick(kColumns) + (k + 1 < columns ? ", " : " ") + "\" & _",
+                 false);
         emit(c, p, level + 1, "       \"  FROM " + table + " \" & _", false);
-        emit(c, p, level + 1, "       \" WHERE " + m_rng.pick(kColumns) + " = \" & " + expr(p, VType::Lng) + " & _", false);
+        emit(c, p, level + 1,
+             "       \" WHERE " + m_rng.pick(kColumns) + " = \" & " + expr(p, VType::Lng) + " & _",
+             false);
         emit(c, p, level + 1, "       \" ORDER BY " + m_rng.pick(kColumns) + "\"", false);
         if (!p.rsVar.empty()) {
             emit(c, p, level, "Set " + p.rsVar + " = New ADODB.Recordset");
-            emit(c, p, level, p.rsVar + ".Open " + target + ", g_oConexao, adOpenForwardOnly, adLockReadOnly");
+            emit(c, p, level,
+                 p.rsVar + ".Open " + target + ", g_oConexao, adOpenForwardOnly, adLockReadOnly");
         }
     } else if (r < 85) {
         emit(c, p, level, "Call pGravarLog(" + vbString(m_rng.pick(kMessages)) + ", _");
         emit(c, p, level + 1, "              " + expr(p, VType::Str) + ", _", false);
         emit(c, p, level + 1, "              " + expr(p, VType::Lng) + ")", false);
     } else if (r < 90) {
-        const std::string& msg = m_rng.pick(kMessages);
+        const std::string &msg = m_rng.pick(kMessages);
         if (m_rng.percent(40) && !p.exitLabel.empty()) {
-            emit(c, p, level, "If MsgBox(" + vbString(msg) + ", vbQuestion + vbYesNo, " + vbString(ansi("Atenção")) + ") = vbNo Then");
+            emit(c, p, level,
+                 "If MsgBox(" + vbString(msg) + ", vbQuestion + vbYesNo, " +
+                     vbString(ansi("Atenção")) + ") = vbNo Then");
             emit(c, p, level + 1, "GoTo " + p.exitLabel);
             emit(c, p, level, "End If");
         } else {
-            emit(c, p, level, "MsgBox " + vbString(msg) + ", vbInformation, " + vbString(ansi("Atenção")));
+            emit(c, p, level,
+                 "MsgBox " + vbString(msg) + ", vbInformation, " + vbString(ansi("Atenção")));
         }
     } else if (r < 91) {
         emit(c, p, level, "#If DEBUG_MODE Then", false);
@@ -735,7 +804,7 @@ void Generator::statement(Component& c, Procedure& p, int level, long room)
     }
 }
 
-void Generator::declareLocals(Component& c, Procedure& p)
+void Generator::declareLocals(Component &c, Procedure &p)
 {
     // Dim lines: the first declarator of each is what the analysis collects; now and then it
     // is a name the procedure never uses.
@@ -746,9 +815,9 @@ void Generator::declareLocals(Component& c, Procedure& p)
     std::vector<std::string> roots;
     const auto fresh = [&](VType t, bool used) {
         for (;;) {
-            const std::string& root = used ? m_rng.pick(kUsedRoots) : m_rng.pick(kUnusedRoots);
+            const std::string &root = used ? m_rng.pick(kUsedRoots) : m_rng.pick(kUnusedRoots);
             bool dup = false;
-            for (const auto& r : roots)
+            for (const auto &r : roots)
                 dup = dup || r == root;
             if (!dup) {
                 roots.push_back(root);
@@ -756,7 +825,8 @@ void Generator::declareLocals(Component& c, Procedure& p)
             }
         }
     };
-    const VType types[] = {VType::Str, VType::Lng, VType::Int, VType::Cur, VType::Dbl, VType::Bool, VType::Date, VType::Var};
+    const VType types[] = {VType::Str, VType::Lng,  VType::Int,  VType::Cur,
+                           VType::Dbl, VType::Bool, VType::Date, VType::Var};
     for (int d = 0; d < dims; ++d) {
         const bool unused = m_rng.percent(14);
         const VType t = types[m_rng.range(0, 7)];
@@ -798,7 +868,9 @@ void Generator::declareLocals(Component& c, Procedure& p)
     }
     if (m_rng.percent(16)) {
         const bool unused = m_rng.percent(20);
-        Ident k{unused ? "ROTINA_" + upper1252(m_rng.pick(kUnusedRoots)) : std::string("NOME_ROTINA"), VType::Str};
+        Ident k{unused ? "ROTINA_" + upper1252(m_rng.pick(kUnusedRoots))
+                       : std::string("NOME_ROTINA"),
+                VType::Str};
         k.isConst = true;
         k.used = !unused;
         emit(c, p, 1, "Const " + k.name + " As String = " + vbString(p.name));
@@ -807,7 +879,7 @@ void Generator::declareLocals(Component& c, Procedure& p)
             ++m_stats.unusedLocalConsts;
         p.locals.push_back(k);
     }
-    for (auto& id : p.locals) {
+    for (auto &id : p.locals) {
         if (!id.used)
             continue;
         if (!id.isConst)
@@ -816,12 +888,12 @@ void Generator::declareLocals(Component& c, Procedure& p)
     }
 }
 
-std::string Generator::uniqueProcName(Component& c, const std::string& base)
+std::string Generator::uniqueProcName(Component &c, const std::string &base)
 {
     std::string name = base;
     for (int n = 2;; ++n) {
         bool dup = false;
-        for (const auto& existing : c.procNames)
+        for (const auto &existing : c.procNames)
             dup = dup || lowerAscii(existing) == lowerAscii(name);
         if (!dup)
             break;
@@ -831,7 +903,7 @@ std::string Generator::uniqueProcName(Component& c, const std::string& base)
     return name;
 }
 
-void Generator::procedureCore(Component& c, Procedure& p, long bodyLines, bool stack, bool withDims)
+void Generator::procedureCore(Component &c, Procedure &p, long bodyLines, bool stack, bool withDims)
 {
     ++m_stats.procs;
     // Visible names: the locals, the module's own names, and a few public names of other modules.
@@ -840,7 +912,11 @@ void Generator::procedureCore(Component& c, Procedure& p, long bodyLines, bool s
     Pop pop = Pop::Ok;
     if (stack) {
         const int r = m_rng.range(0, 199);
-        pop = r < 4 ? Pop::Mismatch : r < 8 ? Pop::CaseOnly : r < 12 ? Pop::Missing : r < 14 ? Pop::NoPush : Pop::Ok;
+        pop = r < 4    ? Pop::Mismatch
+              : r < 8  ? Pop::CaseOnly
+              : r < 12 ? Pop::Missing
+              : r < 14 ? Pop::NoPush
+                       : Pop::Ok;
     }
     const std::string push = "qvPUSH " + vbString(c.name) + ", " + vbString(p.name) + ", 0";
     if (stack && pushFirst && pop != Pop::NoPush) {
@@ -849,7 +925,7 @@ void Generator::procedureCore(Component& c, Procedure& p, long bodyLines, bool s
     }
     if (withDims)
         declareLocals(c, p);
-    for (auto& id : c.idents) {
+    for (auto &id : c.idents) {
         if (!id.used)
             continue;
         if (!id.isConst && id.type != VType::Obj)
@@ -867,7 +943,7 @@ void Generator::procedureCore(Component& c, Procedure& p, long bodyLines, bool s
 
     // Names of the module that no procedure has used yet get their use here.
     int forced = 0;
-    for (auto& id : c.idents) {
+    for (auto &id : c.idents) {
         if (forced >= 2)
             break;
         if (id.used && !id.referenced) {
@@ -884,7 +960,7 @@ void Generator::procedureCore(Component& c, Procedure& p, long bodyLines, bool s
     block(c, p, 1, bodyLines);
 
     // Every used local gets its use.
-    for (auto& id : p.locals)
+    for (auto &id : p.locals)
         if (id.used && !id.referenced && id.name != "sUltimo")
             emit(c, p, 1, referenceStatement(id));
     if (!p.loopVar.empty())
@@ -894,7 +970,7 @@ void Generator::procedureCore(Component& c, Procedure& p, long bodyLines, bool s
         emit(c, p, 1, "Set " + p.rsVar + " = Nothing");
         emit(c, p, 1, p.sqlVar + " = vbNullString");
     }
-    for (const auto& s : p.closing)
+    for (const auto &s : p.closing)
         emit(c, p, 1, s);
     if (!p.resultName.empty())
         emit(c, p, 1, p.resultName + " = " + expr(p, p.resultType));
@@ -906,21 +982,22 @@ void Generator::procedureCore(Component& c, Procedure& p, long bodyLines, bool s
         popLine = "qvPOP " + vbString(c.name) + ", " + vbString(p.name) + ", \"\"";
         break;
     case Pop::CaseOnly:
-        popLine = "qvPOP " + vbString(upper1252(c.name)) + ", " + vbString(lowerAscii(p.name)) + ", \"\"";
+        popLine =
+            "qvPOP " + vbString(upper1252(c.name)) + ", " + vbString(lowerAscii(p.name)) + ", \"\"";
         ++m_stats.caseOnlyPops;
         break;
     case Pop::Mismatch: {
         // Copied from another procedure and not corrected.
-        std::string other = c.procNames.size() > 1 ? c.procNames[m_rng.next() % (c.procNames.size() - 1)] : "Form_Load";
+        std::string other = c.procNames.size() > 1
+                                ? c.procNames[m_rng.next() % (c.procNames.size() - 1)]
+                                : "Form_Load";
         if (other == p.name)
             other += "Antiga";
         popLine = "qvPOP " + vbString(c.name) + ", " + vbString(other) + ", \"\"";
         ++m_stats.mismatchedPops;
         break;
     }
-    case Pop::Missing:
-        ++m_stats.missingPops;
-        break;
+    case Pop::Missing: ++m_stats.missingPops; break;
     }
     if (pop == Pop::NoPush)
         ++m_stats.missingPushes;
@@ -934,9 +1011,12 @@ void Generator::procedureCore(Component& c, Procedure& p, long bodyLines, bool s
         emit(c, p, 1, "Exit " + p.endKeyword);
         emitLabel(c, p, p.errLabel + ":");
         if (m_rng.percent(60)) {
-            emit(c, p, 1, "pTratarErro " + vbString(c.name) + ", " + vbString(p.name) + ", Err.Number, Err.Description");
+            emit(c, p, 1,
+                 "pTratarErro " + vbString(c.name) + ", " + vbString(p.name) +
+                     ", Err.Number, Err.Description");
         } else {
-            emit(c, p, 1, "MsgBox \"Erro \" & Err.Number & \" em " + p.name + ": \" & Err.Description, _");
+            emit(c, p, 1,
+                 "MsgBox \"Erro \" & Err.Number & \" em " + p.name + ": \" & Err.Description, _");
             emit(c, p, 2, "vbExclamation, " + vbString("Erro"), false);
         }
         emit(c, p, 1, "Resume " + p.exitLabel);
@@ -949,11 +1029,11 @@ void Generator::procedureCore(Component& c, Procedure& p, long bodyLines, bool s
     c.text.line("");
 }
 
-void Generator::writeProcedure(Component& c, long bodyLines)
+void Generator::writeProcedure(Component &c, long bodyLines)
 {
     Procedure p;
-    const std::string& verb = m_rng.pick(kVerbs);
-    const std::string& noun = m_rng.pick(kNouns);
+    const std::string &verb = m_rng.pick(kVerbs);
+    const std::string &noun = m_rng.pick(kNouns);
     const int form = m_rng.range(0, 99);
     const bool isFunction = form < 40;
     std::string scope = m_rng.percent(55) ? "Private" : "Public";
@@ -986,22 +1066,26 @@ void Generator::writeProcedure(Component& c, long bodyLines)
         if (m_rng.percent(20)) {
             // A header continued over several lines.
             c.text.line(scope + " Function " + p.name + "(ByVal lCod" + noun + " As Long, _");
-            c.text.line(std::string(scope.size() + 11 + p.name.size(), ' ') + "Optional ByVal sFiltro As String = \"\", _");
-            header = std::string(scope.size() + 11 + p.name.size(), ' ') + "Optional ByVal bAtivos As Boolean = True) As " + vbTypeName(p.resultType);
+            c.text.line(std::string(scope.size() + 11 + p.name.size(), ' ') +
+                        "Optional ByVal sFiltro As String = \"\", _");
+            header = std::string(scope.size() + 11 + p.name.size(), ' ') +
+                     "Optional ByVal bAtivos As Boolean = True) As " + vbTypeName(p.resultType);
         } else {
-            header = scope + " Function " + p.name + "(ByVal lCod" + noun + " As Long) As " + vbTypeName(p.resultType);
+            header = scope + " Function " + p.name + "(ByVal lCod" + noun + " As Long) As " +
+                     vbTypeName(p.resultType);
         }
         p.locals.push_back(Ident{"lCod" + noun, VType::Lng});
     } else {
         p.name = uniqueProcName(c, "p" + verb + noun);
         p.endKeyword = "Sub";
         const bool withParameter = m_rng.percent(50);
-        header = scope + " Sub " + p.name + (withParameter ? "(ByVal s" + noun + " As String)" : "()");
+        header =
+            scope + " Sub " + p.name + (withParameter ? "(ByVal s" + noun + " As String)" : "()");
         if (withParameter)
             p.locals.push_back(Ident{"s" + noun, VType::Str});
     }
     // Parameters are names the body may use.
-    for (auto& id : p.locals) {
+    for (auto &id : p.locals) {
         p.vars.push_back(&id);
         p.values.push_back(&id);
     }
@@ -1019,17 +1103,17 @@ void Generator::writeProcedure(Component& c, long bodyLines)
     if (p.numbered)
         ++m_stats.numberedProcs;
     p.hasHandler = m_rng.percent(80);
-    static const char* exits[] = {"ExitProc", "Saida", "Fim"};
-    static const char* errors[] = {"ErrHandler", "TrataErro", "ControlError", "Erro_Handler"};
+    static const char *exits[] = {"ExitProc", "Saida", "Fim"};
+    static const char *errors[] = {"ErrHandler", "TrataErro", "ControlError", "Erro_Handler"};
     p.exitLabel = p.hasHandler ? exits[m_rng.range(0, 2)] : "";
     p.errLabel = errors[m_rng.range(0, 3)];
     procedureCore(c, p, bodyLines, m_rng.percent(92), true);
 }
 
-void Generator::writeClassProperty(Component& c, size_t index)
+void Generator::writeClassProperty(Component &c, size_t index)
 {
     // A property: Get with a member attribute line, Let with a Dim of its own.
-    const auto& [name, t] = c.properties[index];
+    const auto &[name, t] = c.properties[index];
     const std::string member = "m_" + std::string(typePrefix(t)) + name;
 
     Procedure get;
@@ -1059,11 +1143,12 @@ void Generator::writeClassProperty(Component& c, size_t index)
     ++m_stats.localVars;
     emit(c, let, 1, before + " = " + member);
     let.closing.push_back(member + " = vNovoValor");
-    let.closing.push_back("If " + before + " <> vNovoValor Then RaiseEvent Alterado(" + vbString(name) + ")");
+    let.closing.push_back("If " + before + " <> vNovoValor Then RaiseEvent Alterado(" +
+                          vbString(name) + ")");
     procedureCore(c, let, m_rng.range(1, 6), m_rng.percent(70), m_rng.percent(30));
 }
 
-void Generator::writeEnumerator(Component& c)
+void Generator::writeEnumerator(Component &c)
 {
     c.text.line("Public Function NewEnum() As IUnknown");
     c.text.line("Attribute NewEnum.VB_UserMemId = -4");
@@ -1075,7 +1160,7 @@ void Generator::writeEnumerator(Component& c)
     ++m_stats.procs;
 }
 
-void Generator::writeMain(Component& c)
+void Generator::writeMain(Component &c)
 {
     c.procNames.push_back("Main");
     c.text.line("Sub Main()");
@@ -1093,7 +1178,8 @@ void Generator::writeMain(Component& c)
     c.text.line("    Resume ExitProc");
     c.text.line("End Sub");
     c.text.line("");
-    c.text.line("Public Sub pGravarLog(ByVal sTexto As String, Optional ByVal vDetalhe As Variant, _");
+    c.text.line(
+        "Public Sub pGravarLog(ByVal sTexto As String, Optional ByVal vDetalhe As Variant, _");
     c.text.line("                      Optional ByVal vCodigo As Variant)");
     c.text.line("    Debug.Print Format$(Now, \"hh:nn:ss\") & \" \" & sTexto");
     c.text.line("End Sub");
@@ -1104,7 +1190,8 @@ void Generator::writeMain(Component& c)
     c.text.line("");
     c.text.line("Public Sub pTratarErro(ByVal sModulo As String, ByVal sRotina As String, _");
     c.text.line("                       ByVal lNumero As Long, ByVal sDescricao As String)");
-    c.text.line(ansi("    MsgBox \"Erro \" & lNumero & \" em \" & sModulo & \".\" & sRotina & \": \" & sDescricao, vbExclamation, \"Atenção\""));
+    c.text.line(ansi("    MsgBox \"Erro \" & lNumero & \" em \" & sModulo & \".\" & sRotina & \": "
+                     "\" & sDescricao, vbExclamation, \"Atenção\""));
     c.text.line("End Sub");
     c.text.line("");
     c.procNames.push_back("pGravarLog");
@@ -1115,11 +1202,11 @@ void Generator::writeMain(Component& c)
     ++m_stats.pops;
 }
 
-void Generator::writeReferenceProcedure(Component& c)
+void Generator::writeReferenceProcedure(Component &c)
 {
     // Names of the module still without a use get it here, as an initialisation routine would.
     bool any = false;
-    for (const auto& id : c.idents)
+    for (const auto &id : c.idents)
         any = any || (id.used && !id.referenced);
     if (!any)
         return;
@@ -1129,7 +1216,7 @@ void Generator::writeReferenceProcedure(Component& c)
     c.text.line("Private Sub " + p.name + "()");
     ++m_stats.procs;
     emit(c, p, 1, "qvPUSH " + vbString(c.name) + ", " + vbString(p.name) + ", 0");
-    for (auto& id : c.idents)
+    for (auto &id : c.idents)
         if (id.used && !id.referenced)
             emit(c, p, 1, referenceStatement(id));
     emit(c, p, 1, "qvPOP " + vbString(c.name) + ", " + vbString(p.name) + ", \"\"");
@@ -1141,23 +1228,24 @@ void Generator::writeReferenceProcedure(Component& c)
 // ---------------------------------------------------------------------------------------------
 // Component headers and declarations
 
-void Generator::writeModuleHeader(Component& c)
+void Generator::writeModuleHeader(Component &c)
 {
     c.text.line("Attribute VB_Name = " + vbString(c.name));
     c.text.line("Option Explicit");
     c.text.line("'" + std::string(70, '='));
     c.text.line(ansi("' Módulo   : ") + c.name);
     c.text.line(ansi("' Descrição: ") + m_rng.pick(kComments));
-    c.text.line(ansi("' Histórico: ") + num(m_rng.range(1, 28)) + "/" + padded(m_rng.range(1, 12), 2) + "/" +
-                num(m_rng.range(1999, 2008)) + ansi(" - versão inicial"));
+    c.text.line(ansi("' Histórico: ") + num(m_rng.range(1, 28)) + "/" +
+                padded(m_rng.range(1, 12), 2) + "/" + num(m_rng.range(1999, 2008)) +
+                ansi(" - versão inicial"));
     c.text.line("'" + std::string(70, '='));
     c.text.line("");
 }
 
-void Generator::writeControl(Component& c, const Control& ctl, int depth, int& tabIndex)
+void Generator::writeControl(Component &c, const Control &ctl, int depth, int &tabIndex)
 {
     const std::string pad(static_cast<size_t>(3 * depth), ' ');
-    const auto prop = [&](const char* name, const std::string& value) {
+    const auto prop = [&](const char *name, const std::string &value) {
         std::string line = pad + "   " + name;
         line.resize(pad.size() + 3 + 16, ' ');
         c.text.line(line + "=   " + value);
@@ -1178,7 +1266,7 @@ void Generator::writeControl(Component& c, const Control& ctl, int depth, int& t
         prop("View", "3");
         c.text.line(pad + "   BeginProperty Font {0BE35203-8F91-11CE-9DE3-00AA004BB851} ");
         const std::string inner = pad + "      ";
-        const auto fontProp = [&](const char* name, const std::string& value) {
+        const auto fontProp = [&](const char *name, const std::string &value) {
             std::string line = inner + name;
             line.resize(inner.size() + 16, ' ');
             c.text.line(line + "=   " + value);
@@ -1193,12 +1281,12 @@ void Generator::writeControl(Component& c, const Control& ctl, int depth, int& t
         c.text.line(pad + "   EndProperty");
         prop("NumItems", "0");
     }
-    for (const auto& child : ctl.children)
+    for (const auto &child : ctl.children)
         writeControl(c, child, depth + 1, tabIndex);
     c.text.line(pad + "End");
 }
 
-void Generator::writeFormHeader(Component& c)
+void Generator::writeFormHeader(Component &c)
 {
     c.text.line("VERSION 5.00");
     const bool comctl = m_rng.percent(50);
@@ -1211,9 +1299,11 @@ void Generator::writeFormHeader(Component& c)
     std::vector<Control> controls;
     const int frames = m_rng.range(1, 2);
     for (int f = 0; f < frames; ++f) {
-        Control frame{"VB.Frame", "fra" + m_rng.pick(kNouns) + num(f + 1), m_rng.pick(kCaptions), {}};
+        Control frame{
+            "VB.Frame", "fra" + m_rng.pick(kNouns) + num(f + 1), m_rng.pick(kCaptions), {}};
         for (int k = m_rng.range(2, 6); k > 0; --k) {
-            const std::string noun = m_rng.pick(kNouns) + num(static_cast<long>(c.textBoxes.size()) + 1);
+            const std::string noun =
+                m_rng.pick(kNouns) + num(static_cast<long>(c.textBoxes.size()) + 1);
             frame.children.push_back(Control{"VB.Label", "lbl" + noun, noun + ":", {}});
             frame.children.push_back(Control{"VB.TextBox", "txt" + noun, "", {}});
             c.textBoxes.push_back("txt" + noun);
@@ -1221,7 +1311,8 @@ void Generator::writeFormHeader(Component& c)
         }
         controls.push_back(frame);
     }
-    static const char* buttons[] = {"Gravar", "Cancelar", "Excluir", "Pesquisar", "Imprimir", "Novo", "Sair", "Confirmar"};
+    static const char *buttons[] = {"Gravar",   "Cancelar", "Excluir", "Pesquisar",
+                                    "Imprimir", "Novo",     "Sair",    "Confirmar"};
     const int firstButton = m_rng.range(0, 7);
     for (int k = 0, n = m_rng.range(2, 5); k < n; ++k) {
         const std::string b = buttons[(firstButton + k) % 8];
@@ -1236,7 +1327,7 @@ void Generator::writeFormHeader(Component& c)
     controls.push_back(Control{"VB.Label", "lblStatus", ansi("Situação"), {}});
 
     c.text.line("Begin VB.Form " + c.name + " ");
-    const auto prop = [&](const char* name, const std::string& value) {
+    const auto prop = [&](const char *name, const std::string &value) {
         std::string line = std::string("   ") + name;
         line.resize(3 + 16, ' ');
         c.text.line(line + "=   " + value);
@@ -1255,7 +1346,7 @@ void Generator::writeFormHeader(Component& c)
     prop("ScaleWidth", num(m_rng.range(40, 100) * 105));
     prop("StartUpPosition", "2  'CenterScreen");
     int tabIndex = 0;
-    for (const auto& ctl : controls)
+    for (const auto &ctl : controls)
         writeControl(c, ctl, 1, tabIndex);
     c.text.line("End");
     c.text.line("Attribute VB_Name = " + vbString(c.name));
@@ -1267,7 +1358,7 @@ void Generator::writeFormHeader(Component& c)
     c.text.line("");
 }
 
-void Generator::writeClassHeader(Component& c)
+void Generator::writeClassHeader(Component &c)
 {
     c.text.line("VERSION 1.0 CLASS");
     c.text.line("BEGIN");
@@ -1288,16 +1379,17 @@ void Generator::writeClassHeader(Component& c)
     c.text.line("");
 }
 
-void Generator::writeDeclarations(Component& c)
+void Generator::writeDeclarations(Component &c)
 {
-    const VType types[] = {VType::Str, VType::Lng, VType::Int, VType::Cur, VType::Dbl, VType::Bool, VType::Date, VType::Var};
+    const VType types[] = {VType::Str, VType::Lng,  VType::Int,  VType::Cur,
+                           VType::Dbl, VType::Bool, VType::Date, VType::Var};
     const std::string tag = c.name.substr(c.name.size() - 3);
     std::vector<std::string> taken;
     const auto uniqueName = [&](std::string base) {
         std::string name = base;
         for (int n = 2;; ++n) {
             bool dup = false;
-            for (const auto& t : taken)
+            for (const auto &t : taken)
                 dup = dup || lowerAscii(t) == lowerAscii(name);
             if (!dup)
                 break;
@@ -1309,7 +1401,8 @@ void Generator::writeDeclarations(Component& c)
 
     if (c.kind == Kind::Module && m_rng.percent(30)) {
         c.text.line("Private Declare Function GetTickCount Lib \"kernel32\" () As Long");
-        c.text.line("Private Declare Function GetComputerName Lib \"kernel32\" Alias \"GetComputerNameA\" _");
+        c.text.line("Private Declare Function GetComputerName Lib \"kernel32\" Alias "
+                    "\"GetComputerNameA\" _");
         c.text.line("    (ByVal lpBuffer As String, nSize As Long) As Long");
         c.text.line("");
     }
@@ -1324,8 +1417,10 @@ void Generator::writeDeclarations(Component& c)
             id.isConst = true;
             id.isPublic = true;
             id.used = !unused;
-            const std::string value = id.type == VType::Lng ? num(m_rng.range(1, 500)) : vbString(m_rng.pick(kMessages));
-            c.text.line((m_rng.percent(85) ? "Public Const " : "Global Const ") + id.name + " As " + vbTypeName(id.type) + " = " + value);
+            const std::string value =
+                id.type == VType::Lng ? num(m_rng.range(1, 500)) : vbString(m_rng.pick(kMessages));
+            c.text.line((m_rng.percent(85) ? "Public Const " : "Global Const ") + id.name + " As " +
+                        vbTypeName(id.type) + " = " + value);
             ++m_stats.publicConsts;
             if (unused)
                 ++m_stats.unusedPublicConsts;
@@ -1334,10 +1429,13 @@ void Generator::writeDeclarations(Component& c)
         for (int k = m_rng.range(0, 5); k > 0; --k) {
             const bool unused = m_rng.percent(20);
             const VType t = types[m_rng.range(0, 7)];
-            Ident id{uniqueName("g_" + std::string(typePrefix(t)) + (unused ? m_rng.pick(kUnusedRoots) : m_rng.pick(kUsedRoots)) + tag), t};
+            Ident id{uniqueName("g_" + std::string(typePrefix(t)) +
+                                (unused ? m_rng.pick(kUnusedRoots) : m_rng.pick(kUsedRoots)) + tag),
+                     t};
             id.used = !unused;
             id.isPublic = true;
-            c.text.line((m_rng.percent(70) ? "Public " : "Global ") + id.name + " As " + vbTypeName(t));
+            c.text.line((m_rng.percent(70) ? "Public " : "Global ") + id.name + " As " +
+                        vbTypeName(t));
             ++m_stats.publicVars;
             if (unused)
                 ++m_stats.unusedPublicVars;
@@ -1345,7 +1443,8 @@ void Generator::writeDeclarations(Component& c)
         }
         if (m_rng.percent(15)) {
             // A constant used only as an array bound, in the declarations section.
-            const std::string bound = uniqueName("QTD_MAX_" + upper1252(m_rng.pick(kNouns)) + "_" + tag);
+            const std::string bound =
+                uniqueName("QTD_MAX_" + upper1252(m_rng.pick(kNouns)) + "_" + tag);
             c.text.line("Public Const " + bound + " As Integer = " + num(m_rng.range(10, 99)));
             // The array itself is never used.
             const std::string arr = uniqueName("g_a" + m_rng.pick(kNouns) + tag);
@@ -1358,13 +1457,14 @@ void Generator::writeDeclarations(Component& c)
             c.text.line("");
             c.text.line("Public Type tp" + m_rng.pick(kNouns) + tag);
             for (int k = m_rng.range(2, 6); k > 0; --k)
-                c.text.line("    " + m_rng.pick(kColumns) + num(k) + " As " + vbTypeName(types[m_rng.range(0, 7)]));
+                c.text.line("    " + m_rng.pick(kColumns) + num(k) + " As " +
+                            vbTypeName(types[m_rng.range(0, 7)]));
             c.text.line("End Type");
         }
         if (m_rng.percent(15)) {
             c.text.line("");
             c.text.line("Public Enum e" + m_rng.pick(kNouns) + "Situacao" + tag);
-            static const char* states[] = {"Aberto", "Pago", "Baixado", "Cancelado", "Vencido"};
+            static const char *states[] = {"Aberto", "Pago", "Baixado", "Cancelado", "Vencido"};
             for (int k = 0, n = m_rng.range(2, 5); k < n; ++k)
                 c.text.line("    st" + std::string(states[k]) + tag + " = " + num(k));
             c.text.line("End Enum");
@@ -1380,7 +1480,7 @@ void Generator::writeDeclarations(Component& c)
         c.idents.push_back(ev);
     }
     if (c.kind == Kind::Class) {
-        for (const auto& [name, t] : c.properties) {
+        for (const auto &[name, t] : c.properties) {
             Ident member{uniqueName("m_" + std::string(typePrefix(t)) + name), t};
             member.referenced = true; // by its Property Get
             c.text.line("Private " + member.name + " As " + vbTypeName(t));
@@ -1400,7 +1500,9 @@ void Generator::writeDeclarations(Component& c)
     for (int k = m_rng.range(1, c.kind == Kind::Module ? 6 : 4); k > 0; --k) {
         const bool unused = m_rng.percent(15);
         const VType t = types[m_rng.range(0, 7)];
-        Ident id{uniqueName("m_" + std::string(typePrefix(t)) + (unused ? m_rng.pick(kUnusedRoots) : m_rng.pick(kUsedRoots))), t};
+        Ident id{uniqueName("m_" + std::string(typePrefix(t)) +
+                            (unused ? m_rng.pick(kUnusedRoots) : m_rng.pick(kUsedRoots))),
+                 t};
         id.used = !unused;
         c.text.line((m_rng.percent(75) ? "Private " : "Dim ") + id.name + " As " + vbTypeName(t) +
                     (m_rng.percent(10) ? ansi(" ' usado só nesta tela") : std::string()));
@@ -1411,10 +1513,13 @@ void Generator::writeDeclarations(Component& c)
     }
     for (int k = m_rng.range(0, 4); k > 0; --k) {
         const bool unused = m_rng.percent(20);
-        Ident id{uniqueName(unused ? "C_" + upper1252(m_rng.pick(kUnusedRoots)) : m_rng.pick(kConstRoots)), m_rng.percent(50) ? VType::Lng : VType::Str};
+        Ident id{uniqueName(unused ? "C_" + upper1252(m_rng.pick(kUnusedRoots))
+                                   : m_rng.pick(kConstRoots)),
+                 m_rng.percent(50) ? VType::Lng : VType::Str};
         id.isConst = true;
         id.used = !unused;
-        const std::string value = id.type == VType::Lng ? num(m_rng.range(1, 99)) : vbString(m_rng.pick(kNouns));
+        const std::string value =
+            id.type == VType::Lng ? num(m_rng.range(1, 99)) : vbString(m_rng.pick(kNouns));
         if (m_rng.percent(60))
             c.text.line("Private Const " + id.name + " As " + vbTypeName(id.type) + " = " + value);
         else
@@ -1429,9 +1534,9 @@ void Generator::writeDeclarations(Component& c)
 
 // ---------------------------------------------------------------------------------------------
 
-void Generator::generateComponent(Kind kind, const std::string& name, long targetLines, bool isMain)
+void Generator::generateComponent(Kind kind, const std::string &name, long targetLines, bool isMain)
 {
-    Component& c = m_components.emplace_back();
+    Component &c = m_components.emplace_back();
     c.kind = kind;
     c.name = name;
     switch (kind) {
@@ -1463,7 +1568,8 @@ void Generator::generateComponent(Kind kind, const std::string& name, long targe
     if (kind == Kind::Class) {
         static const VType types[] = {VType::Str, VType::Lng, VType::Cur, VType::Date, VType::Bool};
         for (int k = m_rng.range(2, 6); k > 0; --k)
-            c.properties.emplace_back(uniqueProcName(c, m_rng.pick(kNouns)), types[m_rng.range(0, 4)]);
+            c.properties.emplace_back(uniqueProcName(c, m_rng.pick(kNouns)),
+                                      types[m_rng.range(0, 4)]);
     }
     writeDeclarations(c);
 
@@ -1474,19 +1580,21 @@ void Generator::generateComponent(Kind kind, const std::string& name, long targe
         for (size_t k = 0; k < c.properties.size(); ++k)
             writeClassProperty(c, k);
         bool hasCollection = false;
-        for (const auto& id : c.idents)
+        for (const auto &id : c.idents)
             hasCollection = hasCollection || id.name == "m_colItens";
         if (hasCollection)
             writeEnumerator(c);
     }
     while (c.text.lines() < targetLines) {
         const int r = m_rng.range(0, 99);
-        const long body = r < 35 ? m_rng.range(4, 20) : r < 80 ? m_rng.range(15, 60) : m_rng.range(50, 160);
+        const long body = r < 35   ? m_rng.range(4, 20)
+                          : r < 80 ? m_rng.range(15, 60)
+                                   : m_rng.range(50, 160);
         writeProcedure(c, body);
     }
     writeReferenceProcedure(c);
 
-    for (auto& id : c.idents)
+    for (auto &id : c.idents)
         if (id.isPublic && id.used)
             m_publicPool.push_back(&id);
     if (kind == Kind::Class)
@@ -1494,16 +1602,16 @@ void Generator::generateComponent(Kind kind, const std::string& name, long targe
     m_project.push_back(&c);
 }
 
-void Generator::writeFile(const Component& c)
+void Generator::writeFile(const Component &c)
 {
     const fs::path dir = m_out / c.folder;
     const fs::path path = dir / c.fileName;
-    FILE* f = std::fopen(path.string().c_str(), "wb");
+    FILE *f = std::fopen(path.string().c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "gen_vbproject: cannot write %s\n", path.string().c_str());
         std::exit(1);
     }
-    const std::string& bytes = c.text.bytes();
+    const std::string &bytes = c.text.bytes();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     ++m_stats.files;
@@ -1515,11 +1623,14 @@ void Generator::writeProject()
 {
     Text vbp;
     vbp.line("Type=Exe");
-    vbp.line("Reference=*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#..\\..\\..\\..\\WINDOWS\\system32\\stdole2.tlb#OLE Automation");
-    vbp.line("Reference=*\\G{2A75196C-D9EB-4129-B803-931327F72D5C}#2.8#0#..\\..\\..\\..\\Program Files\\Common Files\\System\\ado\\msado15.dll#Microsoft ActiveX Data Objects 2.8 Library");
+    vbp.line("Reference=*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#..\\..\\..\\.."
+             "\\WINDOWS\\system32\\stdole2.tlb#OLE Automation");
+    vbp.line(
+        "Reference=*\\G{2A75196C-D9EB-4129-B803-931327F72D5C}#2.8#0#..\\..\\..\\..\\Program "
+        "Files\\Common Files\\System\\ado\\msado15.dll#Microsoft ActiveX Data Objects 2.8 Library");
     vbp.line("Object={831FDD16-0C5C-11D2-A9FC-0000F8754DA1}#2.0#0; MSCOMCTL.OCX");
     vbp.line("Object={BDC217C8-ED16-11CD-956C-0000C04E4C0A}#1.1#0; TABCTL32.OCX");
-    for (Component* c : m_project) {
+    for (Component *c : m_project) {
         // Paths as a .vbp holds them: "\" and, for a good share, another letter case than
         // the file on disk.
         std::string folder = c->folder;
@@ -1577,7 +1688,7 @@ void Generator::writeProject()
     vbp.line("AutoRefresh=1");
 
     const fs::path path = m_out / "SistemaComercial.vbp";
-    FILE* f = std::fopen(path.string().c_str(), "wb");
+    FILE *f = std::fopen(path.string().c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "gen_vbproject: cannot write %s\n", path.string().c_str());
         std::exit(1);
@@ -1589,10 +1700,11 @@ void Generator::writeProject()
 int Generator::run()
 {
     std::error_code ec;
-    for (const char* sub : {"Forms", "Modulos", "Classes"}) {
+    for (const char *sub : {"Forms", "Modulos", "Classes"}) {
         fs::create_directories(m_out / sub, ec);
         if (ec) {
-            std::fprintf(stderr, "gen_vbproject: cannot create %s: %s\n", (m_out / sub).string().c_str(), ec.message().c_str());
+            std::fprintf(stderr, "gen_vbproject: cannot create %s: %s\n",
+                         (m_out / sub).string().c_str(), ec.message().c_str());
             return 1;
         }
     }
@@ -1602,21 +1714,25 @@ int Generator::run()
     while (total < m_target) {
         const long remaining = m_target - total;
         const int r = m_rng.range(0, 99);
-        long size = r < 60 ? m_rng.range(300, 1500) : r < 90 ? m_rng.range(1500, 3500) : m_rng.range(3500, 6000);
+        long size = r < 60   ? m_rng.range(300, 1500)
+                    : r < 90 ? m_rng.range(1500, 3500)
+                             : m_rng.range(3500, 6000);
         if (m_fileLines > 0)
             size = m_fileLines;
         if (size > remaining)
             size = std::max(remaining, 40L);
         ++serial;
         const std::string tag = padded(serial, 3);
-        const std::string& noun = m_rng.pick(kNouns);
+        const std::string &noun = m_rng.pick(kNouns);
         if (serial == 1) {
             generateComponent(Kind::Module, "modPrincipal" + tag, size, true);
         } else {
             const int k = m_rng.range(0, 99);
             if (k < 25) {
-                static const char* kinds[] = {"Cad", "Cons", "Rel", "Mov"};
-                generateComponent(Kind::Form, "frm" + std::string(kinds[m_rng.range(0, 3)]) + noun + tag, size, false);
+                static const char *kinds[] = {"Cad", "Cons", "Rel", "Mov"};
+                generateComponent(Kind::Form,
+                                  "frm" + std::string(kinds[m_rng.range(0, 3)]) + noun + tag, size,
+                                  false);
             } else if (k < 70) {
                 generateComponent(Kind::Module, "mod" + noun + tag, size, false);
             } else {
@@ -1630,32 +1746,39 @@ int Generator::run()
     }
     writeProject();
 
-    const Stats& s = m_stats;
-    std::fprintf(stderr,
-                 "gen_vbproject: %ld files (%ld forms, %ld modules, %ld classes), %ld lines, %ld bytes\n"
-                 "  procedures %ld (numbered %ld); qvPUSH %ld, qvPOP %ld; pops mismatched %ld, differing only in case %ld, missing %ld; pushes missing %ld\n"
-                 "  declarations collected: public vars %ld (unused %ld), public consts %ld (unused %ld), module vars %ld (unused %ld),\n"
-                 "    module consts %ld (unused %ld), local vars %ld (unused %ld), local consts %ld (unused %ld); total %ld\n",
-                 s.files, s.forms, s.modules, s.classes, s.lines, s.bytes, s.procs, s.numberedProcs, s.pushes, s.pops,
-                 s.mismatchedPops, s.caseOnlyPops, s.missingPops, s.missingPushes, s.publicVars, s.unusedPublicVars,
-                 s.publicConsts, s.unusedPublicConsts, s.moduleVars, s.unusedModuleVars, s.moduleConsts,
-                 s.unusedModuleConsts, s.localVars, s.unusedLocalVars, s.localConsts, s.unusedLocalConsts,
-                 s.publicVars + s.publicConsts + s.moduleVars + s.moduleConsts + s.localVars + s.localConsts);
+    const Stats &s = m_stats;
+    std::fprintf(
+        stderr,
+        "gen_vbproject: %ld files (%ld forms, %ld modules, %ld classes), %ld lines, %ld bytes\n"
+        "  procedures %ld (numbered %ld); qvPUSH %ld, qvPOP %ld; pops mismatched %ld, differing "
+        "only in case %ld, missing %ld; pushes missing %ld\n"
+        "  declarations collected: public vars %ld (unused %ld), public consts %ld (unused %ld), "
+        "module vars %ld (unused %ld),\n"
+        "    module consts %ld (unused %ld), local vars %ld (unused %ld), local consts %ld (unused "
+        "%ld); total %ld\n",
+        s.files, s.forms, s.modules, s.classes, s.lines, s.bytes, s.procs, s.numberedProcs,
+        s.pushes, s.pops, s.mismatchedPops, s.caseOnlyPops, s.missingPops, s.missingPushes,
+        s.publicVars, s.unusedPublicVars, s.publicConsts, s.unusedPublicConsts, s.moduleVars,
+        s.unusedModuleVars, s.moduleConsts, s.unusedModuleConsts, s.localVars, s.unusedLocalVars,
+        s.localConsts, s.unusedLocalConsts,
+        s.publicVars + s.publicConsts + s.moduleVars + s.moduleConsts + s.localVars +
+            s.localConsts);
     return 0;
 }
 
 void usage()
 {
-    std::fprintf(stderr,
-                 "usage: gen_vbproject --lines N --out DIR [--seed S] [--file-lines M]\n"
-                 "Writes a VB6 project of about N lines (DIR/SistemaComercial.vbp with forms, modules\n"
-                 "and classes). The same arguments always give the same files. --file-lines makes every\n"
-                 "file about M lines long (at least 40) instead of a few hundred to a few thousand.\n");
+    std::fprintf(
+        stderr,
+        "usage: gen_vbproject --lines N --out DIR [--seed S] [--file-lines M]\n"
+        "Writes a VB6 project of about N lines (DIR/SistemaComercial.vbp with forms, modules\n"
+        "and classes). The same arguments always give the same files. --file-lines makes every\n"
+        "file about M lines long (at least 40) instead of a few hundred to a few thousand.\n");
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     long lines = 0;
     long fileLines = 0;
@@ -1663,7 +1786,7 @@ int main(int argc, char** argv)
     std::string out;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const auto value = [&]() -> const char* {
+        const auto value = [&]() -> const char * {
             if (i + 1 >= argc) {
                 usage();
                 std::exit(2);

@@ -138,8 +138,7 @@ int main(int argc, char **argv)
     std::printf("word index build, all components %.3f s\n"
                 "Find on built indexes: %ld calls, %.0f ns each (%ld found)\n"
                 "ProcOfLine: %ld calls, %.0f ns each\n",
-                index, finds, findTime / finds * 1e9, found, procCalls,
-                procTime / procCalls * 1e9);
+                index, finds, findTime / finds * 1e9, found, procCalls, procTime / procCalls * 1e9);
     (void)nameBytes;
     return first && second ? 0 : 3;
 }

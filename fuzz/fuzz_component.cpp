@@ -34,9 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         long previousEnd = module.text().declarationsEnd();
         FUZZ_CHECK(previousEnd >= 0 && previousEnd <= count);
         for (const ProcInfo &p : procs) {
-            FUZZ_CHECK(p.start > previousEnd && p.start <= p.header && p.header <= p.end && p.end <= count,
-                       p.name + " " + std::to_string(p.start) + " " + std::to_string(p.header) + " " +
-                           std::to_string(p.end));
+            FUZZ_CHECK(p.start > previousEnd && p.start <= p.header && p.header <= p.end &&
+                           p.end <= count,
+                       p.name + " " + std::to_string(p.start) + " " + std::to_string(p.header) +
+                           " " + std::to_string(p.end));
             previousEnd = p.end;
         }
         for (long i = 1; i <= count; ++i) {

@@ -24,7 +24,8 @@ bool runChecked(FileVBE &vbe, Tool tool)
                                    : pDelLineNumbers(vbe, addIn, componentNames(vbe), run);
     std::vector<Snapshot> after = snapshot(vbe);
     for (std::size_t c = 0; c < before.size(); ++c)
-        checkOnlyChangedLinesDiffer(before[c], after[c], tool == Tool::Number ? "number" : "unnumber");
+        checkOnlyChangedLinesDiffer(before[c], after[c],
+                                    tool == Tool::Number ? "number" : "unnumber");
     return ok;
 }
 

@@ -28,8 +28,9 @@ public:
         fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         m_dir = base / ("tolvane-fuzz-project-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
-        writeFile(m_dir / "Modulos/modA.bas", "Attribute VB_Name = \"modA\"\r\nOption Explicit\r\n"
-                                              "Public Sub Main()\r\n    Dim x As Long\r\nEnd Sub\r\n");
+        writeFile(m_dir / "Modulos/modA.bas",
+                  "Attribute VB_Name = \"modA\"\r\nOption Explicit\r\n"
+                  "Public Sub Main()\r\n    Dim x As Long\r\nEnd Sub\r\n");
         writeFile(m_dir / "Classes/clsB.cls",
                   "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n"
                   "Attribute VB_Name = \"clsB\"\r\nPrivate m_n As Long\r\n");

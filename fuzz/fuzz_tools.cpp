@@ -19,9 +19,10 @@ namespace {
 
 std::size_t repairsIn(const std::vector<StackReport> &reports, const std::string &component)
 {
-    return static_cast<std::size_t>(std::count_if(reports.begin(), reports.end(), [&](const StackReport &r) {
-        return r.kind == StackReport::Kind::Repaired && r.component == component;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(reports.begin(), reports.end(), [&](const StackReport &r) {
+            return r.kind == StackReport::Kind::Repaired && r.component == component;
+        }));
 }
 
 void checkCount(FileVBE &vbe)
@@ -62,9 +63,11 @@ void checkStack(FileVBE &vbe)
     if (!ok)
         return;
     std::vector<StackReport> again;
-    FUZZ_CHECK(pCheckQuorvelStack(vbe, addIn, componentNames(vbe), run, &again), "second check failed");
+    FUZZ_CHECK(pCheckQuorvelStack(vbe, addIn, componentNames(vbe), run, &again),
+               "second check failed");
     for (const StackReport &r : again)
-        FUZZ_CHECK(r.kind != StackReport::Kind::Repaired, "a repaired text was repaired again: " + r.routine);
+        FUZZ_CHECK(r.kind != StackReport::Kind::Repaired,
+                   "a repaired text was repaired again: " + r.routine);
     const std::vector<Snapshot> last = snapshot(vbe);
     for (std::size_t c = 0; c < after.size(); ++c)
         FUZZ_CHECK(after[c].bytes == last[c].bytes, "second check changed a file");

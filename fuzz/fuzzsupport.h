@@ -26,7 +26,7 @@ namespace tolvane::fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(cond, ...)                                                                       \
+#define FUZZ_CHECK(cond, ...)                                                                      \
     do {                                                                                           \
         if (!(cond))                                                                               \
             ::tolvane::fuzz::fail(#cond, ##__VA_ARGS__);                                           \
@@ -48,7 +48,8 @@ public:
 /// The first byte of a fuzz input picks the kind of file the rest is read as.
 inline const char *extensionFor(std::uint8_t selector)
 {
-    static constexpr const char *kExtensions[] = {".bas", ".cls", ".frm", ".ctl", ".pag", ".dob", ".bas", ".bas"};
+    static constexpr const char *kExtensions[] = {".bas", ".cls", ".frm", ".ctl",
+                                                  ".pag", ".dob", ".bas", ".bas"};
     return kExtensions[selector % 8];
 }
 
@@ -56,7 +57,8 @@ inline const char *extensionFor(std::uint8_t selector)
 /// the bytes "\x00\x01" followed by a byte start the next file (at most four). Files of kind
 /// ".bas" whose text does not start with "Attribute" get an Attribute VB_Name line, so most
 /// inputs reach the code.
-inline std::vector<std::pair<std::string, std::string>> filesFromFuzz(const std::uint8_t *data, std::size_t size)
+inline std::vector<std::pair<std::string, std::string>> filesFromFuzz(const std::uint8_t *data,
+                                                                      std::size_t size)
 {
     std::vector<std::pair<std::string, std::string>> files;
     std::string_view rest(reinterpret_cast<const char *>(data), size);
@@ -86,7 +88,10 @@ inline std::unique_ptr<FileVBE> projectFromFuzz(const std::uint8_t *data, std::s
     }
 }
 
-inline FileProject &theProject(FileVBE &vbe) { return vbe.VBProjects().Item(1); }
+inline FileProject &theProject(FileVBE &vbe)
+{
+    return vbe.VBProjects().Item(1);
+}
 
 inline std::vector<std::string> componentNames(FileVBE &vbe)
 {
@@ -114,8 +119,8 @@ inline std::vector<std::string> codeLines(const FileCodeModule &module)
 }
 
 struct Snapshot {
-    std::string bytes;                     // the file as it would be saved (bytesAsCode)
-    std::vector<std::string> code;         // its code lines
+    std::string bytes;             // the file as it would be saved (bytesAsCode)
+    std::vector<std::string> code; // its code lines
 };
 
 /// The file as it would be saved, in the code page of its code lines: a UTF-8 file (the byte
@@ -167,12 +172,16 @@ inline std::string_view withoutEol(std::string_view line)
     return line;
 }
 
-inline std::string_view eolOf(std::string_view line) { return line.substr(withoutEol(line).size()); }
+inline std::string_view eolOf(std::string_view line)
+{
+    return line.substr(withoutEol(line).size());
+}
 
 /// For a tool that replaces lines but never inserts or removes any: the new file is the old
 /// one with exactly the changed code lines replaced, each keeping its own line end; header,
 /// hidden attribute lines and every other byte stay as they were.
-inline void checkOnlyChangedLinesDiffer(const Snapshot &before, const Snapshot &after, const char *tool)
+inline void checkOnlyChangedLinesDiffer(const Snapshot &before, const Snapshot &after,
+                                        const char *tool)
 {
     FUZZ_CHECK(before.code.size() == after.code.size(), tool);
     std::vector<std::size_t> changed;
@@ -186,14 +195,17 @@ inline void checkOnlyChangedLinesDiffer(const Snapshot &before, const Snapshot &
     for (std::size_t k = 0; k < oldLines.size(); ++k) {
         if (oldLines[k] == newLines[k])
             continue;
-        FUZZ_CHECK(next < changed.size(), std::string(tool) + ": a line changed that no edit made: " +
-                                              std::string(oldLines[k]));
+        FUZZ_CHECK(next < changed.size(),
+                   std::string(tool) +
+                       ": a line changed that no edit made: " + std::string(oldLines[k]));
         std::size_t i = changed[next++];
-        FUZZ_CHECK(withoutEol(oldLines[k]) == before.code[i] && withoutEol(newLines[k]) == after.code[i],
+        FUZZ_CHECK(withoutEol(oldLines[k]) == before.code[i] &&
+                       withoutEol(newLines[k]) == after.code[i],
                    std::string(tool) + ": line " + std::to_string(i + 1) + "\n  file before: " +
                        std::string(oldLines[k]) + "\n  file after:  " + std::string(newLines[k]) +
                        "\n  code before: " + before.code[i] + "\n  code after:  " + after.code[i]);
-        FUZZ_CHECK(eolOf(oldLines[k]) == eolOf(newLines[k]), std::string(tool) + ": line end changed");
+        FUZZ_CHECK(eolOf(oldLines[k]) == eolOf(newLines[k]),
+                   std::string(tool) + ": line end changed");
     }
     // A changed code line whose text became equal to its old one on disk cannot happen; every
     // edit must be matched by one differing line.
@@ -221,7 +233,8 @@ inline void checkRepairsOnly(const FileComponent &component, const std::string &
         std::string_view commented = newLines[j + 2];
         FUZZ_CHECK(withoutEol(commented) == "'" + std::string(withoutEol(oldLines[i])) &&
                        eolOf(commented) == eolOf(oldLines[i]),
-                   "stack: not a repair at old line " + std::to_string(i + 1) + ": " + std::string(oldLines[i]));
+                   "stack: not a repair at old line " + std::to_string(i + 1) + ": " +
+                       std::string(oldLines[i]));
         ++found, ++i, j += 3;
     }
     FUZZ_CHECK(found == repairs, "stack: " + std::to_string(found) + " repairs in the file, " +

@@ -92,7 +92,8 @@ int main(int argc, char **argv)
     }
     if (path.empty()) {
         std::fputs("usage: gui_run_bench PATH [--tool number|unnumber|stack|count|unused] "
-                   "[--runs N]\n", stderr);
+                   "[--runs N]\n",
+                   stderr);
         return 2;
     }
     std::vector<std::string> warnings;
@@ -124,10 +125,14 @@ int main(int argc, char **argv)
         direct = [&](RunConventions &run) { pDelLineNumbers(vbe, addIn, selected, run); };
     } else if (tool == "stack") {
         command = form->smnCheckQVStack;
-        direct = [&](RunConventions &run) { pCheckQuorvelStack(vbe, addIn, selected, run, nullptr); };
+        direct = [&](RunConventions &run) {
+            pCheckQuorvelStack(vbe, addIn, selected, run, nullptr);
+        };
     } else if (tool == "count") {
         command = form->smnLinesOfCode;
-        direct = [&](RunConventions &run) { fLinesOfCode(vbe, addIn, listed, run, nullptr, nullptr); };
+        direct = [&](RunConventions &run) {
+            fLinesOfCode(vbe, addIn, listed, run, nullptr, nullptr);
+        };
     } else if (tool == "unused") {
         command = form->smnClean;
         direct = [&](RunConventions &run) { pCleanProject(vbe, addIn, run, {}); };

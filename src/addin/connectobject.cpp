@@ -63,7 +63,8 @@ HRESULT failure(IUnknown *, const std::exception *error)
         create->SetDescription(const_cast<LPOLESTR>(utf8ToWide(text).c_str()));
         create->SetSource(const_cast<LPOLESTR>(kProgId));
         ComPtr<IErrorInfo> info;
-        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(info.put()))))
+        if (SUCCEEDED(
+                create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(info.put()))))
             SetErrorInfo(0, info.get());
     }
     return E_FAIL;
@@ -80,7 +81,8 @@ struct LegacyPart {
 const LegacyLayout *legacyLayout();
 
 // IDispatch of one of the class's dual interfaces, through its type information.
-template <typename Interface> class DualPart : public Interface {
+template <typename Interface>
+class DualPart : public Interface {
 public:
     DualPart(ConnectObject &outer) : m_outer(outer) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override;
@@ -277,7 +279,8 @@ public:
         HRESULT hr = guarded([&] {
             if (!m_vbe)
                 throw VBError(91);
-            text = runToolReport(*m_vbe, *m_addIn, wideToUtf8(bstrView(tool)), wideToCp1252(bstrView(components)));
+            text = runToolReport(*m_vbe, *m_addIn, wideToUtf8(bstrView(tool)),
+                                 wideToCp1252(bstrView(components)));
         });
         if (SUCCEEDED(hr)) {
             std::wstring wide = utf8ToWide(text);
@@ -288,7 +291,10 @@ public:
 
 private:
     // The IDE's main window, which owns the add-in's windows (null when the IDE does not tell).
-    HWND ownerWindow() { return m_vbe ? reinterpret_cast<HWND>(m_vbe->MainWindowHandle()) : nullptr; }
+    HWND ownerWindow()
+    {
+        return m_vbe ? reinterpret_cast<HWND>(m_vbe->MainWindowHandle()) : nullptr;
+    }
 
     // Reverse order of connection: the event source and the button (through the connection's
     // own disconnection), then the wrappers of the IDE's objects. Safe to run twice.
@@ -305,7 +311,8 @@ private:
         }
     }
 
-    template <typename F> HRESULT guarded(F &&f)
+    template <typename F>
+    HRESULT guarded(F &&f)
     {
         try {
             f();
@@ -331,21 +338,43 @@ private:
     std::unique_ptr<forms::KeyboardHook> m_keyboard;
 };
 
-template <typename I> HRESULT STDMETHODCALLTYPE DualPart<I>::QueryInterface(REFIID riid, void **out)
+template <typename I>
+HRESULT STDMETHODCALLTYPE DualPart<I>::QueryInterface(REFIID riid, void **out)
 {
     return m_outer.queryInterface(riid, out);
 }
-template <typename I> ULONG STDMETHODCALLTYPE DualPart<I>::AddRef() { return m_outer.addRef(); }
-template <typename I> ULONG STDMETHODCALLTYPE DualPart<I>::Release() { return m_outer.release(); }
+template <typename I>
+ULONG STDMETHODCALLTYPE DualPart<I>::AddRef()
+{
+    return m_outer.addRef();
+}
+template <typename I>
+ULONG STDMETHODCALLTYPE DualPart<I>::Release()
+{
+    return m_outer.release();
+}
 
-HRESULT ExtensibilityPart::OnConnection(IDispatch *application, LONG mode, IDispatch *, SAFEARRAY **)
+HRESULT ExtensibilityPart::OnConnection(IDispatch *application, LONG mode, IDispatch *,
+                                        SAFEARRAY **)
 {
     return m_outer.onConnection(application, mode);
 }
-HRESULT ExtensibilityPart::OnDisconnection(LONG mode, SAFEARRAY **) { return m_outer.onDisconnection(mode); }
-HRESULT ExtensibilityPart::OnAddInsUpdate(SAFEARRAY **) { return S_OK; }
-HRESULT ExtensibilityPart::OnStartupComplete(SAFEARRAY **) { return m_outer.onStartupComplete(); }
-HRESULT ExtensibilityPart::OnBeginShutdown(SAFEARRAY **) { return S_OK; }
+HRESULT ExtensibilityPart::OnDisconnection(LONG mode, SAFEARRAY **)
+{
+    return m_outer.onDisconnection(mode);
+}
+HRESULT ExtensibilityPart::OnAddInsUpdate(SAFEARRAY **)
+{
+    return S_OK;
+}
+HRESULT ExtensibilityPart::OnStartupComplete(SAFEARRAY **)
+{
+    return m_outer.onStartupComplete();
+}
+HRESULT ExtensibilityPart::OnBeginShutdown(SAFEARRAY **)
+{
+    return S_OK;
+}
 
 // Entry points of the older interface. Its parameters are one word each (checked against the
 // library's description before the table is made): objects arrive as interface pointers.
@@ -360,8 +389,14 @@ HRESULT STDMETHODCALLTYPE legacyQueryInterface(LegacyPart *self, REFIID riid, vo
 {
     return self->outer->queryInterface(riid, out);
 }
-ULONG STDMETHODCALLTYPE legacyAddRef(LegacyPart *self) { return self->outer->addRef(); }
-ULONG STDMETHODCALLTYPE legacyRelease(LegacyPart *self) { return self->outer->release(); }
+ULONG STDMETHODCALLTYPE legacyAddRef(LegacyPart *self)
+{
+    return self->outer->addRef();
+}
+ULONG STDMETHODCALLTYPE legacyRelease(LegacyPart *self)
+{
+    return self->outer->release();
+}
 HRESULT STDMETHODCALLTYPE legacyGetTypeInfoCount(LegacyPart *, UINT *count)
 {
     if (!count)
@@ -380,16 +415,20 @@ HRESULT STDMETHODCALLTYPE legacyGetTypeInfo(LegacyPart *, UINT index, LCID, ITyp
     (*info)->AddRef();
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE legacyGetIDsOfNames(LegacyPart *, REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids)
+HRESULT STDMETHODCALLTYPE legacyGetIDsOfNames(LegacyPart *, REFIID, LPOLESTR *names, UINT count,
+                                              LCID, DISPID *ids)
 {
     return DispGetIDsOfNames(legacyLayout()->typeInfo.get(), names, count, ids);
 }
-HRESULT STDMETHODCALLTYPE legacyInvoke(LegacyPart *self, DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params,
-                                       VARIANT *result, EXCEPINFO *excep, UINT *argErr)
+HRESULT STDMETHODCALLTYPE legacyInvoke(LegacyPart *self, DISPID id, REFIID, LCID, WORD flags,
+                                       DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                                       UINT *argErr)
 {
-    return DispInvoke(self, legacyLayout()->typeInfo.get(), id, flags, params, result, excep, argErr);
+    return DispInvoke(self, legacyLayout()->typeInfo.get(), id, flags, params, result, excep,
+                      argErr);
 }
-HRESULT STDMETHODCALLTYPE legacyOnConnection(LegacyPart *self, IUnknown *vbInst, LONG mode, IUnknown *, SAFEARRAY **)
+HRESULT STDMETHODCALLTYPE legacyOnConnection(LegacyPart *self, IUnknown *vbInst, LONG mode,
+                                             IUnknown *, SAFEARRAY **)
 {
     try {
         ComPtr<IDispatch> vbe = asDispatch(vbInst);
@@ -406,19 +445,26 @@ HRESULT STDMETHODCALLTYPE legacyOnStartupComplete(LegacyPart *self, SAFEARRAY **
 {
     return self->outer->onStartupComplete();
 }
-HRESULT STDMETHODCALLTYPE legacyOnAddInsUpdate(LegacyPart *, SAFEARRAY **) { return S_OK; }
+HRESULT STDMETHODCALLTYPE legacyOnAddInsUpdate(LegacyPart *, SAFEARRAY **)
+{
+    return S_OK;
+}
 
 // Read once, when the first object is made; null when there is nothing to answer for.
 const LegacyLayout *legacyLayout()
 {
     static const std::unique_ptr<const LegacyLayout> layout = [] {
-        auto entries = LegacyEntryPoints{
-            reinterpret_cast<void *>(&legacyQueryInterface), reinterpret_cast<void *>(&legacyAddRef),
-            reinterpret_cast<void *>(&legacyRelease), reinterpret_cast<void *>(&legacyGetTypeInfoCount),
-            reinterpret_cast<void *>(&legacyGetTypeInfo), reinterpret_cast<void *>(&legacyGetIDsOfNames),
-            reinterpret_cast<void *>(&legacyInvoke), reinterpret_cast<void *>(&legacyOnConnection),
-            reinterpret_cast<void *>(&legacyOnDisconnection), reinterpret_cast<void *>(&legacyOnStartupComplete),
-            reinterpret_cast<void *>(&legacyOnAddInsUpdate)};
+        auto entries = LegacyEntryPoints{reinterpret_cast<void *>(&legacyQueryInterface),
+                                         reinterpret_cast<void *>(&legacyAddRef),
+                                         reinterpret_cast<void *>(&legacyRelease),
+                                         reinterpret_cast<void *>(&legacyGetTypeInfoCount),
+                                         reinterpret_cast<void *>(&legacyGetTypeInfo),
+                                         reinterpret_cast<void *>(&legacyGetIDsOfNames),
+                                         reinterpret_cast<void *>(&legacyInvoke),
+                                         reinterpret_cast<void *>(&legacyOnConnection),
+                                         reinterpret_cast<void *>(&legacyOnDisconnection),
+                                         reinterpret_cast<void *>(&legacyOnStartupComplete),
+                                         reinterpret_cast<void *>(&legacyOnAddInsUpdate)};
         auto made = std::make_unique<LegacyLayout>();
         bool found = false;
         try {

@@ -65,13 +65,17 @@ public:
 
 } // namespace
 
-HINSTANCE serverInstance() { return module().instance; }
+HINSTANCE serverInstance()
+{
+    return module().instance;
+}
 
 std::wstring serverPath()
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        DWORD n = GetModuleFileNameW(serverInstance(), path.data(), static_cast<DWORD>(path.size()));
+        DWORD n =
+            GetModuleFileNameW(serverInstance(), path.data(), static_cast<DWORD>(path.size()));
         if (n == 0)
             return {};
         if (n < path.size()) {
@@ -82,8 +86,14 @@ std::wstring serverPath()
     }
 }
 
-void serverObjectCreated() { InterlockedIncrement(&module().objects); }
-void serverObjectDestroyed() { InterlockedDecrement(&module().objects); }
+void serverObjectCreated()
+{
+    InterlockedIncrement(&module().objects);
+}
+void serverObjectDestroyed()
+{
+    InterlockedDecrement(&module().objects);
+}
 
 } // namespace tolvane::addin
 

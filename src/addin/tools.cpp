@@ -41,9 +41,9 @@ void appendUnused(const AddIn &addIn, std::string &report)
 {
     for (const UnusedList &list : kUnusedLists)
         for (const DeclEntry &e : addIn.*list.unused)
-            report += "unused\t" + std::string(list.sarifRule) + "\t" + cp1252ToUtf8(e.ModuleName) + "\t" +
-                      cp1252ToUtf8(e.RoutineName) + "\t" + cp1252ToUtf8(e.Identifier) + "\t" +
-                      std::to_string(e.LineIndex) + "\n";
+            report += "unused\t" + std::string(list.sarifRule) + "\t" + cp1252ToUtf8(e.ModuleName) +
+                      "\t" + cp1252ToUtf8(e.RoutineName) + "\t" + cp1252ToUtf8(e.Identifier) +
+                      "\t" + std::to_string(e.LineIndex) + "\n";
 }
 
 std::vector<std::string> lines(const std::string &text)
@@ -62,7 +62,8 @@ std::vector<std::string> lines(const std::string &text)
 
 } // namespace
 
-std::string runToolReport(ComVBE &ide, AddIn &addIn, const std::string &tool, const std::string &components)
+std::string runToolReport(ComVBE &ide, AddIn &addIn, const std::string &tool,
+                          const std::string &components)
 {
     VBE &vbe = ide;
     ComVBE::RunScope running(ide);

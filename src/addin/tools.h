@@ -20,6 +20,7 @@ class ComVBE;
 /// text), "log" (line), "showlog", then "unused" lines (rule id, module, routine, name, line)
 /// after "unused", then "status", "completed" (0 or 1) and "invokes" (calls made on the IDE).
 /// Throws VBError 5 for an unknown tool, and what the IDE raised outside the tool's own trap.
-std::string runToolReport(ComVBE &vbe, AddIn &addIn, const std::string &tool, const std::string &components);
+std::string runToolReport(ComVBE &vbe, AddIn &addIn, const std::string &tool,
+                          const std::string &components);
 
 } // namespace tolvane::addin

@@ -39,9 +39,9 @@ bool isTypeChar(char c)
 bool isReservedWord(std::string_view upperWord)
 {
     static constexpr std::array<std::string_view, 19> kReserved = {
-        "EVENT", "WITHEVENTS", "DECLARE", "CONST", "SUB", "FUNCTION", "PROPERTY",
-        "TYPE", "ENUM", "STATIC", "DIM", "PUBLIC", "PRIVATE", "GLOBAL", "FRIEND",
-        "AS", "NEW", "IMPLEMENTS", "OPTION"};
+        "EVENT",  "WITHEVENTS", "DECLARE", "CONST",      "SUB",    "FUNCTION", "PROPERTY",
+        "TYPE",   "ENUM",       "STATIC",  "DIM",        "PUBLIC", "PRIVATE",  "GLOBAL",
+        "FRIEND", "AS",         "NEW",     "IMPLEMENTS", "OPTION"};
     for (std::string_view k : kReserved)
         if (upperWord == k)
             return true;
@@ -72,14 +72,14 @@ Words splitWords(std::string_view text)
     if (p1 == std::string_view::npos)
         return words;
     std::size_t p2 = text.find(' ', p1 + 1);
-    std::string_view w2 = text.substr(p1 + 1, p2 == std::string_view::npos ? std::string_view::npos
-                                                                          : p2 - p1 - 1);
+    std::string_view w2 =
+        text.substr(p1 + 1, p2 == std::string_view::npos ? std::string_view::npos : p2 - p1 - 1);
     words.w2 = upper1252(w2.substr(0, w2.find('(')));
     if (p2 == std::string_view::npos)
         return words;
     std::size_t p3 = text.find(' ', p2 + 1);
-    std::string_view w3 = text.substr(p2 + 1, p3 == std::string_view::npos ? std::string_view::npos
-                                                                          : p3 - p2 - 1);
+    std::string_view w3 =
+        text.substr(p2 + 1, p3 == std::string_view::npos ? std::string_view::npos : p3 - p2 - 1);
     words.w3 = upper1252(w3.substr(0, w3.find('(')));
     return words;
 }
@@ -110,13 +110,22 @@ std::size_t findUpper(std::string_view text, std::string_view upperWord)
 bool mayOpenDeclaration(char c)
 {
     switch (upper1252(c)) {
-    case 'D': case 'C': case 'P': case 'G': return true;
+    case 'D':
+    case 'C':
+    case 'P':
+    case 'G': return true;
     default: return false;
     }
 }
 
-bool containsAs(std::string_view text) { return text.find(" As ") != std::string_view::npos; }
-bool containsEquals(std::string_view text) { return text.find('=') != std::string_view::npos; }
+bool containsAs(std::string_view text)
+{
+    return text.find(" As ") != std::string_view::npos;
+}
+bool containsEquals(std::string_view text)
+{
+    return text.find('=') != std::string_view::npos;
+}
 
 /// Calls visit with each run of word characters of an upper-cased line: an identifier made of
 /// word characters stands on the line as a whole word exactly when it is one of these runs.
@@ -157,15 +166,13 @@ class CleanProject {
 public:
     CleanProject(VBE &vbe, AddIn &addIn, RunConventions &run)
         : m_vbe(vbe), m_addIn(addIn), m_run(run)
-    {
-    }
+    {}
 
     void collect();
     void searchUses();
 
 private:
-    void collectLine(CodeModule &module, long index, std::string_view raw,
-                     const std::string &file);
+    void collectLine(CodeModule &module, long index, std::string_view raw, const std::string &file);
     void add(std::vector<DeclEntry> &list, const std::string &identifier, long index,
              const std::string &file, const std::string &routine = {});
 
@@ -209,15 +216,15 @@ private:
     VBE &m_vbe;
     AddIn &m_addIn;
     RunConventions &m_run;
-    std::vector<long> m_firstCodeLine;         // by component position - 1; 0: not known
-    std::vector<bool> m_hasNoProcedure;        // worked out once: FirstCodeLine stays 0
+    std::vector<long> m_firstCodeLine;  // by component position - 1; 0: not known
+    std::vector<bool> m_hasNoProcedure; // worked out once: FirstCodeLine stays 0
     struct FirstWordLines {
         long linesRead = 0; ///< lines read above declaring lines so far
         bool built = false;
         std::unordered_map<std::string, long> first; ///< upper-cased word: first line holding it
     };
     std::vector<FirstWordLines> m_firstWordLines; // by component position - 1
-    long m_startLine = 0;                      // the start line of every Find of the run
+    long m_startLine = 0;                         // the start line of every Find of the run
     // Component names by position. Phase 2 does not yield, so nothing renames a component
     // while it runs; the names are read again only when the count changes.
     std::vector<std::string> m_names;
@@ -232,8 +239,7 @@ private:
 void CleanProject::collect()
 {
     m_run.setStatus("Verificando variáveis e constantes existentes...");
-    VBComponents &components =
-        m_vbe.VBProjects().Item(m_addIn.CurrentProjectKey).VBComponents();
+    VBComponents &components = m_vbe.VBProjects().Item(m_addIn.CurrentProjectKey).VBComponents();
     m_addIn.ProjectComponents = &components;
 
     long count = components.Count();
@@ -455,8 +461,8 @@ long CleanProject::procedureEnd(CodeModule &module, const std::string &routine, 
 /// then walked while it is in the cache, instead of every index once per entry. The searches
 /// made and their results are the same in either order (a search changes nothing), and the
 /// unused entries are appended in list order.
-void CleanProject::searchPublic(const std::vector<DeclEntry> &list,
-                                std::vector<DeclEntry> &unused, std::string_view format)
+void CleanProject::searchPublic(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused,
+                                std::string_view format)
 {
     std::vector<char> used(list.size(), 0);
     std::size_t pending = list.size();
@@ -475,8 +481,8 @@ void CleanProject::searchPublic(const std::vector<DeclEntry> &list,
             appendEntry(unused, list[e]);
 }
 
-void CleanProject::searchModule(const std::vector<DeclEntry> &list,
-                                std::vector<DeclEntry> &unused, std::string_view format)
+void CleanProject::searchModule(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused,
+                                std::string_view format)
 {
     for (const DeclEntry &entry : list) {
         bool used = false;

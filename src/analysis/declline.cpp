@@ -9,7 +9,10 @@ namespace tolvane {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 /// The keywords that may open a declaration statement whose declarators follow.
 bool isDeclarationKeyword(std::string_view upperWord)

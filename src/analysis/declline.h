@@ -25,9 +25,9 @@ struct Declarator {
 
 /// A declaration statement read from a raw line (a leading line number is allowed).
 struct DeclarationLine {
-    bool isConst = false;            ///< the keywords include Const
+    bool isConst = false; ///< the keywords include Const
     std::vector<Declarator> declarators;
-    bool moreStatements = false;     ///< a ":" outside literals and comments follows
+    bool moreStatements = false; ///< a ":" outside literals and comments follows
 };
 
 /// Reads `raw` as a declaration: one or more of the keywords Public, Private, Global, Dim,

@@ -57,15 +57,16 @@ std::string SkippedLine::text() const
     case SkipReason::NotDeclared: result += "a linha não declara mais " + id; break;
     case SkipReason::SeveralNames: result += "a linha declara outros nomes além de " + id; break;
     case SkipReason::Continued: result += "a declaração continua em outra linha"; break;
-    case SkipReason::MoreStatements:
-        result += "a linha tem outra instrução depois de \":\"";
-        break;
+    case SkipReason::MoreStatements: result += "a linha tem outra instrução depois de \":\""; break;
     }
     result += "; nada foi alterado.";
     return result;
 }
 
-ResultModel::ResultModel(AddIn &addIn) : m_addIn(addIn) { load(); }
+ResultModel::ResultModel(AddIn &addIn) : m_addIn(addIn)
+{
+    load();
+}
 
 void ResultModel::offer(int tab, std::string text)
 {
@@ -83,8 +84,7 @@ int ResultModel::findSelectorEntry(int tab, std::string_view text) const
     return -1;
 }
 
-void ResultModel::fillTab(int tab, std::string_view module, std::string_view routine,
-                          bool narrowed)
+void ResultModel::fillTab(int tab, std::string_view module, std::string_view routine, bool narrowed)
 {
     TabLists lists = listsOf(m_addIn, tab);
     auto keep = [&](const DeclEntry &e) {

@@ -43,9 +43,9 @@ struct SkippedLine {
 
 /// What one click of "Deletar" or "Comentar" did.
 struct ActionReport {
-    bool completed = true;             ///< false: the action ended in its error trap
-    int changedLines = 0;              ///< lines replaced
-    std::vector<SkippedLine> skipped;  ///< lines left alone, in target order
+    bool completed = true;            ///< false: the action ended in its error trap
+    int changedLines = 0;             ///< lines replaced
+    std::vector<SkippedLine> skipped; ///< lines left alone, in target order
 };
 
 class ResultModel {

@@ -27,7 +27,7 @@ constexpr int tabOf(DeclScope scope)
 
 /// Captions of the result window's tabs (UTF-8).
 inline constexpr std::array<std::string_view, kScopeCount> kTabCaptions = {"Projeto", "Módulo",
-                                                                          "Rotina"};
+                                                                           "Rotina"};
 
 struct UnusedList {
     DeclScope scope;

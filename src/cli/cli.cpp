@@ -23,9 +23,10 @@ std::string out(std::string_view cp1252)
 
 void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, bool writes, bool json)
 {
-    cmd.add_option("PATH", options.paths,
-                   "A project (.vbp), a group (.vbg), a folder, or module files (.bas .cls .frm .ctl "
-                   ".pag .dob .dsr)")
+    cmd.add_option(
+           "PATH", options.paths,
+           "A project (.vbp), a group (.vbg), a folder, or module files (.bas .cls .frm .ctl "
+           ".pag .dob .dsr)")
         ->required();
     if (selection)
         // One name per occurrence: a list option would otherwise take the paths written after
@@ -39,7 +40,8 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &options, bool selection, boo
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     if (writes) {
         cmd.add_flag("--dry-run", options.dryRun, "Run, but write nothing");
-        cmd.add_flag("--diff", options.diff, "Print a unified diff of the changes and write nothing");
+        cmd.add_flag("--diff", options.diff,
+                     "Print a unified diff of the changes and write nothing");
         cmd.add_flag("--check", options.check,
                      "Write nothing; exit 1 when the run would change a file or reports a problem");
     }
@@ -75,8 +77,7 @@ bool stderrIsTerminal()
 
 TerminalRun::TerminalRun(bool quiet, bool json, bool diff)
     : m_progress(!quiet && stderrIsTerminal()), m_json(json), m_out(diff ? stderr : stdout)
-{
-}
+{}
 
 TerminalRun::~TerminalRun()
 {
@@ -225,9 +226,10 @@ bool readWantedNames(const CommonOptions &options, FileProjects &projects,
                 for (long c = 1; c <= components.Count(); ++c)
                     list += "\n  " + out(components.Item(c).Name());
             }
-            std::fprintf(stderr, "error: unknown component '%s'; the components are:%s\n", wanted.c_str(),
-                         list.c_str());
-            noteError(diagnostics, "unknown component '" + wanted + "'; the components are:" + list);
+            std::fprintf(stderr, "error: unknown component '%s'; the components are:%s\n",
+                         wanted.c_str(), list.c_str());
+            noteError(diagnostics,
+                      "unknown component '" + wanted + "'; the components are:" + list);
             return false;
         }
     }
@@ -237,7 +239,8 @@ bool readWantedNames(const CommonOptions &options, FileProjects &projects,
 /// A SARIF log names its files relative to the source root: a file outside it could only be
 /// named by a path of this machine, which means nothing where the log is shown. False (the
 /// error printed) when a component's file lies outside it.
-bool checkSarifRoot(const CommonOptions &options, FileProjects &projects, RunDiagnostics *diagnostics)
+bool checkSarifRoot(const CommonOptions &options, FileProjects &projects,
+                    RunDiagnostics *diagnostics)
 {
     if (!options.sarif)
         return true;
@@ -248,11 +251,12 @@ bool checkSarifRoot(const CommonOptions &options, FileProjects &projects, RunDia
             const fs::path &file = components.Item(c).path();
             if (!pathInsideRoot(file, root).empty())
                 continue;
-            const std::string text = pathText(file) + " is outside the SARIF source root " + pathText(root) +
-                                     (options.sarifRoot.empty() ? " (the top of the git work tree, else the "
-                                                                  "current folder); give --sarif-root with a "
-                                                                  "folder that holds every file of the projects"
-                                                                : " (--sarif-root)");
+            const std::string text =
+                pathText(file) + " is outside the SARIF source root " + pathText(root) +
+                (options.sarifRoot.empty() ? " (the top of the git work tree, else the "
+                                             "current folder); give --sarif-root with a "
+                                             "folder that holds every file of the projects"
+                                           : " (--sarif-root)");
             std::fprintf(stderr, "error: %s\n", text.c_str());
             noteError(diagnostics, text);
             return false;

@@ -26,7 +26,7 @@ struct CommonOptions {
     bool diff = false;
     bool check = false;
     bool json = false;
-    bool sarif = false; ///< --sarif: a SARIF log on standard output instead of the log
+    bool sarif = false;    ///< --sarif: a SARIF log on standard output instead of the log
     std::string sarifRoot; ///< --sarif-root: the folder SARIF URIs are relative to (UTF-8)
     bool quiet = false;
     /// --encoding: how files without a byte order mark are read.
@@ -77,7 +77,7 @@ private:
 
 /// What a tool reports back to the command.
 struct ToolOutcome {
-    bool completed = true;   ///< false: the run ended in the tool's error trap
+    bool completed = true;     ///< false: the run ended in the tool's error trap
     bool foundProblem = false; ///< a report that makes --check fail (unused names, stack faults)
 };
 

@@ -13,8 +13,9 @@ void registerCount(CLI::App &app, int &exitCode)
 {
     auto options = std::make_shared<CommonOptions>();
     CLI::App *cmd = app.add_subcommand(
-        "count", "Count all lines and non-blank lines of every component (the selection is not used). "
-                 "Prints the log lines, then \"Total de linhas de código: N\".");
+        "count",
+        "Count all lines and non-blank lines of every component (the selection is not used). "
+        "Prints the log lines, then \"Total de linhas de código: N\".");
     addCommonOptions(*cmd, *options, false, false, true);
     cmd->callback([options, &exitCode] {
         nlohmann::ordered_json report = nlohmann::ordered_json::array();
@@ -32,7 +33,8 @@ void registerCount(CLI::App &app, int &exitCode)
                 nlohmann::ordered_json list = nlohmann::ordered_json::array();
                 for (const auto &e : breakdown) {
                     total += e.lines;
-                    list.push_back({{"name", out(e.name)}, {"lines", e.lines}, {"nonBlank", e.nonBlank}});
+                    list.push_back(
+                        {{"name", out(e.name)}, {"lines", e.lines}, {"nonBlank", e.nonBlank}});
                 }
                 project["project"] = out(s.project->Name());
                 project["lines"] = total;
@@ -40,7 +42,8 @@ void registerCount(CLI::App &app, int &exitCode)
                 project["components"] = std::move(list);
                 report.push_back(std::move(project));
             } else if (completed) {
-                s.run->messageBox("Total de linhas de código: " + std::to_string(nonBlank), "", MsgIcon::None);
+                s.run->messageBox("Total de linhas de código: " + std::to_string(nonBlank), "",
+                                  MsgIcon::None);
             }
             return ToolOutcome{completed, false};
         });

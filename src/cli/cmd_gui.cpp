@@ -24,8 +24,9 @@ struct GuiOptions {
 int startGui([[maybe_unused]] const GuiOptions &options)
 {
 #ifdef _WIN32
-    std::fprintf(stderr, "error: the desktop window is not part of the Windows build; in the VB6 IDE "
-                         "the tools run as an add-in\n");
+    std::fprintf(stderr,
+                 "error: the desktop window is not part of the Windows build; in the VB6 IDE "
+                 "the tools run as an add-in\n");
     return ExitBadInput;
 #else
     std::error_code error;
@@ -61,8 +62,7 @@ void registerGui(CLI::App &app, int &exitCode)
     auto options = std::make_shared<GuiOptions>();
     CLI::App *cmd = app.add_subcommand(
         "gui", "Open the projects in the desktop window (runs tolvane-gui, built with Qt)");
-    cmd->add_option("PATH", options->paths, "a .vbg, .vbp, folder or module files")
-        ->required();
+    cmd->add_option("PATH", options->paths, "a .vbg, .vbp, folder or module files")->required();
     cmd->add_flag("--external", options->external,
                   "connect the add-in as started by another program (main window at once)");
     addEncodingOption(*cmd, options->encoding);

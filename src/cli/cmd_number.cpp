@@ -12,7 +12,8 @@ namespace tolvane::cli {
 
 namespace {
 
-constexpr const char *kNumberFooter = R"(Every statement inside the procedures of the selected components gets a line
+constexpr const char *kNumberFooter =
+    R"(Every statement inside the procedures of the selected components gets a line
 number, 10, 20, 30, ... through each component, in an eight-column field, and
 the procedure bodies are re-indented four columns per block level. Old numbers
 are replaced, so a second run renumbers the same way and changes nothing more.
@@ -40,7 +41,8 @@ Examples:
   tolvane number -c modMain -c frmMain --diff MyProject.vbp
   tolvane number --check src/        # CI: fail unless the code is numbered)";
 
-constexpr const char *kUnnumberFooter = R"(Each leading line number inside the procedures of the selected components is
+constexpr const char *kUnnumberFooter =
+    R"(Each leading line number inside the procedures of the selected components is
 replaced by as many spaces, so the rest of the line keeps its columns; nothing
 is re-indented. Numbers in the declarations section are left alone, and so is
 a line that goes on from a continued line ("_" at the end of the line above),
@@ -88,8 +90,8 @@ void addSarifResults(SarifLog &log, bool numbering, FileComponent &component,
         const std::string where = " na rotina " + out(routine) + " em " + file;
         const std::string oldNumber = lineNumberOf(old), newNumber = lineNumberOf(now);
         if (!numbering)
-            log.add("numbered-line", "Linha com o número " + oldNumber + where + ".", component,
-                    i, routine);
+            log.add("numbered-line", "Linha com o número " + oldNumber + where + ".", component, i,
+                    routine);
         else if (oldNumber.empty() && !newNumber.empty())
             log.add("unnumbered-line",
                     "Linha sem número" + where + ": a numeração dá a ela o número " + newNumber +
@@ -97,8 +99,8 @@ void addSarifResults(SarifLog &log, bool numbering, FileComponent &component,
                     component, i, routine);
         else if (!newNumber.empty() && oldNumber != newNumber)
             log.add("misnumbered-line",
-                    "Linha com o número " + oldNumber + where +
-                        ": a numeração dá a ela o número " + newNumber + ".",
+                    "Linha com o número " + oldNumber + where + ": a numeração dá a ela o número " +
+                        newNumber + ".",
                     component, i, routine);
         else
             log.add("misindented-line", "Linha fora da indentação da numeração" + where + ".",
@@ -118,31 +120,34 @@ void addCommand(CLI::App &app, int &exitCode, const char *name, const char *desc
     cmd->callback([options, tool, numbering, &exitCode] {
         SarifLog sarif(numbering ? numberRules() : unnumberRules(), *options);
         RunDiagnostics diagnostics;
-        exitCode = runTool(*options, [&](Session &session) {
-            // The selected components' lines before the run, to find the lines it changes.
-            std::vector<std::vector<std::string>> before;
-            if (options->sarif) {
-                for (const std::string &name : session.selected) {
-                    const FileCodeModule &module =
-                        session.project->VBComponents().Item(name).CodeModule();
-                    auto &lines = before.emplace_back();
-                    lines.reserve(static_cast<std::size_t>(module.CountOfLines()));
-                    for (long i = 1; i <= module.CountOfLines(); ++i)
-                        lines.emplace_back(module.lineView(i));
+        exitCode = runTool(
+            *options,
+            [&](Session &session) {
+                // The selected components' lines before the run, to find the lines it changes.
+                std::vector<std::vector<std::string>> before;
+                if (options->sarif) {
+                    for (const std::string &name : session.selected) {
+                        const FileCodeModule &module =
+                            session.project->VBComponents().Item(name).CodeModule();
+                        auto &lines = before.emplace_back();
+                        lines.reserve(static_cast<std::size_t>(module.CountOfLines()));
+                        for (long i = 1; i <= module.CountOfLines(); ++i)
+                            lines.emplace_back(module.lineView(i));
+                    }
                 }
-            }
-            // The tools ask for the routine of every line of the modules they go through.
-            buildIndexes(componentsNamed(*session.project, &session.selected), false);
-            // --check fails on any line the run changed.
-            ToolOutcome outcome{tool(*session.vbe, session.addIn, session.selected, *session.run),
-                                false};
-            if (options->sarif && outcome.completed)
-                for (std::size_t c = 0; c < before.size(); ++c)
-                    addSarifResults(sarif, numbering,
-                                    session.project->VBComponents().Item(session.selected[c]),
-                                    before[c]);
-            return outcome;
-        }, &diagnostics);
+                // The tools ask for the routine of every line of the modules they go through.
+                buildIndexes(componentsNamed(*session.project, &session.selected), false);
+                // --check fails on any line the run changed.
+                ToolOutcome outcome{
+                    tool(*session.vbe, session.addIn, session.selected, *session.run), false};
+                if (options->sarif && outcome.completed)
+                    for (std::size_t c = 0; c < before.size(); ++c)
+                        addSarifResults(sarif, numbering,
+                                        session.project->VBComponents().Item(session.selected[c]),
+                                        before[c]);
+                return outcome;
+            },
+            &diagnostics);
         if (options->sarif)
             std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);
     });
@@ -155,8 +160,8 @@ void registerNumbering(CLI::App &app, int &exitCode)
     addCommand(app, exitCode, "number",
                "Number the statements of procedures (10, 20, 30, ...) and re-indent them",
                kNumberFooter, &pAddLineNumbers);
-    addCommand(app, exitCode, "unnumber", "Remove the line numbers of procedures",
-               kUnnumberFooter, &pDelLineNumbers);
+    addCommand(app, exitCode, "unnumber", "Remove the line numbers of procedures", kUnnumberFooter,
+               &pDelLineNumbers);
 }
 
 } // namespace tolvane::cli

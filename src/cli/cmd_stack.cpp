@@ -32,7 +32,8 @@ void addSarifResult(SarifLog &log, FileProject &project, const StackReport &repo
     switch (report.kind) {
     case StackReport::Kind::MissingPop:
         log.add("missing-pop",
-                "Verificar rotina " + routine + " em " + file + ". Faltando qvPOP no fim da rotina.",
+                "Verificar rotina " + routine + " em " + file +
+                    ". Faltando qvPOP no fim da rotina.",
                 component, report.line, report.routine);
         break;
     case StackReport::Kind::MissingPush:
@@ -72,24 +73,27 @@ void registerStack(CLI::App &app, int &exitCode)
         nlohmann::ordered_json reportsJson = nlohmann::ordered_json::array();
         SarifLog sarif(stackRules(), *options);
         RunDiagnostics diagnostics;
-        exitCode = runTool(*options, [&](Session &session) {
-            std::vector<StackReport> reports;
-            ToolOutcome outcome;
-            // The check asks for the routine of every line of the modules it goes through.
-            buildIndexes(componentsNamed(*session.project, &session.selected), false);
-            outcome.completed = pCheckQuorvelStack(*session.vbe, session.addIn, session.selected,
-                                                   *session.run, &reports);
-            outcome.foundProblem = !reports.empty();
-            for (const StackReport &report : reports)
-                reportsJson.push_back({{"kind", kindName(report.kind)},
-                                       {"routine", out(report.routine)},
-                                       {"component", out(report.component)},
-                                       {"line", report.line}});
-            if (options->sarif && outcome.completed)
+        exitCode = runTool(
+            *options,
+            [&](Session &session) {
+                std::vector<StackReport> reports;
+                ToolOutcome outcome;
+                // The check asks for the routine of every line of the modules it goes through.
+                buildIndexes(componentsNamed(*session.project, &session.selected), false);
+                outcome.completed = pCheckQuorvelStack(*session.vbe, session.addIn,
+                                                       session.selected, *session.run, &reports);
+                outcome.foundProblem = !reports.empty();
                 for (const StackReport &report : reports)
-                    addSarifResult(sarif, *session.project, report);
-            return outcome;
-        }, &diagnostics);
+                    reportsJson.push_back({{"kind", kindName(report.kind)},
+                                           {"routine", out(report.routine)},
+                                           {"component", out(report.component)},
+                                           {"line", report.line}});
+                if (options->sarif && outcome.completed)
+                    for (const StackReport &report : reports)
+                        addSarifResult(sarif, *session.project, report);
+                return outcome;
+            },
+            &diagnostics);
         if (options->sarif)
             std::cout << sarif.render(exitCode, diagnostics);
         // Bad input has been reported on standard error; an empty array would read as "clean".

@@ -182,8 +182,7 @@ struct ScopeAction {
             std::fprintf(stderr, "warning: %s\n", skipped.text().c_str());
         if (!options.common.json && !options.common.sarif) {
             std::fprintf(text, "%s: %d linha(s) alterada(s), %zu deixada(s) como estava(m).\n",
-                         deleting ? "Deletar" : "Comentar", done.changedLines,
-                         done.skipped.size());
+                         deleting ? "Deletar" : "Comentar", done.changedLines, done.skipped.size());
         }
         return done.completed;
     }
@@ -225,29 +224,33 @@ int runUnused(const UnusedOptions &o)
     nlohmann::ordered_json report = nlohmann::ordered_json::array();
     SarifLog sarif(unusedRules(), o.common);
     RunDiagnostics diagnostics;
-    const int exitCode = runTool(o.common, [&](Session &s) {
-        ToolOutcome outcome;
-        buildIndexes(componentsNamed(*s.project, nullptr), true); // the analysis searches every module
-        outcome.completed = pCleanProject(*s.vbe, s.addIn, *s.run);
-        if (!outcome.completed)
-            return outcome;
-        outcome.foundProblem = unusedCount(s.addIn) > 0;
+    const int exitCode = runTool(
+        o.common,
+        [&](Session &s) {
+            ToolOutcome outcome;
+            buildIndexes(componentsNamed(*s.project, nullptr),
+                         true); // the analysis searches every module
+            outcome.completed = pCleanProject(*s.vbe, s.addIn, *s.run);
+            if (!outcome.completed)
+                return outcome;
+            outcome.foundProblem = unusedCount(s.addIn) > 0;
 
-        if (o.common.sarif) {
-            addSarifResults(sarif, *s.project, s.addIn);
-        } else if (o.common.json) {
-            report.push_back(resultJson(s.addIn));
-        } else {
-            std::string listing;
-            if (s.vbe->VBProjects().Count() > 1)
-                listing += "== " + out(s.project->Name()) + " ==\n";
-            listing += resultText(s.addIn);
-            std::fwrite(listing.data(), 1, listing.size(), text);
-        }
-        if (acting)
-            outcome.completed = action.completed(s, text);
-        return outcome;
-    }, &diagnostics);
+            if (o.common.sarif) {
+                addSarifResults(sarif, *s.project, s.addIn);
+            } else if (o.common.json) {
+                report.push_back(resultJson(s.addIn));
+            } else {
+                std::string listing;
+                if (s.vbe->VBProjects().Count() > 1)
+                    listing += "== " + out(s.project->Name()) + " ==\n";
+                listing += resultText(s.addIn);
+                std::fwrite(listing.data(), 1, listing.size(), text);
+            }
+            if (acting)
+                outcome.completed = action.completed(s, text);
+            return outcome;
+        },
+        &diagnostics);
     if (exitCode != ExitOk && exitCode != ExitFound) {
         if (o.common.sarif)
             std::fputs(sarif.render(exitCode, diagnostics).c_str(), stdout);

@@ -47,12 +47,13 @@ public:
                 const Words &k = kKindWords[kind == DeclKind::Constant];
                 m_texts.push_back({std::string(unusedList(scope, kind).sarifRule),
                                    "Unused" + std::string(s.name) + std::string(k.name),
-                                   filled(s.english, k.english), filled(s.portuguese, k.portuguese)});
+                                   filled(s.english, k.english),
+                                   filled(s.portuguese, k.portuguese)});
             }
         }
         for (const Texts &t : m_texts)
-            m_rules.push_back({t.id.c_str(), t.name.c_str(), t.english.c_str(),
-                               t.portuguese.c_str(), "warning"});
+            m_rules.push_back(
+                {t.id.c_str(), t.name.c_str(), t.english.c_str(), t.portuguese.c_str(), "warning"});
     }
     const std::vector<SarifRule> &rules() const { return m_rules; }
 
@@ -88,8 +89,7 @@ private:
 const std::vector<SarifRule> kNumberRules = {
     {"unnumbered-line", "UnnumberedLine",
      "A statement inside a procedure has no line number; numbering gives it one.",
-     "Instrução dentro de rotina sem número de linha; a numeração dá um número a ela.",
-     "warning"},
+     "Instrução dentro de rotina sem número de linha; a numeração dá um número a ela.", "warning"},
     {"misnumbered-line", "MisnumberedLine",
      "A line carries another line number than the one numbering gives it (10, 20, 30, ... "
      "through each component).",
@@ -120,8 +120,7 @@ const std::vector<SarifRule> kNotifications = {
      "A entrada não pôde ser lida, um componente pedido na linha de comando não existe ou um "
      "arquivo não pôde ser gravado; nada foi gravado.",
      "error"},
-    {"input-warning", "InputWarning",
-     "A file of the project was skipped or read with a warning.",
+    {"input-warning", "InputWarning", "A file of the project was skipped or read with a warning.",
      "Um arquivo do projeto foi ignorado ou lido com um aviso.", "warning"},
 };
 
@@ -143,8 +142,8 @@ Json descriptors(const std::vector<SarifRule> &rules, bool english)
 
 bool unreservedUriByte(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
 }
 
 std::string percentEncoded(const std::string &path)
@@ -211,14 +210,23 @@ std::string fingerprintHash(std::string_view text)
 
 } // namespace
 
-const std::vector<SarifRule> &stackRules() { return kStackRules; }
+const std::vector<SarifRule> &stackRules()
+{
+    return kStackRules;
+}
 const std::vector<SarifRule> &unusedRules()
 {
     static const UnusedRules rules;
     return rules.rules();
 }
-const std::vector<SarifRule> &numberRules() { return kNumberRules; }
-const std::vector<SarifRule> &unnumberRules() { return kUnnumberRules; }
+const std::vector<SarifRule> &numberRules()
+{
+    return kNumberRules;
+}
+const std::vector<SarifRule> &unnumberRules()
+{
+    return kUnnumberRules;
+}
 
 void addSarifOption(CLI::App &cmd, CommonOptions &options, bool needsCheck)
 {
@@ -298,8 +306,7 @@ bool artifactUri(const fs::path &file, const fs::path &base, std::string &uri)
 
 SarifLog::SarifLog(const std::vector<SarifRule> &rules, const CommonOptions &options)
     : m_rules(rules), m_base(options.sarif ? sarifSourceRoot(options) : fs::current_path())
-{
-}
+{}
 
 void SarifLog::add(std::string_view ruleId, const std::string &message,
                    const FileComponent &component, long codeLine, std::string_view routine,
@@ -312,8 +319,7 @@ void SarifLog::add(std::string_view ruleId, const std::string &message,
         return;
     auto table = m_lineTables.find(&component);
     if (table == m_lineTables.end())
-        table = m_lineTables
-                    .emplace(&component, component.CodeModule().text().lineNumbersAsRead())
+        table = m_lineTables.emplace(&component, component.CodeModule().text().lineNumbersAsRead())
                     .first;
     long line = codeLine >= 1 && codeLine <= static_cast<long>(table->second.size())
                     ? table->second[static_cast<std::size_t>(codeLine - 1)]
@@ -392,18 +398,18 @@ std::string SarifLog::render(int exitCode, const RunDiagnostics &diagnostics) co
         Json physical = {{"artifactLocation", std::move(artifact)}};
         if (r.line > 0)
             physical["region"] = {{"startLine", r.line}};
-        Json logical = {{"name", r.routine.empty() ? r.component : r.routine},
-                        {"fullyQualifiedName",
-                         r.routine.empty() ? r.component : r.component + "." + r.routine},
-                        {"kind", r.routine.empty() ? "module" : "function"}};
+        Json logical = {
+            {"name", r.routine.empty() ? r.component : r.routine},
+            {"fullyQualifiedName", r.routine.empty() ? r.component : r.component + "." + r.routine},
+            {"kind", r.routine.empty() ? "module" : "function"}};
         Json result;
         result["ruleId"] = m_rules[r.rule].id;
         result["ruleIndex"] = r.rule;
         result["level"] = m_rules[r.rule].level;
         result["message"] = {{"text", r.message}};
-        result["locations"] = Json::array(
-            {{{"physicalLocation", std::move(physical)},
-              {"logicalLocations", Json::array({std::move(logical)})}}});
+        result["locations"] =
+            Json::array({{{"physicalLocation", std::move(physical)},
+                          {"logicalLocations", Json::array({std::move(logical)})}}});
         result["partialFingerprints"] = {{kFingerprintKey, r.fingerprint}};
         results.push_back(std::move(result));
     }

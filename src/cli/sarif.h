@@ -28,7 +28,7 @@ struct SarifRule {
     const char *name;    ///< "MissingPop"
     const char *english; ///< short description
     const char *portuguese;
-    const char *level;   ///< default level: "error", "warning" or "note"
+    const char *level; ///< default level: "error", "warning" or "note"
 };
 
 /// The rules of each command.
@@ -80,8 +80,8 @@ private:
         std::size_t rule;
         std::string message;
         std::string uri;
-        bool relative; ///< uri is relative to the folder the command ran in
-        long line;     ///< 0: the line is not in the file as read
+        bool relative;                  ///< uri is relative to the folder the command ran in
+        long line;                      ///< 0: the line is not in the file as read
         std::string component, routine; ///< UTF-8
         std::string fingerprint;        ///< partialFingerprints' value
     };

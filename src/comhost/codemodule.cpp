@@ -24,8 +24,7 @@ void checkSingleLine(std::string_view text)
 
 ComCodeModule::ComCodeModule(ComPtr<IDispatch> module, Late &late)
     : m_module(std::move(module)), m_late(late)
-{
-}
+{}
 
 long ComCodeModule::CountOfLines() const
 {
@@ -51,7 +50,8 @@ const std::wstring *ComCodeModule::cachedLine(long line) const
                 std::vector<std::wstring> lines;
                 for (std::size_t start = 0;;) {
                     std::size_t end = all.find(L"\r\n", start);
-                    lines.push_back(all.substr(start, end == std::wstring::npos ? end : end - start));
+                    lines.push_back(
+                        all.substr(start, end == std::wstring::npos ? end : end - start));
                     if (end == std::wstring::npos)
                         break;
                     start = end + 2;
@@ -123,15 +123,16 @@ std::wstring ComCodeModule::toWide(long line, std::string_view bytes) const
     std::size_t at = bytes.find(span);
     if (at == std::string_view::npos)
         return cp1252ToWide(bytes);
-    return cp1252ToWide(bytes.substr(0, at)) + memo.span + cp1252ToWide(bytes.substr(at + span.size()));
+    return cp1252ToWide(bytes.substr(0, at)) + memo.span +
+           cp1252ToWide(bytes.substr(at + span.size()));
 }
 
 void ComCodeModule::ReplaceLine(long line, std::string_view text)
 {
     checkSingleLine(text);
     Bstr b(toWide(line, text));
-    m_late.call(m_module.get(), "CodeModule", L"ReplaceLine", {vLong(line), vBstr(b.get())}, nullptr,
-                DISPATCH_METHOD);
+    m_late.call(m_module.get(), "CodeModule", L"ReplaceLine", {vLong(line), vBstr(b.get())},
+                nullptr, DISPATCH_METHOD);
     m_lossy.erase(line);
     if (line >= 1 && line <= static_cast<long>(m_copyValid.size()))
         m_copyValid[static_cast<std::size_t>(line - 1)] = false;

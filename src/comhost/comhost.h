@@ -21,9 +21,11 @@ namespace tolvane::addin {
 
 /// Keeps wrappers of the IDE's objects, one per object (by COM identity), alive as long as
 /// their owner; the tools hold references to them.
-template <typename W> class WrapperTable {
+template <typename W>
+class WrapperTable {
 public:
-    template <typename... A> W &get(ComPtr<IDispatch> object, A &...args)
+    template <typename... A>
+    W &get(ComPtr<IDispatch> object, A &...args)
     {
         ComPtr<IUnknown> identity;
         object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(identity.put()));
@@ -237,7 +239,8 @@ class ComEvents final : public Events {
 public:
     ComEvents(IDispatch *vbe, Late &late) : m_vbe(vbe), m_late(late) {}
     /// VBE.Events.CommandBarEvents(control), listened to. Throws VBError.
-    std::shared_ptr<tolvane::CommandBarEvents> CommandBarEvents(CommandBarControl &control) override;
+    std::shared_ptr<tolvane::CommandBarEvents>
+    CommandBarEvents(CommandBarControl &control) override;
 
 private:
     IDispatch *m_vbe;
@@ -297,13 +300,16 @@ inline constexpr GUID kDiidVBACommandBarControlEvents = {
     0x0002E131, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr GUID kIidCommandBarControlEvents = {
     0x0002E130, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr const GUID *kClickEventInterfaces[] = {
-    &kDiidVBCommandBarControlEvents, &kDiidVBACommandBarControlEvents, &kIidCommandBarControlEvents};
+inline constexpr const GUID *kClickEventInterfaces[] = {&kDiidVBCommandBarControlEvents,
+                                                        &kDiidVBACommandBarControlEvents,
+                                                        &kIidCommandBarControlEvents};
 
 /// The IDE's extensibility libraries: VB's (also the older connection interface's) and the VBA
 /// editor's, both version 5.3.
-inline constexpr GUID kLibidVBIDE = {0xEF404E00, 0xEDA6, 0x101A, {0x8D, 0xAF, 0x00, 0xDD, 0x01, 0x0F, 0x7E, 0xBB}};
-inline constexpr GUID kLibidVBAIDE = {0x0002E157, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID kLibidVBIDE = {
+    0xEF404E00, 0xEDA6, 0x101A, {0x8D, 0xAF, 0x00, 0xDD, 0x01, 0x0F, 0x7E, 0xBB}};
+inline constexpr GUID kLibidVBAIDE = {
+    0x0002E157, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 /// The DISPID of Click in the event interface `eventIid`, read from type information: the
 /// events object's own (through IDispatch or IProvideClassInfo) or the IDE's registered

@@ -19,8 +19,7 @@ namespace tolvane::addin {
 ComCommandBarControl::ComCommandBarControl(CommandBar &bar, int type, ComPtr<IDispatch> control,
                                            Late &late)
     : CommandBarControl(bar, type), m_control(std::move(control)), m_late(late)
-{
-}
+{}
 
 ComCommandBarControl::~ComCommandBarControl()
 {
@@ -43,13 +42,13 @@ void ComCommandBarControl::deleteInHost()
 
 ComCommandBar::ComCommandBar(std::string name, ComPtr<IDispatch> bar, Late &late)
     : CommandBar(std::move(name)), m_bar(std::move(bar)), m_late(late)
-{
-}
+{}
 
 std::unique_ptr<CommandBarControl> ComCommandBar::makeControl(int type)
 {
     ComPtr<IDispatch> controls = m_late.object(m_bar.get(), "CommandBar", L"Controls");
-    ComPtr<IDispatch> control = m_late.object(controls.get(), "CommandBarControls", L"Add", {vLong(type)});
+    ComPtr<IDispatch> control =
+        m_late.object(controls.get(), "CommandBarControls", L"Add", {vLong(type)});
     return std::make_unique<ComCommandBarControl>(*this, type, std::move(control), m_late);
 }
 
@@ -100,7 +99,8 @@ public:
     {
         if (!out)
             return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, m_iid)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+            IsEqualIID(riid, m_iid)) {
             *out = static_cast<IDispatch *>(this);
             AddRef();
             return S_OK;
@@ -175,7 +175,8 @@ bool clickInLibraryOf(ITypeInfo *info, const IID &iid, DISPID &id)
 {
     ComPtr<ITypeLib> lib;
     UINT index = 0;
-    return info && SUCCEEDED(info->GetContainingTypeLib(lib.put(), &index)) && clickIn(lib.get(), iid, id);
+    return info && SUCCEEDED(info->GetContainingTypeLib(lib.put(), &index)) &&
+           clickIn(lib.get(), iid, id);
 }
 
 std::string hresultText(HRESULT hr)
@@ -196,23 +197,25 @@ DISPID clickDispId(IUnknown *eventSource, const IID &eventIid, std::string *how)
     };
     DISPID id = 1;
     ComPtr<IDispatch> dispatch;
-    if (eventSource &&
-        SUCCEEDED(eventSource->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(dispatch.put())))) {
+    if (eventSource && SUCCEEDED(eventSource->QueryInterface(
+                           IID_IDispatch, reinterpret_cast<void **>(dispatch.put())))) {
         ComPtr<ITypeInfo> info;
         if (SUCCEEDED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) &&
             clickInLibraryOf(info.get(), eventIid, id))
             return found(id, "the events object's type information");
     }
     ComPtr<IProvideClassInfo> classInfo;
-    if (eventSource && SUCCEEDED(eventSource->QueryInterface(IID_IProvideClassInfo,
-                                                             reinterpret_cast<void **>(classInfo.put())))) {
+    if (eventSource && SUCCEEDED(eventSource->QueryInterface(
+                           IID_IProvideClassInfo, reinterpret_cast<void **>(classInfo.put())))) {
         ComPtr<ITypeInfo> info;
-        if (SUCCEEDED(classInfo->GetClassInfo(info.put())) && clickInLibraryOf(info.get(), eventIid, id))
+        if (SUCCEEDED(classInfo->GetClassInfo(info.put())) &&
+            clickInLibraryOf(info.get(), eventIid, id))
             return found(id, "the events object's class information");
     }
     for (const GUID *libid : {&kLibidVBIDE, &kLibidVBAIDE}) {
         ComPtr<ITypeLib> lib;
-        if (SUCCEEDED(LoadRegTypeLib(*libid, 5, 3, LOCALE_NEUTRAL, lib.put())) && clickIn(lib.get(), eventIid, id))
+        if (SUCCEEDED(LoadRegTypeLib(*libid, 5, 3, LOCALE_NEUTRAL, lib.put())) &&
+            clickIn(lib.get(), eventIid, id))
             return found(id, "the registered extensibility library");
     }
     return found(1, "no type information, the published 1");
@@ -220,8 +223,7 @@ DISPID clickDispId(IUnknown *eventSource, const IID &eventIid, std::string *how)
 
 ComCommandBarEvents::ComCommandBarEvents(ComPtr<IUnknown> source, ComCommandBarControl &control)
     : m_source(std::move(source)), m_control(&control)
-{
-}
+{}
 
 void ComCommandBarEvents::listen()
 {
@@ -260,7 +262,8 @@ void ComCommandBarEvents::listen()
                     candidates.push_back(std::move(c));
         if (listed.size() == 1 && listed.front().point)
             candidates.push_back(std::move(listed.front()));
-        trace("click events: EnumConnectionPoints listed " + std::to_string(listed.size()) + " point(s)");
+        trace("click events: EnumConnectionPoints listed " + std::to_string(listed.size()) +
+              " point(s)");
     } else {
         trace("click events: EnumConnectionPoints not available (" + hresultText(hr) + ")");
     }
@@ -285,11 +288,12 @@ void ComCommandBarEvents::listen()
         if (SUCCEEDED(hr)) {
             m_point = std::move(c.point);
             m_iid = c.iid;
-            trace("click events: advised " + guidUtf8(c.iid) + " from " + c.how + ", Click DISPID " +
-                  std::to_string(click) + " from " + how);
+            trace("click events: advised " + guidUtf8(c.iid) + " from " + c.how +
+                  ", Click DISPID " + std::to_string(click) + " from " + how);
             return;
         }
-        trace("click events: Advise " + guidUtf8(c.iid) + " from " + c.how + " refused (" + hresultText(hr) + ")");
+        trace("click events: Advise " + guidUtf8(c.iid) + " from " + c.how + " refused (" +
+              hresultText(hr) + ")");
         last = hr;
     }
     sink->detach();

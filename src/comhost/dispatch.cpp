@@ -84,7 +84,8 @@ void invoke(IDispatch *object, DISPID id, WORD flags, std::vector<VARIANT> args,
     }
     EXCEPINFO info{};
     UINT argErr = 0;
-    HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, &argErr);
+    HRESULT hr =
+        object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, &argErr);
     if (FAILED(hr))
         throwFromHresult(hr, &info);
 }
@@ -114,7 +115,8 @@ ComPtr<IDispatch> Late::object(IDispatch *object, const char *interfaceName, con
         return ComPtr<IDispatch>::share(r.v.pdispVal);
     if (r.v.vt == VT_UNKNOWN && r.v.punkVal) {
         ComPtr<IDispatch> d;
-        if (SUCCEEDED(r.v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(d.put()))))
+        if (SUCCEEDED(
+                r.v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(d.put()))))
             return d;
     }
     throw VBError(91); // Nothing

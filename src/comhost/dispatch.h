@@ -17,7 +17,8 @@
 namespace tolvane::addin {
 
 /// An owning COM interface pointer.
-template <typename T> class ComPtr {
+template <typename T>
+class ComPtr {
 public:
     ComPtr() = default;
     /// Takes a reference the caller already owns.
@@ -34,16 +35,32 @@ public:
             p->AddRef();
         return adopt(p);
     }
-    ComPtr(const ComPtr &o) : m_p(o.m_p) { if (m_p) m_p->AddRef(); }
+    ComPtr(const ComPtr &o) : m_p(o.m_p)
+    {
+        if (m_p)
+            m_p->AddRef();
+    }
     ComPtr(ComPtr &&o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
-    ComPtr &operator=(ComPtr o) noexcept { std::swap(m_p, o.m_p); return *this; }
+    ComPtr &operator=(ComPtr o) noexcept
+    {
+        std::swap(m_p, o.m_p);
+        return *this;
+    }
     ~ComPtr() { reset(); }
-    void reset() { if (T *p = std::exchange(m_p, nullptr)) p->Release(); }
+    void reset()
+    {
+        if (T *p = std::exchange(m_p, nullptr))
+            p->Release();
+    }
     T *get() const { return m_p; }
     T *operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
     /// For out-parameters: releases what is held first.
-    T **put() { reset(); return &m_p; }
+    T **put()
+    {
+        reset();
+        return &m_p;
+    }
     T *detach() { return std::exchange(m_p, nullptr); }
 
 private:
@@ -68,7 +85,8 @@ std::string wideToUtf8(std::wstring_view text);
 class Bstr {
 public:
     explicit Bstr(std::wstring_view text)
-        : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+        : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
+    {}
     ~Bstr() { SysFreeString(m_b); }
     Bstr(const Bstr &) = delete;
     Bstr &operator=(const Bstr &) = delete;
@@ -79,7 +97,10 @@ private:
 };
 
 /// The text of a BSTR (a null BSTR is the empty text).
-inline std::wstring_view bstrView(BSTR b) { return b ? std::wstring_view(b, SysStringLen(b)) : std::wstring_view(); }
+inline std::wstring_view bstrView(BSTR b)
+{
+    return b ? std::wstring_view(b, SysStringLen(b)) : std::wstring_view();
+}
 
 /// Throws VBError for a failed HRESULT: the number VB's Err.Number shows (the low word of a
 /// VB error 0x800A....), the description from the error information when there is one.
@@ -114,7 +135,8 @@ public:
     Late(DispIdCache &cache, InvokeCounter &counter) : m_cache(cache), m_counter(counter) {}
     /// Method or property get (flags DISPATCH_METHOD | DISPATCH_PROPERTYGET, as VB calls them).
     void call(IDispatch *object, const char *interfaceName, const wchar_t *member,
-              std::vector<VARIANT> args, VARIANT *result, WORD flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+              std::vector<VARIANT> args, VARIANT *result,
+              WORD flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET);
     /// Property put (or put by reference for objects).
     void put(IDispatch *object, const char *interfaceName, const wchar_t *member, VARIANT value,
              WORD flags = DISPATCH_PROPERTYPUT);
@@ -139,10 +161,45 @@ private:
 };
 
 /// VARIANT makers that do not own their contents (the caller keeps the BSTR or object alive).
-inline VARIANT vLong(long n) { VARIANT v; VariantInit(&v); v.vt = VT_I4; v.lVal = n; return v; }
-inline VARIANT vBool(bool b) { VARIANT v; VariantInit(&v); v.vt = VT_BOOL; v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE; return v; }
-inline VARIANT vBstr(BSTR b) { VARIANT v; VariantInit(&v); v.vt = VT_BSTR; v.bstrVal = b; return v; }
-inline VARIANT vDispatch(IDispatch *d) { VARIANT v; VariantInit(&v); v.vt = VT_DISPATCH; v.pdispVal = d; return v; }
-inline VARIANT vRefLong(long *p) { VARIANT v; VariantInit(&v); v.vt = VT_I4 | VT_BYREF; v.plVal = p; return v; }
+inline VARIANT vLong(long n)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = n;
+    return v;
+}
+inline VARIANT vBool(bool b)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BOOL;
+    v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+inline VARIANT vBstr(BSTR b)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = b;
+    return v;
+}
+inline VARIANT vDispatch(IDispatch *d)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = d;
+    return v;
+}
+inline VARIANT vRefLong(long *p)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4 | VT_BYREF;
+    v.plVal = p;
+    return v;
+}
 
 } // namespace tolvane::addin

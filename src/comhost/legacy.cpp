@@ -18,8 +18,7 @@ bool oneWord(ITypeInfo *info, const TYPEDESC &t)
     case VT_DISPATCH:
     case VT_UNKNOWN:
     case VT_I4:
-    case VT_INT:
-        return true;
+    case VT_INT: return true;
     case VT_USERDEFINED: {
         ComPtr<ITypeInfo> ref;
         if (FAILED(info->GetRefTypeInfo(t.hreftype, ref.put())))
@@ -31,8 +30,7 @@ bool oneWord(ITypeInfo *info, const TYPEDESC &t)
         ref->ReleaseTypeAttr(attr);
         return ok;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -48,7 +46,8 @@ bool readLegacyLayout(const LegacyEntryPoints &entries, ITypeLib *ownLibrary, Le
         trace("IDTExtensibility: no extensibility library registered, answering the published " +
               guidUtf8(kIidIDTExtensibilityPublished));
         ComPtr<ITypeInfo> published;
-        if (!ownLibrary || FAILED(ownLibrary->GetTypeInfoOfGuid(kIidIDTExtensibilityPublished, published.put())))
+        if (!ownLibrary ||
+            FAILED(ownLibrary->GetTypeInfoOfGuid(kIidIDTExtensibilityPublished, published.put())))
             return false;
         return layoutFrom(published, entries, layout);
     }
@@ -118,8 +117,8 @@ bool layoutFrom(ComPtr<ITypeInfo> info, const LegacyEntryPoints &entries, Legacy
         std::wstring n(bstrView(fname));
         SysFreeString(fname);
         const std::size_t slot = static_cast<std::size_t>(desc->oVft) / sizeof(void *);
-        bool ok = desc->funckind == FUNC_PUREVIRTUAL && desc->callconv == CC_STDCALL && slot < slots &&
-                  desc->elemdescFunc.tdesc.vt == VT_HRESULT;
+        bool ok = desc->funckind == FUNC_PUREVIRTUAL && desc->callconv == CC_STDCALL &&
+                  slot < slots && desc->elemdescFunc.tdesc.vt == VT_HRESULT;
         bool known = false;
         for (const auto &m : members) {
             if (lstrcmpiW(n.c_str(), m.name) != 0)

@@ -11,8 +11,7 @@ namespace tolvane::addin {
 
 ComVBComponent::ComVBComponent(ComPtr<IDispatch> component, Late &late)
     : m_component(std::move(component)), m_late(late)
-{
-}
+{}
 
 std::string ComVBComponent::Name() const
 {
@@ -29,8 +28,7 @@ CodeModule &ComVBComponent::CodeModule()
 
 ComVBComponents::ComVBComponents(ComPtr<IDispatch> components, Late &late)
     : m_components(std::move(components)), m_late(late)
-{
-}
+{}
 
 long ComVBComponents::Count() const
 {
@@ -70,22 +68,23 @@ VBComponent &ComVBComponents::Item(long index)
 {
     if (VBComponent *seen = index > 0 ? seenThisRun(index, {}) : nullptr)
         return *seen;
-    return remember(index, {},
-                    m_items.get(m_late.object(m_components.get(), "VBComponents", L"Item", {vLong(index)}),
-                                m_late));
+    return remember(
+        index, {},
+        m_items.get(m_late.object(m_components.get(), "VBComponents", L"Item", {vLong(index)}),
+                    m_late));
 }
 
 VBComponent &ComVBComponents::Item(std::string_view name)
 {
     if (VBComponent *seen = name.empty() ? nullptr : seenThisRun(0, name))
         return *seen;
-    return remember(0, name, m_items.get(componentByName(m_late, m_components.get(), name), m_late));
+    return remember(0, name,
+                    m_items.get(componentByName(m_late, m_components.get(), name), m_late));
 }
 
 ComVBProject::ComVBProject(ComPtr<IDispatch> project, Late &late)
     : m_project(std::move(project)), m_late(late)
-{
-}
+{}
 
 std::string ComVBProject::Name() const
 {
@@ -102,8 +101,7 @@ VBComponents &ComVBProject::VBComponents()
 
 ComVBProjects::ComVBProjects(ComPtr<IDispatch> projects, Late &late)
     : m_projects(std::move(projects)), m_late(late)
-{
-}
+{}
 
 long ComVBProjects::Count() const
 {
@@ -112,7 +110,8 @@ long ComVBProjects::Count() const
 
 VBProject &ComVBProjects::Item(long index)
 {
-    return m_items.get(m_late.object(m_projects.get(), "VBProjects", L"Item", {vLong(index)}), m_late);
+    return m_items.get(m_late.object(m_projects.get(), "VBProjects", L"Item", {vLong(index)}),
+                       m_late);
 }
 
 VBProject &ComVBProjects::Item(std::string_view key)
@@ -139,15 +138,18 @@ ComPtr<IDispatch> componentByName(Late &late, IDispatch *components, std::string
     } catch (const VBError &byName) {
         const long n = late.number(components, "VBComponents", L"Count");
         for (long i = 1; i <= n; ++i) {
-            ComPtr<IDispatch> component = late.object(components, "VBComponents", L"Item", {vLong(i)});
-            if (equalsNoCase1252(wideToCp1252(late.text(component.get(), "VBComponent", L"Name")), name))
+            ComPtr<IDispatch> component =
+                late.object(components, "VBComponents", L"Item", {vLong(i)});
+            if (equalsNoCase1252(wideToCp1252(late.text(component.get(), "VBComponent", L"Name")),
+                                 name))
                 return component;
         }
         throw;
     }
 }
 
-ComVBE::ComVBE(ComPtr<IDispatch> vbe) : m_vbe(std::move(vbe)) {}
+ComVBE::ComVBE(ComPtr<IDispatch> vbe) : m_vbe(std::move(vbe))
+{}
 
 ComVBE::~ComVBE() = default;
 
@@ -170,8 +172,8 @@ std::intptr_t ComVBE::MainWindowHandle()
 VBProjects &ComVBE::VBProjects()
 {
     if (!m_projects)
-        m_projects =
-            std::make_unique<ComVBProjects>(m_late.object(m_vbe.get(), "VBE", L"VBProjects"), m_late);
+        m_projects = std::make_unique<ComVBProjects>(
+            m_late.object(m_vbe.get(), "VBE", L"VBProjects"), m_late);
     return *m_projects;
 }
 

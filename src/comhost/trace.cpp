@@ -16,8 +16,8 @@ std::wstring logPath()
     if (n > 0 && n < MAX_PATH * 2)
         return std::wstring(path, n);
     DWORD size = sizeof path;
-    if (RegGetValueW(HKEY_CURRENT_USER, kAddInSettingsKey, kLogFileValue, RRF_RT_REG_SZ, nullptr, path, &size) ==
-            ERROR_SUCCESS &&
+    if (RegGetValueW(HKEY_CURRENT_USER, kAddInSettingsKey, kLogFileValue, RRF_RT_REG_SZ, nullptr,
+                     path, &size) == ERROR_SUCCESS &&
         path[0])
         return path;
     return {};
@@ -47,8 +47,9 @@ void trace(std::string_view line) noexcept
         const std::wstring path = logPath();
         if (path.empty())
             return;
-        HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return;
         std::string text(line);

@@ -26,7 +26,8 @@ void traceQueryInterface(REFIID iid, bool answered) noexcept;
 std::string guidUtf8(const GUID &guid);
 
 /// The per-user settings key of the add-in (VB's SaveSetting store) and the log's value there.
-inline constexpr const wchar_t *kAddInSettingsKey = L"Software\\VB and VBA Program Settings\\Tolvane\\Settings";
+inline constexpr const wchar_t *kAddInSettingsKey =
+    L"Software\\VB and VBA Program Settings\\Tolvane\\Settings";
 inline constexpr const wchar_t *kLogFileValue = L"LogFile";
 
 } // namespace tolvane::addin

@@ -12,7 +12,8 @@ namespace tolvane {
 namespace {
 
 // Runs one step of an operation whose steps continue past errors.
-template <typename Step> void ignoringErrors(Step &&step)
+template <typename Step>
+void ignoringErrors(Step &&step)
 {
     try {
         step();
@@ -25,8 +26,7 @@ template <typename Step> void ignoringErrors(Step &&step)
 Connect::Connect(WindowFactory windowFactory, SettingsStore &settings, MessageBoxFn messageBox)
     : m_windowFactory(std::move(windowFactory)), m_settings(settings),
       m_messageBox(std::move(messageBox))
-{
-}
+{}
 
 Connect::~Connect() = default;
 
@@ -141,7 +141,8 @@ void Connect::IDTExtensibility_OnStartupComplete(void *)
         Show();
 }
 
-void Connect::IDTExtensibility_OnAddInsUpdate(void *) {}
+void Connect::IDTExtensibility_OnAddInsUpdate(void *)
+{}
 
 void Connect::MenuHandler_Click(CommandBarControl *, bool &, bool &)
 {

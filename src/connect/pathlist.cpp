@@ -63,7 +63,8 @@ bool sameFolder(std::string_view entry, std::string_view folder)
 
 } // namespace
 
-bool pathEntryNames(std::string_view entry, std::string_view folder, const PathEntryExpander &expand)
+bool pathEntryNames(std::string_view entry, std::string_view folder,
+                    const PathEntryExpander &expand)
 {
     if (sameFolder(entry, folder))
         return true;

@@ -3,7 +3,6 @@
 #include "connect/settings.h"
 #include "text/codepage.h"
 
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -155,9 +154,8 @@ void writePrivateProfileString(std::string_view section, std::string_view key,
             }
             if (keyAt == lines.size() && i == insertAt)
                 put(entry, eol);
-            put(lines[i].text, lines[i].end.empty() && i + 1 < lines.size()
-                                   ? std::string_view(eol)
-                                   : lines[i].end);
+            put(lines[i].text, lines[i].end.empty() && i + 1 < lines.size() ? std::string_view(eol)
+                                                                            : lines[i].end);
             if (keyAt == lines.size() && i + 1 == insertAt && i + 1 == lines.size()) {
                 if (lines[i].end.empty())
                     out.append(eol);

@@ -16,9 +16,8 @@
 
 namespace tolvane {
 
-std::string MemorySettingsStore::GetSetting(std::string_view application,
-                                            std::string_view section, std::string_view key,
-                                            std::string_view fallback)
+std::string MemorySettingsStore::GetSetting(std::string_view application, std::string_view section,
+                                            std::string_view key, std::string_view fallback)
 {
     auto it = m_values.find({std::string(application), std::string(section), std::string(key)});
     return it == m_values.end() ? std::string(fallback) : it->second;
@@ -67,8 +66,7 @@ void writeFileAtomically(const std::filesystem::path &file, const std::string &b
 
 IniSettingsStore::IniSettingsStore(std::filesystem::path folder)
     : m_folder(folder.empty() ? userConfigFolder() : std::move(folder))
-{
-}
+{}
 
 std::filesystem::path IniSettingsStore::fileOf(std::string_view application) const
 {

@@ -25,8 +25,8 @@ class MemorySettingsStore : public SettingsStore {
 public:
     std::string GetSetting(std::string_view application, std::string_view section,
                            std::string_view key, std::string_view fallback) override;
-    void SaveSetting(std::string_view application, std::string_view section,
-                     std::string_view key, std::string_view value) override;
+    void SaveSetting(std::string_view application, std::string_view section, std::string_view key,
+                     std::string_view value) override;
 
 private:
     std::map<std::tuple<std::string, std::string, std::string>, std::string> m_values;
@@ -42,8 +42,8 @@ public:
     explicit IniSettingsStore(std::filesystem::path folder = {});
     std::string GetSetting(std::string_view application, std::string_view section,
                            std::string_view key, std::string_view fallback) override;
-    void SaveSetting(std::string_view application, std::string_view section,
-                     std::string_view key, std::string_view value) override;
+    void SaveSetting(std::string_view application, std::string_view section, std::string_view key,
+                     std::string_view value) override;
 
     std::filesystem::path fileOf(std::string_view application) const;
 

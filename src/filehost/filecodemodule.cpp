@@ -13,13 +13,15 @@ namespace {
 // a tool must be able to write such a line back.
 void checkNoLineBreak(std::string_view text, bool endsInBareLf)
 {
-    if (text.find('\n') != std::string_view::npos || (endsInBareLf && !text.empty() && text.back() == '\r'))
+    if (text.find('\n') != std::string_view::npos ||
+        (endsInBareLf && !text.empty() && text.back() == '\r'))
         throw VBError(vbErrInvalidCall);
 }
 
 } // namespace
 
-FileCodeModule::FileCodeModule(std::unique_ptr<SourceText> text) : m_text(std::move(text)) {}
+FileCodeModule::FileCodeModule(std::unique_ptr<SourceText> text) : m_text(std::move(text))
+{}
 FileCodeModule::~FileCodeModule() = default;
 
 long FileCodeModule::CountOfLines() const
@@ -121,7 +123,8 @@ bool FileCodeModule::Find(std::string_view target, long &startLine, long &, long
                 return true;
             bool before = at == 0 || !isWordChar1252(t[at - 1]) || !isWordChar1252(key.front());
             std::size_t after = at + key.size();
-            bool afterOk = after >= t.size() || !isWordChar1252(t[after]) || !isWordChar1252(key.back());
+            bool afterOk =
+                after >= t.size() || !isWordChar1252(t[after]) || !isWordChar1252(key.back());
             if (before && afterOk)
                 return true;
         }

@@ -11,18 +11,17 @@ namespace fs = std::filesystem;
 namespace tolvane {
 
 LoadError::LoadError(fs::path file, long line, const std::string &what)
-    : std::runtime_error(pathText(file) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what),
+    : std::runtime_error(pathText(file) + (line > 0 ? ":" + std::to_string(line) : std::string()) +
+                         ": " + what),
       m_file(std::move(file)), m_line(line)
-{
-}
+{}
 
 // --- components and collections ----------------------------------------------------------------
 
 FileComponent::FileComponent(std::string name, ComponentType type, fs::path path,
                              std::unique_ptr<SourceText> text)
     : m_name(std::move(name)), m_type(type), m_path(std::move(path)), m_module(std::move(text))
-{
-}
+{}
 
 bool FileComponent::modified() const
 {
@@ -72,8 +71,7 @@ void FileComponents::add(std::unique_ptr<FileComponent> component)
 
 FileProject::FileProject(std::string name, std::string key, fs::path path)
     : m_name(std::move(name)), m_key(std::move(key)), m_path(std::move(path))
-{
-}
+{}
 
 FileProject &FileProjects::Item(long index)
 {
@@ -106,7 +104,8 @@ void buildIndexes(const std::vector<FileComponent *> &components, bool words)
     });
 }
 
-std::vector<FileComponent *> componentsNamed(FileProject &project, const std::vector<std::string> *names)
+std::vector<FileComponent *> componentsNamed(FileProject &project,
+                                             const std::vector<std::string> *names)
 {
     std::vector<FileComponent *> list;
     FileComponents &components = project.VBComponents();

@@ -68,7 +68,7 @@ inline constexpr std::size_t kMaxLineLength = 65536;
 /// Most lines of code the VB6 editor holds in one module.
 inline constexpr long kMaxModuleLines = 65534;
 
-class SourceText; // the lines of one file; defined in sourcetext.h
+class SourceText;     // the lines of one file; defined in sourcetext.h
 class SaveFileSystem; // the calls a save makes; defined in savefs.h
 
 /// The pane of a module read from files: it has no window of its own and keeps what it was
@@ -93,7 +93,10 @@ public:
     bool shown() const { return m_shown; }
     const Selection &selection() const { return m_selection; }
     /// `onChange` is called after every Show and SetSelection.
-    void watch(std::function<void(const FileCodePane &)> onChange) { m_onChange = std::move(onChange); }
+    void watch(std::function<void(const FileCodePane &)> onChange)
+    {
+        m_onChange = std::move(onChange);
+    }
 
 private:
     void changed()
@@ -255,7 +258,8 @@ void buildIndexes(const std::vector<FileComponent *> &components, bool words);
 
 /// The named components of the project (names as the tools are given them), for buildIndexes;
 /// every component when names is null.
-std::vector<FileComponent *> componentsNamed(FileProject &project, const std::vector<std::string> *names);
+std::vector<FileComponent *> componentsNamed(FileProject &project,
+                                             const std::vector<std::string> *names);
 
 /// Opens the projects a user names on the command line:
 /// - a .vbg group (its projects in file order), a .vbp project,
@@ -273,7 +277,7 @@ std::unique_ptr<FileVBE> openProjects(const std::vector<std::filesystem::path> &
 
 /// A project built in memory from (file name, bytes) pairs, parsed as files of that extension
 /// would be (".bas", ".cls", ".frm", ...). For tests and previews; it cannot be saved.
-std::unique_ptr<FileVBE> projectFromTexts(
-    const std::vector<std::pair<std::string, std::string>> &files);
+std::unique_ptr<FileVBE>
+projectFromTexts(const std::vector<std::pair<std::string, std::string>> &files);
 
 } // namespace tolvane

@@ -21,15 +21,14 @@ public:
         std::size_t textEnd = 0; ///< offset after its text (before the line end)
         std::size_t next = 0;    ///< offset after its line end
         LineEnd end = LineEnd::None;
-        long physical = 0;       ///< 1-based line number in the file
-        std::string_view text;   ///< the line without its line end
+        long physical = 0;     ///< 1-based line number in the file
+        std::string_view text; ///< the line without its line end
     };
 
     /// displayName names the file in errors.
     LineReader(std::string_view bytes, const std::string &displayName)
         : m_bytes(bytes), m_name(displayName)
-    {
-    }
+    {}
 
     /// The next line, or false at the end. Throws LoadError for a line longer than
     /// kMaxLineLength.

@@ -16,11 +16,12 @@ bool isUtf8(std::string_view s)
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80                        ? 0
+        std::size_t n = c < 0x80                          ? 0
                         : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1
                         : (c & 0xF0) == 0xE0              ? 2
-                        : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3
-                                                          : 4; // continuation bytes needed; 4: invalid
+                        : (c & 0xF8) == 0xF0 && c <= 0xF4
+                            ? 3
+                            : 4; // continuation bytes needed; 4: invalid
         if (n == 4 || i + n >= s.size())
             return false;
         for (std::size_t k = 1; k <= n; ++k)
@@ -43,7 +44,8 @@ std::optional<fs::path> PathResolver::resolve(const fs::path &baseDir, const std
     std::size_t pos = 0;
     while (pos <= p.size()) {
         std::size_t slash = p.find('/', pos);
-        std::string part = p.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        std::string part =
+            p.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
         pos = slash == std::string::npos ? p.size() + 1 : slash + 1;
         if (part.empty() || part == ".")
             continue;

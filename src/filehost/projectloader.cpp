@@ -23,7 +23,7 @@ namespace {
 
 struct DiskState {
     long long size = 0;
-    decltype(FileStat::st_mtim) mtime {};
+    decltype(FileStat::st_mtim) mtime{};
 };
 
 /// What makes two paths (other letter case, "..", symbolic or hard links) one file.
@@ -36,7 +36,7 @@ struct FileId {
 std::string readFile(const fs::path &path, DiskState *state, FileId *id = nullptr)
 {
     std::string bytes, error;
-    FileStat st {};
+    FileStat st{};
     if (!readWholeFile(path, bytes, st, error))
         throw LoadError(path, 0, error);
     if (state) {
@@ -50,7 +50,7 @@ std::string readFile(const fs::path &path, DiskState *state, FileId *id = nullpt
 
 std::optional<FileId> fileIdOf(const fs::path &path)
 {
-    FileStat st {};
+    FileStat st{};
     if (!statFile(path, st))
         return std::nullopt;
     return FileId{st.st_dev, st.st_ino};
@@ -63,21 +63,22 @@ void rejectUnicodeProjectText(const fs::path &path, const std::string &bytes, co
     AnsiTextCheck check = checkAnsiText(bytes);
     const std::string notA = std::string("not a VB6 ") + what;
     switch (check.fault) {
-    case AnsiTextFault::None:
-        return;
+    case AnsiTextFault::None: return;
     case AnsiTextFault::Utf16:
-        throw LoadError(path, check.line,
-                        notA + ": the file is UTF-16 text; VB6 files are in the ANSI code page (Windows-1252)");
+        throw LoadError(
+            path, check.line,
+            notA + ": the file is UTF-16 text; VB6 files are in the ANSI code page (Windows-1252)");
     case AnsiTextFault::Utf8:
-        throw LoadError(path, check.line,
-                        notA + ": the file is UTF-8 text (it starts with a byte order mark); VB6 files "
-                               "are in the ANSI code page (Windows-1252): save it as ANSI");
-    case AnsiTextFault::Nul:
-        throw LoadError(path, check.line, notA + ": it holds NUL bytes");
+        throw LoadError(
+            path, check.line,
+            notA + ": the file is UTF-8 text (it starts with a byte order mark); VB6 files "
+                   "are in the ANSI code page (Windows-1252): save it as ANSI");
+    case AnsiTextFault::Nul: throw LoadError(path, check.line, notA + ": it holds NUL bytes");
     case AnsiTextFault::BareCarriageReturn:
-        throw LoadError(path, check.line,
-                        notA + ": the lines end in a carriage return alone (old Mac text); VB6 files end "
-                               "lines with CR LF");
+        throw LoadError(
+            path, check.line,
+            notA + ": the lines end in a carriage return alone (old Mac text); VB6 files end "
+                   "lines with CR LF");
     }
 }
 
@@ -86,7 +87,8 @@ std::string skippedText(const char *what, const std::string &written, const std:
 {
     if (why == "no such file")
         return std::string(what) + " file not found, skipped: " + cp1252ToUtf8(written);
-    return std::string(what) + " file cannot be opened, skipped: " + cp1252ToUtf8(written) + ": " + why;
+    return std::string(what) + " file cannot be opened, skipped: " + cp1252ToUtf8(written) + ": " +
+           why;
 }
 
 /// Why a path a project or group lists cannot be opened as a file; empty when it can.
@@ -156,8 +158,7 @@ class ProjectLoader {
 public:
     ProjectLoader(FileVBE &vbe, std::vector<std::string> &warnings, TextEncoding encoding)
         : m_vbe(vbe), m_warnings(warnings), m_encoding(encoding)
-    {
-    }
+    {}
 
     void openVbg(const fs::path &path);
     void openVbp(const fs::path &path);
@@ -185,7 +186,10 @@ private:
     struct Origin {
         fs::path file;
         long line = 0;
-        std::string text() const { return line > 0 ? pathText(file) + ":" + std::to_string(line) : pathText(file); }
+        std::string text() const
+        {
+            return line > 0 ? pathText(file) + ":" + std::to_string(line) : pathText(file);
+        }
     };
     /// The components of the project being opened, to refuse a file or a name given twice.
     struct Members {
@@ -215,7 +219,6 @@ private:
     TextEncoding m_encoding;
 };
 
-
 /// The VB6 editor holds at most this many lines in one module.
 constexpr long kEditorMaxLines = kMaxModuleLines;
 
@@ -225,21 +228,24 @@ void ProjectLoader::Load::run()
         DiskState state;
         std::string bytes = readFile(path, &state, &id);
         if (skipBinary && std::memchr(bytes.data(), 0, bytes.size())) {
-            warning = pathText(path) + ": binary designer skipped (only text designers can be edited)";
+            warning =
+                pathText(path) + ": binary designer skipped (only text designers can be edited)";
             return;
         }
         auto text = SourceText::parse(pathText(path), std::move(bytes), type, encoding);
         // No VB6 project holds such a module; and the line numbers of the numbering tool, ten
         // apart in an eight-column field, run out of room in modules of a million statements.
         if (text->count() > kEditorMaxLines)
-            throw LoadError(path, 0, "the module has " + std::to_string(text->count()) +
-                                         " lines of code; the VB6 editor holds at most " +
-                                         std::to_string(kEditorMaxLines) + ", so this is no VB6 module");
+            throw LoadError(path, 0,
+                            "the module has " + std::to_string(text->count()) +
+                                " lines of code; the VB6 editor holds at most " +
+                                std::to_string(kEditorMaxLines) + ", so this is no VB6 module");
         std::string name = text->vbName();
         if (name.empty())
             name = nameFromProject.empty() ? utf8ToCp1252(pathText(path.stem())) : nameFromProject;
         component = std::make_unique<FileComponent>(name, type, path, std::move(text));
-        component->setDiskState({static_cast<long long>(state.size), static_cast<long long>(state.mtime.tv_sec),
+        component->setDiskState({static_cast<long long>(state.size),
+                                 static_cast<long long>(state.mtime.tv_sec),
                                  static_cast<long long>(state.mtime.tv_nsec)});
     } catch (...) {
         error = std::current_exception();
@@ -255,8 +261,9 @@ void ProjectLoader::loadAll(std::vector<Load> &loads) const
     forEachInParallel(loads.size(), [&](std::size_t k) { loads[k].run(); });
 }
 
-void ProjectLoader::admit(FileProject &project, Members &members, std::unique_ptr<FileComponent> component,
-                          const FileId &id, const Origin &origin)
+void ProjectLoader::admit(FileProject &project, Members &members,
+                          std::unique_ptr<FileComponent> component, const FileId &id,
+                          const Origin &origin)
 {
     // One file reached by two paths would be edited twice, from the same original bytes. The
     // IDE opens a project that lists a file twice and keeps one component: so does this.
@@ -271,9 +278,11 @@ void ProjectLoader::admit(FileProject &project, Members &members, std::unique_pt
     auto [name, newName] = members.names.emplace(upper1252(component->Name()), origin);
     if (!newName)
         throw LoadError(origin.file, origin.line,
-                        "the component name '" + cp1252ToUtf8(component->Name()) + "' of " + pathText(component->path()) +
-                            " is taken by the component at " + name->second.text() +
-                            " (VB6 ignores letter case in names and refuses a second component of the same name)");
+                        "the component name '" + cp1252ToUtf8(component->Name()) + "' of " +
+                            pathText(component->path()) + " is taken by the component at " +
+                            name->second.text() +
+                            " (VB6 ignores letter case in names and refuses a second component of "
+                            "the same name)");
     project.VBComponents().add(std::move(component));
 }
 
@@ -281,8 +290,9 @@ void ProjectLoader::noteProjectOpened(const fs::path &path, const FileId &id)
 {
     auto [it, inserted] = m_projectFiles.emplace(id, path);
     if (!inserted)
-        throw LoadError(path, 0, "the project is opened twice (also as " + pathText(it->second) +
-                                     "); give each project once");
+        throw LoadError(path, 0,
+                        "the project is opened twice (also as " + pathText(it->second) +
+                            "); give each project once");
 }
 
 void ProjectLoader::openVbp(const fs::path &path)
@@ -310,7 +320,9 @@ void ProjectLoader::openVbp(const fs::path &path)
         std::size_t eq = l.find('=');
         if (eq == std::string::npos) {
             if (!hasType)
-                throw LoadError(path, n, "not a VB6 project file: expected key=value lines starting with Type=");
+                throw LoadError(
+                    path, n,
+                    "not a VB6 project file: expected key=value lines starting with Type=");
             continue;
         }
         std::string key = trimBoth(std::string_view(l).substr(0, eq));
@@ -322,14 +334,17 @@ void ProjectLoader::openVbp(const fs::path &path)
     if (!hasType)
         throw LoadError(path, 0, "not a VB6 project file: it has no Type= line");
 
-    auto project = std::make_unique<FileProject>(projectName.empty() ? utf8ToCp1252(pathText(path.stem())) : projectName,
-                                                 nextKey(pathText(fs::absolute(path).lexically_normal())),
-                                                 path);
+    auto project = std::make_unique<FileProject>(
+        projectName.empty() ? utf8ToCp1252(pathText(path.stem())) : projectName,
+        nextKey(pathText(fs::absolute(path).lexically_normal())), path);
     const fs::path baseDir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     static const std::map<std::string, ComponentType> keys = {
-        {"FORM", ComponentType::Form},           {"MODULE", ComponentType::Module},
-        {"CLASS", ComponentType::Class},         {"USERCONTROL", ComponentType::UserControl},
-        {"PROPERTYPAGE", ComponentType::PropertyPage}, {"USERDOCUMENT", ComponentType::UserDocument},
+        {"FORM", ComponentType::Form},
+        {"MODULE", ComponentType::Module},
+        {"CLASS", ComponentType::Class},
+        {"USERCONTROL", ComponentType::UserControl},
+        {"PROPERTYPAGE", ComponentType::PropertyPage},
+        {"USERDOCUMENT", ComponentType::UserDocument},
         {"DESIGNER", ComponentType::Designer}};
     // The lines are gone through first; the files they name are read together; then, in the
     // project's order, each warning is given and each component admitted. The first error in
@@ -370,7 +385,11 @@ void ProjectLoader::openVbp(const fs::path &path)
         auto resolved = m_resolver.resolve(baseDir, value);
         std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
         if (!why.empty()) {
-            steps.push_back({n, pathText(path) + ":" + std::to_string(n) + ": " + skippedText("component", value, why), {}, 0});
+            steps.push_back({n,
+                             pathText(path) + ":" + std::to_string(n) + ": " +
+                                 skippedText("component", value, why),
+                             {},
+                             0});
             missing += why == "no such file";
             continue;
         }
@@ -379,8 +398,9 @@ void ProjectLoader::openVbp(const fs::path &path)
                 throw LoadError(path, n, "the project lists itself as a component");
             std::string ext = extensionOf(*resolved);
             if (ext == ".vbp" || ext == ".vbg")
-                throw LoadError(path, n, "the component " + cp1252ToUtf8(value) +
-                                             " is a project or group file, not a module, class or form");
+                throw LoadError(path, n,
+                                "the component " + cp1252ToUtf8(value) +
+                                    " is a project or group file, not a module, class or form");
         } catch (const LoadError &) {
             steps.push_back({n, {}, std::current_exception(), 0});
             break;
@@ -412,10 +432,12 @@ void ProjectLoader::openVbp(const fs::path &path)
     }
     // Some missing files are normal; none found at all means a project file away from its folder.
     if (listed > 0 && missing == listed)
-        throw LoadError(path, 0, "none of the component files the project lists (" + std::to_string(listed) +
-                                     ") exists; is the project file in its own folder?");
+        throw LoadError(path, 0,
+                        "none of the component files the project lists (" + std::to_string(listed) +
+                            ") exists; is the project file in its own folder?");
     if (listed == 0)
-        m_warnings.push_back(pathText(path) + ": the project lists no components; there is nothing to process");
+        m_warnings.push_back(pathText(path) +
+                             ": the project lists no components; there is nothing to process");
     m_vbe.VBProjects().add(std::move(project));
 }
 
@@ -451,17 +473,21 @@ void ProjectLoader::openVbg(const fs::path &path)
         auto resolved = m_resolver.resolve(baseDir, value);
         std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
         if (!why.empty()) {
-            m_warnings.push_back(pathText(path) + ":" + std::to_string(n) + ": " + skippedText("project", value, why));
+            m_warnings.push_back(pathText(path) + ":" + std::to_string(n) + ": " +
+                                 skippedText("project", value, why));
             continue;
         }
         std::optional<FileId> id = fileIdOf(*resolved);
         if (id == self)
             throw LoadError(path, n, "the group lists itself as a project");
         if (extensionOf(*resolved) != ".vbp")
-            throw LoadError(path, n, "the group lists " + cp1252ToUtf8(value) + ", which is not a project file (.vbp)");
+            throw LoadError(path, n,
+                            "the group lists " + cp1252ToUtf8(value) +
+                                ", which is not a project file (.vbp)");
         if (id && m_projectFiles.count(*id))
-            throw LoadError(path, n, "the group lists the project " + cp1252ToUtf8(value) +
-                                         " twice, or a project that is opened already");
+            throw LoadError(path, n,
+                            "the group lists the project " + cp1252ToUtf8(value) +
+                                " twice, or a project that is opened already");
         openVbp(*resolved);
         ++opened;
     }
@@ -474,7 +500,8 @@ void ProjectLoader::openVbg(const fs::path &path)
 void ProjectLoader::openModules(const std::vector<fs::path> &files)
 {
     std::string name = files.size() == 1 ? utf8ToCp1252(pathText(files.front().stem())) : "Projeto";
-    auto project = std::make_unique<FileProject>(name, nextKey("files:" + pathText(fs::absolute(files.front()))), fs::path());
+    auto project = std::make_unique<FileProject>(
+        name, nextKey("files:" + pathText(fs::absolute(files.front()))), fs::path());
     std::vector<Load> loads(files.size());
     for (std::size_t k = 0; k < files.size(); ++k) {
         loads[k].path = files[k];
@@ -515,11 +542,13 @@ void ProjectLoader::openFolder(const fs::path &path)
         return s;
     };
     if (vbg.size() > 1)
-        throw LoadError(path, 0, "the folder holds several project groups; name one of them:" + listOf(vbg));
+        throw LoadError(path, 0,
+                        "the folder holds several project groups; name one of them:" + listOf(vbg));
     if (vbg.size() == 1)
         return openVbg(vbg.front());
     if (vbp.size() > 1)
-        throw LoadError(path, 0, "the folder holds several projects; name one of them:" + listOf(vbp));
+        throw LoadError(path, 0,
+                        "the folder holds several projects; name one of them:" + listOf(vbp));
     if (vbp.size() == 1)
         return openVbp(vbp.front());
     if (modules.empty())
@@ -533,8 +562,8 @@ bool ProjectLoader::startsWithVbGroup(const std::string &line)
     return line.size() >= 7 && equalsNoCase1252(std::string_view(line).substr(0, 7), "VBGROUP");
 }
 
-std::unique_ptr<FileVBE> openProjects(const std::vector<fs::path> &paths, std::vector<std::string> &warnings,
-                                      TextEncoding encoding)
+std::unique_ptr<FileVBE> openProjects(const std::vector<fs::path> &paths,
+                                      std::vector<std::string> &warnings, TextEncoding encoding)
 {
     auto vbe = std::make_unique<FileVBE>();
     ProjectLoader loader(*vbe, warnings, encoding);
@@ -550,7 +579,8 @@ std::unique_ptr<FileVBE> openProjects(const std::vector<fs::path> &paths, std::v
         std::error_code ec;
         if (!fs::exists(p, ec)) {
             if (fs::is_symlink(fs::symlink_status(p, ec)))
-                throw LoadError(p, 0, "the symbolic link leads nowhere (it loops or its target is missing)");
+                throw LoadError(
+                    p, 0, "the symbolic link leads nowhere (it loops or its target is missing)");
             throw LoadError(p, 0, "no such file or folder");
         }
         if (fs::is_directory(p, ec)) {
@@ -568,14 +598,17 @@ std::unique_ptr<FileVBE> openProjects(const std::vector<fs::path> &paths, std::v
         } else if (isModuleFile(p)) {
             modules.push_back(p);
         } else {
-            throw LoadError(p, 0, "not a VB6 file: expected .vbg, .vbp, .bas, .cls, .frm, .ctl, .pag, .dob or .dsr");
+            throw LoadError(
+                p, 0,
+                "not a VB6 file: expected .vbg, .vbp, .bas, .cls, .frm, .ctl, .pag, .dob or .dsr");
         }
     }
     flushModules();
     return vbe;
 }
 
-std::unique_ptr<FileVBE> projectFromTexts(const std::vector<std::pair<std::string, std::string>> &files)
+std::unique_ptr<FileVBE>
+projectFromTexts(const std::vector<std::pair<std::string, std::string>> &files)
 {
     auto vbe = std::make_unique<FileVBE>();
     auto project = std::make_unique<FileProject>("Projeto", "memory:1", fs::path());
@@ -583,8 +616,10 @@ std::unique_ptr<FileVBE> projectFromTexts(const std::vector<std::pair<std::strin
         ComponentType type = ComponentType::Module;
         componentTypeOfExtension(extensionOf(fileName), type);
         auto text = SourceText::parse(fileName, bytes, type);
-        std::string name = text->vbName().empty() ? pathText(fs::path(fileName).stem()) : text->vbName();
-        project->VBComponents().add(std::make_unique<FileComponent>(name, type, fs::path(), std::move(text)));
+        std::string name =
+            text->vbName().empty() ? pathText(fs::path(fileName).stem()) : text->vbName();
+        project->VBComponents().add(
+            std::make_unique<FileComponent>(name, type, fs::path(), std::move(text)));
     }
     vbe->VBProjects().add(std::move(project));
     return vbe;

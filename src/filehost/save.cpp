@@ -134,13 +134,14 @@ std::string hex16(std::uint64_t value)
 
 /// Creates a new file beside `original` named .NAME.tolvane-TAG-RANDOM<suffix>, trying other
 /// random parts while the name is taken. Returns the descriptor, or -1 with errno.
-int createBeside(SaveFileSystem &fsys, const fs::path &original, const std::string &tag, const char *suffix,
-                 mode_t mode, fs::path &made)
+int createBeside(SaveFileSystem &fsys, const fs::path &original, const std::string &tag,
+                 const char *suffix, mode_t mode, fs::path &made)
 {
     const std::string stem = "." + pathText(original.filename()) + kTagMark + tag + "-";
     for (int attempt = 0; attempt < 16; ++attempt) {
         made = original.parent_path() / pathFromUtf8(stem + hex16(fsys.randomNumber()) + suffix);
-        int fd = fsys.open(pathText(made).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        int fd = fsys.open(pathText(made).c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -275,11 +276,11 @@ constexpr auto kLockWait = std::chrono::seconds(60);
 /// One file to replace.
 struct Pending {
     FileComponent *component = nullptr;
-    fs::path target;     // the file replaced: the component's path, or where its link leads
-    FileStat checked {}; // the original as checked before writing
-    FileStat written {}; // the temporary file once written: what the target is after the rename
-    fs::path temp;       // beside the original
-    fs::path backup;     // the original's other name while the save runs
+    fs::path target;    // the file replaced: the component's path, or where its link leads
+    FileStat checked{}; // the original as checked before writing
+    FileStat written{}; // the temporary file once written: what the target is after the rename
+    fs::path temp;      // beside the original
+    fs::path backup;    // the original's other name while the save runs
     bool tempExists = false;
     bool backupExists = false;
     bool renamed = false;
@@ -357,10 +358,10 @@ private:
         std::map<FolderKey, std::string> folders;
         for (const auto &p : m_pending) {
             std::string folder = folderOf(p.target);
-            FileStat st {};
+            FileStat st{};
             if (m_fsys.stat(folder.c_str(), &st) != 0)
-                throw SaveError(folder + ": not saved, the folder cannot be read (" + errnoText(errno) +
-                                "); nothing was written");
+                throw SaveError(folder + ": not saved, the folder cannot be read (" +
+                                errnoText(errno) + "); nothing was written");
             folders.emplace(FolderKey{st.st_dev, st.st_ino}, folder);
         }
         for (const auto &[key, folder] : folders) {
@@ -377,12 +378,14 @@ private:
                     break;
                 }
                 if (interrupted())
-                    throw SaveInterrupted(m_signal, "stopped by " + signalName(m_signal) +
-                                                        " while waiting for another run of Tolvane saving into " +
-                                                        folder + "; nothing was written");
+                    throw SaveInterrupted(
+                        m_signal, "stopped by " + signalName(m_signal) +
+                                      " while waiting for another run of Tolvane saving into " +
+                                      folder + "; nothing was written");
                 if (std::chrono::steady_clock::now() > deadline)
-                    throw SaveError(folder + ": not saved, another run of Tolvane has been saving into this "
-                                             "folder for a minute; nothing was written");
+                    throw SaveError(folder +
+                                    ": not saved, another run of Tolvane has been saving into this "
+                                    "folder for a minute; nothing was written");
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
@@ -393,25 +396,27 @@ private:
     {
         for (auto &p : m_pending) {
             if (interrupted())
-                throw SaveInterrupted(m_signal, "stopped by " + signalName(m_signal) + "; nothing was written");
+                throw SaveInterrupted(m_signal, "stopped by " + signalName(m_signal) +
+                                                    "; nothing was written");
             FileComponent &c = *p.component;
             if (c.path().empty())
                 throw SaveError(c.Name() + ": the component has no file to save to");
             std::string bytes, error;
             if (!m_fsys.readFile(c.path(), bytes, p.checked, error))
-                throw SaveError(pathText(c.path()) + ": not saved, it can no longer be read (" + error +
-                                "); nothing was written");
+                throw SaveError(pathText(c.path()) + ": not saved, it can no longer be read (" +
+                                error + "); nothing was written");
             const auto &d = c.diskState();
             if (p.checked.st_size != d.size || p.checked.st_mtim.tv_sec != d.mtimeSec ||
                 p.checked.st_mtim.tv_nsec != d.mtimeNsec || bytes != c.originalBytes())
-                throw SaveError(pathText(c.path()) +
-                                ": not saved, it was changed on disk after it was read; nothing was written");
+                throw SaveError(
+                    pathText(c.path()) +
+                    ": not saved, it was changed on disk after it was read; nothing was written");
             // Files checked in to source control are read-only until checked out: replacing
             // one would go behind the team's back (a rename would succeed all the same).
             if ((p.checked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                (!writableByUs(c.path()) &&
-                 (errno == EACCES || errno == EPERM || errno == EROFS)))
-                throw SaveError(pathText(c.path()) + ": not saved, the file is read-only; nothing was written");
+                (!writableByUs(c.path()) && (errno == EACCES || errno == EPERM || errno == EROFS)))
+                throw SaveError(pathText(c.path()) +
+                                ": not saved, the file is read-only; nothing was written");
             p.newText = checkLoadsAgain(c);
         }
     }
@@ -423,21 +428,23 @@ private:
         std::string where = pathText(c.path());
         try {
             auto text = SourceText::parse(where, c.currentBytes(), c.type(),
-                                         c.encoding() == FileEncoding::Ansi ? TextEncoding::Ansi
-                                                                            : TextEncoding::Utf8);
+                                          c.encoding() == FileEncoding::Ansi ? TextEncoding::Ansi
+                                                                             : TextEncoding::Utf8);
             if (text->count() > kMaxModuleLines)
-                throw SaveError(where + ": not saved, the new text would have " + std::to_string(text->count()) +
+                throw SaveError(where + ": not saved, the new text would have " +
+                                std::to_string(text->count()) +
                                 " lines of code, more than the VB6 editor holds (" +
                                 std::to_string(kMaxModuleLines) + "); nothing was written");
             return text;
         } catch (const LoadError &e) {
             // LoadError reads "file:line: reason".
-            std::string prefix = pathText(e.file()) + (e.line() > 0 ? ":" + std::to_string(e.line()) : "") + ": ";
+            std::string prefix =
+                pathText(e.file()) + (e.line() > 0 ? ":" + std::to_string(e.line()) : "") + ": ";
             std::string reason = e.what();
             if (reason.starts_with(prefix))
                 reason.erase(0, prefix.size());
-            throw SaveError(prefix + "not saved, the new text could not be opened again (" + reason +
-                            "); nothing was written");
+            throw SaveError(prefix + "not saved, the new text could not be opened again (" +
+                            reason + "); nothing was written");
         }
     }
 
@@ -446,21 +453,27 @@ private:
         for (auto &p : m_pending) {
             if (interrupted())
                 undoAndThrow("stopped by " + signalName(m_signal));
-            int fd = createBeside(m_fsys, p.target, m_tag, kTempSuffix, p.checked.st_mode & 07777, p.temp);
+            int fd = createBeside(m_fsys, p.target, m_tag, kTempSuffix, p.checked.st_mode & 07777,
+                                  p.temp);
             p.tempExists = fd >= 0;
             if (fd < 0)
-                undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) + ")");
+                undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" +
+                             errnoText(errno) + ")");
             std::string attribute;
-            bool ok = fillNewFile(m_fsys, fd, p.newText->fileOriginal(), p.checked, p.target, false, attribute);
+            bool ok = fillNewFile(m_fsys, fd, p.newText->fileOriginal(), p.checked, p.target, false,
+                                  attribute);
             if (!ok && !attribute.empty())
-                undoAndThrow(pathText(p.target) + ": not saved, its extended attribute " + attribute +
-                             " cannot be given to the new file (" + errnoText(errno) + ")");
+                undoAndThrow(pathText(p.target) + ": not saved, its extended attribute " +
+                             attribute + " cannot be given to the new file (" + errnoText(errno) +
+                             ")");
             if (!ok)
-                undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) + ")");
+                undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" +
+                             errnoText(errno) + ")");
             // Taken once the file is closed: some network file systems set the time when the data
             // reaches the server. A rename keeps it.
             if (m_fsys.stat(pathText(p.temp).c_str(), &p.written) != 0)
-                undoAndThrow(pathText(p.temp) + ": cannot check the temporary file (" + errnoText(errno) + ")");
+                undoAndThrow(pathText(p.temp) + ": cannot check the temporary file (" +
+                             errnoText(errno) + ")");
         }
     }
 
@@ -487,7 +500,8 @@ private:
                 if (qfd >= 0)
                     m_fsys.close(qfd);
                 if (!qSynced)
-                    undoAndThrow(pathText(q.temp) + ": cannot sync the temporary file (" + errnoText(error) + ")");
+                    undoAndThrow(pathText(q.temp) + ": cannot sync the temporary file (" +
+                                 errnoText(error) + ")");
             }
         }
     }
@@ -500,7 +514,8 @@ private:
         const std::string stem = "." + pathText(p.target.filename()) + kTagMark + m_tag + "-";
         int error = 0;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            p.backup = p.target.parent_path() / pathFromUtf8(stem + hex16(m_fsys.randomNumber()) + kBackupSuffix);
+            p.backup = p.target.parent_path() /
+                       pathFromUtf8(stem + hex16(m_fsys.randomNumber()) + kBackupSuffix);
             if (m_fsys.link(pathText(p.target).c_str(), pathText(p.backup).c_str()) == 0) {
                 p.backupExists = true;
                 return true;
@@ -510,18 +525,21 @@ private:
                 break;
         }
         p.backup.clear();
-        if (error != EPERM && error != EOPNOTSUPP && error != ENOTSUP && error != EMLINK && error != ENOSYS) {
+        if (error != EPERM && error != EOPNOTSUPP && error != ENOTSUP && error != EMLINK &&
+            error != ENOSYS) {
             p.error = error;
             return false;
         }
-        int fd = createBeside(m_fsys, p.target, m_tag, kBackupSuffix, p.checked.st_mode & 07777, p.backup);
+        int fd = createBeside(m_fsys, p.target, m_tag, kBackupSuffix, p.checked.st_mode & 07777,
+                              p.backup);
         if (fd < 0) {
             p.error = errno;
             return false;
         }
         p.backupExists = true;
         std::string attribute;
-        if (!fillNewFile(m_fsys, fd, p.component->originalBytes(), p.checked, p.target, true, attribute)) {
+        if (!fillNewFile(m_fsys, fd, p.component->originalBytes(), p.checked, p.target, true,
+                         attribute)) {
             p.error = errno;
             return false;
         }
@@ -538,7 +556,7 @@ private:
             m_fsys, m_pending.size(),
             [&](std::size_t k) {
                 Pending &p = m_pending[k];
-                FileStat now {};
+                FileStat now{};
                 if (interrupted()) {
                     p.failure = Failure::Interrupted;
                 } else if (m_fsys.stat(pathText(p.target).c_str(), &now) != 0) {
@@ -550,7 +568,8 @@ private:
                     p.failure = Failure::Changed;
                 } else if (!makeBackup(p)) {
                     p.failure = Failure::Backup;
-                } else if (m_fsys.rename(pathText(p.temp).c_str(), pathText(p.target).c_str()) != 0) {
+                } else if (m_fsys.rename(pathText(p.temp).c_str(), pathText(p.target).c_str()) !=
+                           0) {
                     p.failure = Failure::Replace;
                     p.error = errno;
                 } else {
@@ -565,14 +584,13 @@ private:
         for (auto &p : m_pending) {
             const std::string file = pathText(p.component->path());
             switch (p.failure) {
-            case Failure::None:
-                continue;
-            case Failure::Interrupted:
-                undoAndThrow("stopped by " + signalName(m_signal));
+            case Failure::None: continue;
+            case Failure::Interrupted: undoAndThrow("stopped by " + signalName(m_signal));
             case Failure::Changed:
                 undoAndThrow(file + ": not saved, it was changed on disk after it was read");
             case Failure::Backup:
-                undoAndThrow(file + ": cannot keep its old text under a backup name while saving (" +
+                undoAndThrow(file +
+                             ": cannot keep its old text under a backup name while saving (" +
                              errnoText(p.error) + ")");
             case Failure::Replace:
                 undoAndThrow(file + ": cannot replace the file (" + errnoText(p.error) + ")");
@@ -591,10 +609,11 @@ private:
         // Another program may have replaced a file right after its rename (no other run of
         // Tolvane can: the folders are locked): the save must not report success then.
         for (auto &p : m_pending) {
-            FileStat now {};
+            FileStat now{};
             if (m_fsys.stat(pathText(p.target).c_str(), &now) != 0 || !sameFile(now, p.written))
-                undoAndThrow(pathText(p.component->path()) +
-                             ": another program changed or replaced the file right after it was saved");
+                undoAndThrow(
+                    pathText(p.component->path()) +
+                    ": another program changed or replaced the file right after it was saved");
         }
         std::atomic<std::size_t> failures{0};
         forEachInParallel(
@@ -632,8 +651,9 @@ private:
                 if (m_fsys.unlink(pathText(p.temp).c_str()) == 0)
                     p.tempExists = false;
                 else
-                    leftTemps += "\n  " + pathText(p.temp) + " (a new text not saved) could not be removed: " +
-                                 errnoText(errno);
+                    leftTemps +=
+                        "\n  " + pathText(p.temp) +
+                        " (a new text not saved) could not be removed: " + errnoText(errno);
             }
         }
         std::string stuck;
@@ -650,15 +670,16 @@ private:
             anyReplaced = true;
             // Only bytes this save wrote are replaced: a file another program changed since
             // keeps that program's text.
-            FileStat now {};
+            FileStat now{};
             if (m_fsys.stat(pathText(p.target).c_str(), &now) != 0 || !sameFile(now, p.written)) {
-                stuck += "\n  " + file + " was changed by another program after this save replaced it, so it " +
+                stuck += "\n  " + file +
+                         " was changed by another program after this save replaced it, so it " +
                          "was left as it is; its old text is in " + pathText(p.backup);
                 continue;
             }
             if (m_fsys.rename(pathText(p.backup).c_str(), pathText(p.target).c_str()) != 0) {
-                stuck += "\n  " + file + " holds the new text; its old text is in " + pathText(p.backup) + " (" +
-                         errnoText(errno) + ")";
+                stuck += "\n  " + file + " holds the new text; its old text is in " +
+                         pathText(p.backup) + " (" + errnoText(errno) + ")";
                 continue;
             }
             p.backupExists = false;
@@ -680,7 +701,8 @@ private:
             what = reason + "; nothing was changed, every file keeps its old text" +
                    (leftTemps.empty() ? std::string() : "; remove by hand:" + leftTemps);
         else
-            what = reason + "; nothing was written" + (leftTemps.empty() ? std::string() : "; remove by hand:" + leftTemps);
+            what = reason + "; nothing was written" +
+                   (leftTemps.empty() ? std::string() : "; remove by hand:" + leftTemps);
         if (m_signal != 0)
             throw SaveInterrupted(m_signal, what);
         throw SaveError(what);
@@ -725,7 +747,8 @@ bool parseSaveFileName(const std::string &entry, std::string &of, std::string &t
         return digits(tag, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-");
     }
     std::size_t dash = rest.find('-');
-    if (dash == std::string::npos || !digits(std::string_view(rest).substr(0, dash), "0123456789") ||
+    if (dash == std::string::npos ||
+        !digits(std::string_view(rest).substr(0, dash), "0123456789") ||
         !digits(std::string_view(rest).substr(dash + 1), "0123456789"))
         return false;
     tag = rest.substr(0, dash); // a process id alone
@@ -773,7 +796,8 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *
 
     // A module shared by several projects of a group is read once per project: write it once,
     // and refuse when the projects' runs left it with different texts.
-    std::vector<std::pair<FileComponent *, FileComponent *>> sharedCopies; // (copy, the one written)
+    std::vector<std::pair<FileComponent *, FileComponent *>>
+        sharedCopies; // (copy, the one written)
     {
         std::vector<FileComponent *> unique;
         std::map<std::string, FileComponent *> byFile;
@@ -781,7 +805,7 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *
             // One file under two names (letter case on Windows, "..", links, hard links
             // included) is known by its device and file number.
             std::error_code ec;
-            FileStat st {};
+            FileStat st{};
             std::string key = !c->path().empty() && statFile(c->path(), st)
                                   ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
                                   : pathText(fs::weakly_canonical(c->path(), ec));
@@ -793,7 +817,8 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *
             if (inserted) {
                 unique.push_back(c);
             } else if (it->second->currentBytes() != c->currentBytes()) {
-                throw SaveError(pathText(c->path()) + ": the file belongs to several projects and "
+                throw SaveError(pathText(c->path()) +
+                                ": the file belongs to several projects and "
                                 "their runs changed it differently; nothing was written");
             } else {
                 sharedCopies.emplace_back(c, it->second);
@@ -853,14 +878,16 @@ std::vector<std::string> FileVBE::removeLeftovers(SaveFileSystem &fsys)
                 if (!parseSaveFileName(entry, of, tag) || !files.count(of))
                     continue;
                 std::string path = pathText(pathFromUtf8(folder) / pathFromUtf8(entry));
-                FileStat st {};
-                if (fsys.lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || fsys.processRunning(tag))
+                FileStat st{};
+                if (fsys.lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                    fsys.processRunning(tag))
                     continue;
-                const char *what = entry.ends_with(kBackupSuffix) ? "the old text of " : "an unsaved new text of ";
+                const char *what =
+                    entry.ends_with(kBackupSuffix) ? "the old text of " : "an unsaved new text of ";
                 if (fsys.unlink(path.c_str()) == 0)
                     notes.push_back("removed " + path + " (" + what + of +
-                                    " left by an interrupted run of Tolvane, process " + tag.substr(0, tag.find('-')) +
-                                    ")");
+                                    " left by an interrupted run of Tolvane, process " +
+                                    tag.substr(0, tag.find('-')) + ")");
                 else
                     notes.push_back("cannot remove " + path + " (" + what + of +
                                     " left by an interrupted run of Tolvane): " + errnoText(errno));

@@ -35,7 +35,7 @@
 #endif
 #ifndef S_IFLNK
 #define S_IFLNK 0xA000
-#define S_ISLNK(m) (((m) & S_IFMT) == S_IFLNK)
+#define S_ISLNK(m) (((m)&S_IFMT) == S_IFLNK)
 #endif
 #ifndef EWOULDBLOCK
 #define EWOULDBLOCK EAGAIN
@@ -60,7 +60,8 @@ struct ProcessTag {
 inline std::optional<ProcessTag> parseProcessTag(const std::string &tag, std::size_t maxDigits)
 {
     std::size_t dash = tag.find('-');
-    ProcessTag parts{tag.substr(0, dash), dash == std::string::npos ? std::string() : tag.substr(dash + 1)};
+    ProcessTag parts{tag.substr(0, dash),
+                     dash == std::string::npos ? std::string() : tag.substr(dash + 1)};
     if (parts.pid.empty() || parts.pid.size() > maxDigits ||
         parts.pid.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;

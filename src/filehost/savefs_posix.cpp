@@ -27,19 +27,58 @@ bool PosixSaveFileSystem::readFile(const fs::path &path, std::string &bytes, Fil
 {
     return readWholeFile(path, bytes, st, error);
 }
-int PosixSaveFileSystem::stat(const char *path, FileStat *st) { return ::stat(path, st); }
-int PosixSaveFileSystem::lstat(const char *path, FileStat *st) { return ::lstat(path, st); }
-int PosixSaveFileSystem::open(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-ssize_t PosixSaveFileSystem::write(int fd, const void *data, std::size_t size) { return ::write(fd, data, size); }
-int PosixSaveFileSystem::fstat(int fd, FileStat *st) { return ::fstat(fd, st); }
-int PosixSaveFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int PosixSaveFileSystem::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
-int PosixSaveFileSystem::fsync(int fd) { return ::fsync(fd); }
-int PosixSaveFileSystem::syncfs(int fd) { return ::syncfs(fd); }
-int PosixSaveFileSystem::close(int fd) { return ::close(fd); }
-int PosixSaveFileSystem::rename(const char *from, const char *to) { return ::rename(from, to); }
-int PosixSaveFileSystem::unlink(const char *path) { return ::unlink(path); }
-int PosixSaveFileSystem::link(const char *existing, const char *newPath) { return ::link(existing, newPath); }
+int PosixSaveFileSystem::stat(const char *path, FileStat *st)
+{
+    return ::stat(path, st);
+}
+int PosixSaveFileSystem::lstat(const char *path, FileStat *st)
+{
+    return ::lstat(path, st);
+}
+int PosixSaveFileSystem::open(const char *path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+ssize_t PosixSaveFileSystem::write(int fd, const void *data, std::size_t size)
+{
+    return ::write(fd, data, size);
+}
+int PosixSaveFileSystem::fstat(int fd, FileStat *st)
+{
+    return ::fstat(fd, st);
+}
+int PosixSaveFileSystem::fchmod(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode);
+}
+int PosixSaveFileSystem::fchown(int fd, uid_t uid, gid_t gid)
+{
+    return ::fchown(fd, uid, gid);
+}
+int PosixSaveFileSystem::fsync(int fd)
+{
+    return ::fsync(fd);
+}
+int PosixSaveFileSystem::syncfs(int fd)
+{
+    return ::syncfs(fd);
+}
+int PosixSaveFileSystem::close(int fd)
+{
+    return ::close(fd);
+}
+int PosixSaveFileSystem::rename(const char *from, const char *to)
+{
+    return ::rename(from, to);
+}
+int PosixSaveFileSystem::unlink(const char *path)
+{
+    return ::unlink(path);
+}
+int PosixSaveFileSystem::link(const char *existing, const char *newPath)
+{
+    return ::link(existing, newPath);
+}
 
 namespace {
 
@@ -111,7 +150,8 @@ std::string startTimeOf(const std::string &pid)
     if (pos == std::string::npos)
         return {};
     std::size_t end = stat.find(' ', pos + 1);
-    std::string value = stat.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+    std::string value =
+        stat.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
     for (char c : value)
         if (c < '0' || c > '9')
             return {};
@@ -125,7 +165,8 @@ const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 int PosixSaveFileSystem::copyAttributes(const char *from, int toFd, std::string &failed)
 {
     std::string list;
-    if (!readSized(list, [&](char *buf, std::size_t size) { return ::listxattr(from, buf, size); })) {
+    if (!readSized(list,
+                   [&](char *buf, std::size_t size) { return ::listxattr(from, buf, size); })) {
         if (noAttributes(errno))
             return 0;
         failed = "(the list)";
@@ -142,7 +183,9 @@ int PosixSaveFileSystem::copyAttributes(const char *from, int toFd, std::string 
     }
     for (const std::string &name : names) {
         std::string value;
-        if (!readSized(value, [&](char *buf, std::size_t size) { return ::getxattr(from, name.c_str(), buf, size); })) {
+        if (!readSized(value, [&](char *buf, std::size_t size) {
+                return ::getxattr(from, name.c_str(), buf, size);
+            })) {
             if (errno == ENODATA) // removed meanwhile
                 continue;
             failed = name;
@@ -225,8 +268,9 @@ std::uint64_t PosixSaveFileSystem::randomNumber()
     // No entropy yet (early boot): time and address still differ between runs.
     struct timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
-           reinterpret_cast<std::uintptr_t>(&value) ^ (static_cast<std::uint64_t>(::getpid()) << 40);
+    return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
+           static_cast<std::uint64_t>(now.tv_sec) ^ reinterpret_cast<std::uintptr_t>(&value) ^
+           (static_cast<std::uint64_t>(::getpid()) << 40);
 }
 
 bool PosixSaveFileSystem::startThread(std::thread &thread, std::function<void()> work)

@@ -68,7 +68,8 @@ std::unique_ptr<SourceText> SourceText::parse(const std::string &displayName, st
         if (bytes.size() > kMaxFileSize)
             throw LoadError(displayName, 0, "the file is too large");
         text->m_fileBuf = std::move(bytes);
-        text->m_buf = decodeUtf8(displayName, text->m_fileBuf, text->m_encoding == FileEncoding::Utf8WithBom);
+        text->m_buf =
+            decodeUtf8(displayName, text->m_fileBuf, text->m_encoding == FileEncoding::Utf8WithBom);
     }
     text->load(displayName, type);
     return text;
@@ -78,7 +79,8 @@ std::string SourceText::fileBytes() const
 {
     if (m_encoding == FileEncoding::Ansi)
         return render();
-    std::string out = m_encoding == FileEncoding::Utf8WithBom ? std::string(kUtf8Bom) : std::string();
+    std::string out =
+        m_encoding == FileEncoding::Utf8WithBom ? std::string(kUtf8Bom) : std::string();
     out += cp1252ToUtf8(render());
     return out;
 }
@@ -90,7 +92,8 @@ std::pair<long, long> placeInUtf8(std::string_view text, std::size_t at)
 {
     std::size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
     lineStart = lineStart == std::string_view::npos || at == 0 ? 0 : lineStart + 1;
-    long line = 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(lineStart), '\n'));
+    long line = 1 + static_cast<long>(std::count(
+                        text.begin(), text.begin() + static_cast<long>(lineStart), '\n'));
     long column = 1;
     for (std::size_t k = lineStart; k < at; ++k)
         if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80)
@@ -100,7 +103,8 @@ std::pair<long, long> placeInUtf8(std::string_view text, std::size_t at)
 
 } // namespace
 
-std::string SourceText::decodeUtf8(const std::string &displayName, std::string_view fileBytes, bool bom)
+std::string SourceText::decodeUtf8(const std::string &displayName, std::string_view fileBytes,
+                                   bool bom)
 {
     std::string_view text = fileBytes.substr(bom ? kUtf8Bom.size() : 0);
     std::string out;
@@ -112,18 +116,20 @@ std::string SourceText::decodeUtf8(const std::string &displayName, std::string_v
     if (fault.codePoint == 0) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(text[fault.at]));
-        throw LoadError(displayName, line,
-                        where + "the byte " + hex + " is not UTF-8 text" +
-                            (bom ? std::string(" although the file starts with the UTF-8 byte order mark")
-                                 : std::string(" (the file was read as UTF-8 as --encoding utf-8 asks)")));
+        throw LoadError(
+            displayName, line,
+            where + "the byte " + hex + " is not UTF-8 text" +
+                (bom ? std::string(" although the file starts with the UTF-8 byte order mark")
+                     : std::string(" (the file was read as UTF-8 as --encoding utf-8 asks)")));
     }
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(fault.codePoint));
     std::size_t len = fault.codePoint < 0x800 ? 2 : fault.codePoint < 0x10000 ? 3 : 4;
-    throw LoadError(displayName, line,
-                    where + "the character " + code + " \"" + std::string(text.substr(fault.at, len)) +
-                        "\" is not in the ANSI code page (Windows-1252) that VB6 and VBA keep code in; "
-                        "replace it, or the file cannot be edited");
+    throw LoadError(
+        displayName, line,
+        where + "the character " + code + " \"" + std::string(text.substr(fault.at, len)) +
+            "\" is not in the ANSI code page (Windows-1252) that VB6 and VBA keep code in; "
+            "replace it, or the file cannot be edited");
 }
 
 namespace {
@@ -133,24 +139,26 @@ void refuseNonAnsiText(const std::string &displayName, std::string_view bytes)
 {
     AnsiTextCheck check = checkAnsiText(bytes);
     switch (check.fault) {
-    case AnsiTextFault::None:
-        return;
+    case AnsiTextFault::None: return;
     case AnsiTextFault::Utf16:
-        throw LoadError(displayName, check.line,
-                        "the file is UTF-16 text; VB6 files are in the ANSI code page (Windows-1252)");
+        throw LoadError(
+            displayName, check.line,
+            "the file is UTF-16 text; VB6 files are in the ANSI code page (Windows-1252)");
     case AnsiTextFault::Utf8:
         // VB6 would read the mark as three Windows-1252 characters and every accented letter
         // after it as two: the file was saved as UTF-8 by another editor.
-        throw LoadError(displayName, check.line,
-                        "the file is UTF-8 text (it starts with a byte order mark); VB6 files are in the "
-                        "ANSI code page (Windows-1252): save it as ANSI");
+        throw LoadError(
+            displayName, check.line,
+            "the file is UTF-8 text (it starts with a byte order mark); VB6 files are in the "
+            "ANSI code page (Windows-1252): save it as ANSI");
     case AnsiTextFault::Nul:
         throw LoadError(displayName, check.line,
                         "the file holds NUL bytes: it is binary or UTF-16, not VB6 source text");
     case AnsiTextFault::BareCarriageReturn:
-        throw LoadError(displayName, check.line,
-                        "the lines end in a carriage return alone (old Mac text); VB6 files end lines "
-                        "with CR LF: convert the line ends");
+        throw LoadError(
+            displayName, check.line,
+            "the lines end in a carriage return alone (old Mac text); VB6 files end lines "
+            "with CR LF: convert the line ends");
     }
 }
 
@@ -164,7 +172,8 @@ bool hasEndClassLine(std::string_view text)
         std::string_view line = skipBlanks(text.substr(pos, end - pos));
         if (startsWithNoCase1252(line, "End Class")) {
             std::string_view rest = skipBlanks(line.substr(9));
-            while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t'))
+            while (!rest.empty() &&
+                   (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t'))
                 rest.remove_suffix(1);
             if (rest.empty() || rest.front() == '\'')
                 return true;
@@ -194,7 +203,8 @@ std::optional<std::string> vbNameOf(std::string_view line)
     if (rest.empty() || rest[0] != '"')
         return std::nullopt;
     std::size_t close = rest.find('"', 1);
-    return std::string(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    return std::string(
+        rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
 }
 
 } // namespace
@@ -222,14 +232,16 @@ void SourceText::load(const std::string &displayName, ComponentType type)
         // sheet's) write the code alone: a class module named after its file. VB.NET classes
         // saved as .cls end in "End Class", which VB6 and VBA have no statement for.
         if (hasEndClassLine(m_buf))
-            throw LoadError(displayName, 1,
-                            "not a VB6 component file: it does not start with a VERSION line, and its "
-                            "\"End Class\" is VB.NET");
+            throw LoadError(
+                displayName, 1,
+                "not a VB6 component file: it does not start with a VERSION line, and its "
+                "\"End Class\" is VB.NET");
         headerless = true;
     }
     if (type != ComponentType::Module && !headerless) {
         if (!reader.next(l) || !startsWithNoCase1252(skipBlanks(l.text), "VERSION "))
-            throw LoadError(displayName, 1, "not a VB6 component file: it does not start with a VERSION line");
+            throw LoadError(displayName, 1,
+                            "not a VB6 component file: it does not start with a VERSION line");
         noteEol(l.end);
         int depth = 0;
         long blockStart = 0;
@@ -340,9 +352,8 @@ void SourceText::replace(long i, std::string_view text)
         auto structural = [](LineClass c) { return c == LineClass::Header || c == LineClass::End; };
         // Inside the procedures, blank, comment and statement lines are all alike; above the first
         // header they decide where the declarations section ends.
-        bool sameShape = oldClass == newClass ||
-                         (!structural(oldClass) && !structural(newClass) && !m_procs.empty() &&
-                          i > m_procs.front().header);
+        bool sameShape = oldClass == newClass || (!structural(oldClass) && !structural(newClass) &&
+                                                  !m_procs.empty() && i > m_procs.front().header);
         if (!sameShape || isContinuedLine(old) != isContinuedLine(text) || oldName != newName ||
             oldKind != newKind || holdsProcedureEnd(old) != holdsProcedureEnd(text))
             invalidateProcs();
@@ -387,8 +398,8 @@ void SourceText::insert(long i, std::string_view text)
     bool keep = false;
     if (m_procsValid) {
         LineClass cls = classifyLine(text);
-        bool neutral = cls != LineClass::Header && cls != LineClass::End && !isContinuedLine(text) &&
-                       !holdsProcedureEnd(text) &&
+        bool neutral = cls != LineClass::Header && cls != LineClass::End &&
+                       !isContinuedLine(text) && !holdsProcedureEnd(text) &&
                        !(i > 1 && isContinuedLine(line(i - 1)));
         long p = procIndexOfLine(std::min(i, count()));
         if (neutral && p >= 0 && i <= count()) {
@@ -476,7 +487,8 @@ void SourceText::buildProcs() const
         bool continued = isContinuedLine(t);
         if (prevContinued) {
             // Part of the logical line above: it has that line's class.
-            if (m_procs.empty() && logicalClass != LineClass::Blank && logicalClass != LineClass::Comment)
+            if (m_procs.empty() && logicalClass != LineClass::Blank &&
+                logicalClass != LineClass::Comment)
                 lastCodeBeforeFirst = i;
             prevContinued = continued;
             continue;
@@ -508,9 +520,8 @@ void SourceText::buildProcs() const
                 p.start = m_procs.empty() ? 0 : m_procs.back().end + 1;
                 p.end = n;
                 // "Property Get X() As Long: X = m_x: End Property" ends on its own header.
-                const bool oneLine = holdsProcedureEnd(cls == LineClass::Header && continued
-                                                           ? std::string_view(joinedHeader)
-                                                           : t);
+                const bool oneLine = holdsProcedureEnd(
+                    cls == LineClass::Header && continued ? std::string_view(joinedHeader) : t);
                 if (oneLine) {
                     long last = i;
                     while (last < n && isContinuedLine(line(last)))

@@ -53,7 +53,10 @@ public:
     /// The encoding the file came in.
     FileEncoding encoding() const { return m_encoding; }
     /// The file's bytes as read, in its own encoding.
-    const std::string &fileOriginal() const { return m_encoding == FileEncoding::Ansi ? m_buf : m_fileBuf; }
+    const std::string &fileOriginal() const
+    {
+        return m_encoding == FileEncoding::Ansi ? m_buf : m_fileBuf;
+    }
     /// The bytes the file would have now, in its own encoding (render() converted back, the
     /// byte order mark in front when it had one).
     std::string fileBytes() const;
@@ -100,7 +103,7 @@ private:
     static constexpr std::uint32_t kAddedBit = 0x80000000u;
 
     struct Line {
-        std::uint32_t off = 0;  ///< offset in m_buf, or in m_added when len has kAddedBit
+        std::uint32_t off = 0; ///< offset in m_buf, or in m_added when len has kAddedBit
         std::uint32_t len = 0;
         // Twelve bytes a line: the table is the largest thing kept per line of a project.
         std::uint32_t orig : 30 = kInserted; ///< index of the line as read, or kInserted
@@ -115,7 +118,8 @@ private:
     static constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
     /// The Windows-1252 text of UTF-8 bytes (after the mark, with bom); throws LoadError naming
     /// the line and column of a character the code page lacks or of bytes that are no UTF-8.
-    static std::string decodeUtf8(const std::string &displayName, std::string_view fileBytes, bool bom);
+    static std::string decodeUtf8(const std::string &displayName, std::string_view fileBytes,
+                                  bool bom);
     void load(const std::string &displayName, ComponentType type);
     std::string_view eolText(Eol e) const;
     void checkRoomForEdit(std::size_t size) const;
@@ -123,11 +127,11 @@ private:
     void buildProcs() const;
     void buildWords() const;
 
-    std::string m_buf;            ///< the bytes as read (Windows-1252)
-    std::string m_fileBuf;        ///< the file's bytes as read when they were UTF-8
+    std::string m_buf;     ///< the bytes as read (Windows-1252)
+    std::string m_fileBuf; ///< the file's bytes as read when they were UTF-8
     FileEncoding m_encoding = FileEncoding::Ansi;
-    std::string m_added;          ///< texts given to ReplaceLine/InsertLines
-    std::size_t m_codeStart = 0;  ///< end of the header in m_buf
+    std::string m_added;         ///< texts given to ReplaceLine/InsertLines
+    std::size_t m_codeStart = 0; ///< end of the header in m_buf
     std::vector<Line> m_lines;
     std::unordered_map<std::uint32_t, Hidden> m_hidden; ///< by original line index
     Eol m_defaultEol = Eol::CRLF;

@@ -7,8 +7,8 @@
 namespace tolvane {
 
 std::string unifiedDiff(const std::vector<std::string_view> &oldLines,
-                        const std::vector<std::string_view> &newLines, const std::vector<long> &origin,
-                        const std::string &displayPath)
+                        const std::vector<std::string_view> &newLines,
+                        const std::vector<long> &origin, const std::string &displayPath)
 {
     // Edit script: ' ' same, '-' old only, '+' new only.
     struct Op {
@@ -45,7 +45,8 @@ std::string unifiedDiff(const std::vector<std::string_view> &oldLines,
         std::size_t b = a;
         while (b < ops.size() && ops[b].type != ' ')
             ++b;
-        std::stable_partition(ops.begin() + a, ops.begin() + b, [](const Op &op) { return op.type == '-'; });
+        std::stable_partition(ops.begin() + a, ops.begin() + b,
+                              [](const Op &op) { return op.type == '-'; });
         a = b;
     }
 
@@ -102,8 +103,9 @@ std::string unifiedDiff(const std::vector<std::string_view> &oldLines,
             oldStart = ops[first].oldIdx;
         if (newStart < 0)
             newStart = ops[first].newIdx;
-        out += "@@ -" + std::to_string(oldCount ? oldStart + 1 : oldStart) + "," + std::to_string(oldCount) +
-               " +" + std::to_string(newCount ? newStart + 1 : newStart) + "," + std::to_string(newCount) +
+        out += "@@ -" + std::to_string(oldCount ? oldStart + 1 : oldStart) + "," +
+               std::to_string(oldCount) + " +" +
+               std::to_string(newCount ? newStart + 1 : newStart) + "," + std::to_string(newCount) +
                " @@\n";
         for (std::size_t m = first; m < end; ++m) {
             const Op &op = ops[m];

@@ -14,7 +14,7 @@ namespace tolvane {
 /// old line no new line stands for was removed; a line that stands for one with other text
 /// is shown removed and added.
 std::string unifiedDiff(const std::vector<std::string_view> &oldLines,
-                        const std::vector<std::string_view> &newLines, const std::vector<long> &origin,
-                        const std::string &displayPath);
+                        const std::vector<std::string_view> &newLines,
+                        const std::vector<long> &origin, const std::string &displayPath);
 
 } // namespace tolvane

@@ -23,7 +23,9 @@ struct WordFold {
     WordFold()
     {
         for (int c = 0; c < 256; ++c)
-            upper[c] = isWordChar1252(static_cast<char>(c)) ? static_cast<unsigned char>(upper1252(static_cast<char>(c))) : 0;
+            upper[c] = isWordChar1252(static_cast<char>(c))
+                           ? static_cast<unsigned char>(upper1252(static_cast<char>(c)))
+                           : 0;
     }
     unsigned char operator()(char c) const { return upper[static_cast<unsigned char>(c)]; }
 };
@@ -98,7 +100,8 @@ void WordIndex::addLine(std::string_view text, std::uint32_t line)
                 ++m_count;
                 break;
             }
-            if (slot.hash == h && slot.len == len && sameWord(m_chars.data() + slot.off, start, len)) {
+            if (slot.hash == h && slot.len == len &&
+                sameWord(m_chars.data() + slot.off, start, len)) {
                 slot.last = line;
                 break;
             }
@@ -120,7 +123,8 @@ std::uint32_t WordIndex::lastLineOf(std::string_view word) const
         const Slot &slot = m_slots[s];
         if (!slot.hash)
             return 0;
-        if (slot.hash == h && slot.len == len && sameWord(m_chars.data() + slot.off, word.data(), len))
+        if (slot.hash == h && slot.len == len &&
+            sameWord(m_chars.data() + slot.off, word.data(), len))
             return slot.last;
     }
 }

@@ -24,7 +24,7 @@ private:
     /// A slot with hash 0 is empty (stored hashes are odd).
     struct Slot {
         std::uint64_t hash = 0;
-        std::uint32_t off = 0;  ///< first character in m_chars
+        std::uint32_t off = 0; ///< first character in m_chars
         std::uint32_t len = 0;
         std::uint32_t last = 0; ///< last line holding the word
     };

@@ -107,8 +107,8 @@ void frmAddIn::buildToolbar()
         const int n = info.toolbarButton;
         if (n == 0)
             continue;
-        QAction *button = Toolbar1->addAction(
-            QIcon(QStringLiteral(":/tolvane/button%1.png").arg(n)), QString());
+        QAction *button =
+            Toolbar1->addAction(QIcon(QStringLiteral(":/tolvane/button%1.png").arg(n)), QString());
         button->setObjectName(QStringLiteral("Toolbar1_Button%1").arg(n));
         button->setToolTip(utf8(info.toolTip));
         if (auto *widget = Toolbar1->widgetForAction(button))
@@ -125,14 +125,15 @@ void frmAddIn::buildMenus()
     smnOptions = menuBar()->addMenu(QStringLiteral("Opções"));
     smnOptions->setObjectName(QStringLiteral("smnOptions"));
     QAction **items[] = {&smnAddLineNumbers, &smnDelLineNumbers, &smnClean, &smnCheckQVStack,
-                         &smnViewLog, &smnLinesOfCode, &smnExit};
+                         &smnViewLog,        &smnLinesOfCode,    &smnExit};
     std::size_t k = 0;
     for (const AddInCommandInfo &info : addInCommands()) {
         QMenu *menu = info.command == AddInCommand::Exit ? menFile : smnOptions;
         QAction *action = menu->addAction(utf8(info.caption));
         action->setObjectName(utf8(info.menuItem));
         const AddInCommand command = info.command;
-        connect(action, &QAction::triggered, this, [this, command] { m_presenter.command(command); });
+        connect(action, &QAction::triggered, this,
+                [this, command] { m_presenter.command(command); });
         *items[k++] = action;
     }
 }
@@ -239,13 +240,34 @@ void frmAddIn::Toolbar1_ButtonClick(int index)
     m_presenter.Toolbar1_ButtonClick(index);
 }
 
-void frmAddIn::smnAddLineNumbers_Click() { m_presenter.command(AddInCommand::AddLineNumbers); }
-void frmAddIn::smnDelLineNumbers_Click() { m_presenter.command(AddInCommand::DelLineNumbers); }
-void frmAddIn::smnClean_Click() { m_presenter.command(AddInCommand::Clean); }
-void frmAddIn::smnCheckQVStack_Click() { m_presenter.command(AddInCommand::CheckQVStack); }
-void frmAddIn::smnViewLog_Click() { m_presenter.command(AddInCommand::ViewLog); }
-void frmAddIn::smnLinesOfCode_Click() { m_presenter.command(AddInCommand::LinesOfCode); }
-void frmAddIn::smnExit_Click() { m_presenter.command(AddInCommand::Exit); }
+void frmAddIn::smnAddLineNumbers_Click()
+{
+    m_presenter.command(AddInCommand::AddLineNumbers);
+}
+void frmAddIn::smnDelLineNumbers_Click()
+{
+    m_presenter.command(AddInCommand::DelLineNumbers);
+}
+void frmAddIn::smnClean_Click()
+{
+    m_presenter.command(AddInCommand::Clean);
+}
+void frmAddIn::smnCheckQVStack_Click()
+{
+    m_presenter.command(AddInCommand::CheckQVStack);
+}
+void frmAddIn::smnViewLog_Click()
+{
+    m_presenter.command(AddInCommand::ViewLog);
+}
+void frmAddIn::smnLinesOfCode_Click()
+{
+    m_presenter.command(AddInCommand::LinesOfCode);
+}
+void frmAddIn::smnExit_Click()
+{
+    m_presenter.command(AddInCommand::Exit);
+}
 
 frmAddInPort::frmAddInPort(AddIn &addIn, MessageBoxes &boxes, QWidget *parent, Setup setup)
     : m_window(new frmAddIn(addIn, boxes, parent))

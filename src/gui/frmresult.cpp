@@ -78,8 +78,8 @@ void frmResult::buildTabPage(int t)
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("SSTab1_Tab%1").arg(t));
-    SSTab1->addTab(page, QString::fromUtf8(kTabCaptions[t].data(),
-                                           qsizetype(kTabCaptions[t].size())));
+    SSTab1->addTab(page,
+                   QString::fromUtf8(kTabCaptions[t].data(), qsizetype(kTabCaptions[t].size())));
     const QFont listFont = msSansSerif(8.25, true);
     QPalette listPalette;
     listPalette.setColor(QPalette::Base, QColor::fromRgba(kListBackground));
@@ -104,8 +104,7 @@ void frmResult::buildTabPage(int t)
     QPalette linePalette;
     linePalette.setColor(QPalette::Window, QColor::fromRgba(kSeparatorColor));
     Line1[t]->setPalette(linePalette);
-    Line1[t]->setGeometry(twips(3600), twips(top), std::max(1, twips(15)),
-                          twips(listHeight + 240));
+    Line1[t]->setGeometry(twips(3600), twips(top), std::max(1, twips(15)), twips(listHeight + 240));
 
     Label3[t] = new QLabel(QStringLiteral("Constantes:"), page);
     Label3[t]->setObjectName(QStringLiteral("Label3_%1").arg(t));
@@ -137,8 +136,7 @@ void frmResult::buildTabPage(int t)
 /// cmbModule (tab 1) or cmbRotina (tab 2), with its label, on the tab's page.
 void frmResult::buildSelector(int t, QWidget *page)
 {
-    auto *label = new QLabel(t == 1 ? QStringLiteral("Módulo:") : QStringLiteral("Rotina:"),
-                             page);
+    auto *label = new QLabel(t == 1 ? QStringLiteral("Módulo:") : QStringLiteral("Rotina:"), page);
     label->move(twips(120), twips(180));
     label->adjustSize();
     auto *combo = new QComboBox(page);

@@ -90,8 +90,8 @@ HostWindow::HostWindow(std::unique_ptr<FileVBE> projects, SettingsStore &setting
     // The add-in, connected as the IDE connects its add-ins.
     m_connect = std::make_unique<Connect>(
         [this]() -> std::unique_ptr<MainWindowPort> {
-            auto port = std::make_unique<frmAddInPort>(
-                m_addIn, m_boxes, this, [this](frmAddIn &form) {
+            auto port =
+                std::make_unique<frmAddInPort>(m_addIn, m_boxes, this, [this](frmAddIn &form) {
                     m_addInWindow = &form;
                     connect(&form, &frmAddIn::codeChanged, this, &HostWindow::refresh);
                 });
@@ -265,9 +265,8 @@ bool HostWindow::save()
 void HostWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_files->changedComponents().empty()) {
-        const SaveChoice choice =
-            m_boxes.askSave(this, QStringLiteral("Salvar as alterações nos arquivos do projeto?"),
-                            windowTitle());
+        const SaveChoice choice = m_boxes.askSave(
+            this, QStringLiteral("Salvar as alterações nos arquivos do projeto?"), windowTitle());
         if (choice == SaveChoice::Cancel || (choice == SaveChoice::Save && !save())) {
             event->ignore();
             return;

@@ -48,8 +48,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QStringLiteral("pt_BR")), QStringLiteral("qtbase"),
-                          QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
     bool external = false;
@@ -69,7 +68,8 @@ int main(int argc, char **argv)
             } else if (name == QLatin1String("ansi")) {
                 encoding = tolvane::TextEncoding::Ansi;
             } else {
-                std::fprintf(stderr, "error: --encoding: %s is not ansi or utf-8\n", qPrintable(args[i]));
+                std::fprintf(stderr, "error: --encoding: %s is not ansi or utf-8\n",
+                             qPrintable(args[i]));
                 return 2;
             }
         } else if (arg == QLatin1String("--windows-dir") && i + 1 < args.size()) {

@@ -5,8 +5,7 @@
 
 namespace tolvane::gui {
 
-void QtMessageBoxes::show(QWidget *parent, const QString &text, const QString &title,
-                          MsgIcon icon)
+void QtMessageBoxes::show(QWidget *parent, const QString &text, const QString &title, MsgIcon icon)
 {
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     if (icon == MsgIcon::Information)

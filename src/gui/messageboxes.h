@@ -17,8 +17,7 @@ class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     /// A modal box with one OK button; returns when it is closed.
-    virtual void show(QWidget *parent, const QString &text, const QString &title,
-                      MsgIcon icon) = 0;
+    virtual void show(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) = 0;
     /// Asks whether to save changes before closing.
     virtual SaveChoice askSave(QWidget *parent, const QString &text, const QString &title) = 0;
 };

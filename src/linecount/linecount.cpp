@@ -58,7 +58,8 @@ long fLinesOfCode(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &
             if (breakdown)
                 breakdown->push_back({file, count, fileNonBlank});
         }
-        run.appendLog("Counter=" + std::to_string(total) + ", Counter2=" + std::to_string(nonBlank));
+        run.appendLog("Counter=" + std::to_string(total) +
+                      ", Counter2=" + std::to_string(nonBlank));
         run.appendLog("Concluído. (" + run.timeText() + ")");
     } catch (const std::exception &e) {
         run.messageBox("Erro: " + errorText(e), kTitleError, MsgIcon::Exclamation);

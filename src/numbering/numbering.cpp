@@ -130,25 +130,25 @@ bool pAddLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
                 file = name;
                 CodeModule &module = codeModuleOf(vbe, addIn, name);
                 StatementNumberer numberer;
-                forEachProcedureLine(module, file, run, routine,
-                                     [&](long i, bool continuation, bool aboveHeader, const std::string &raw) {
-                                         // Above its header (and after the last End line) a
-                                         // procedure holds comments, compiler directives and
-                                         // the lines a continued comment goes on to; they are
-                                         // re-indented as in a body. Anything else there (a
-                                         // line of tabs, a Rem) would take a number, and a
-                                         // line number outside a procedure body does not
-                                         // compile.
-                                         if (aboveHeader && !continuation) {
-                                             std::string_view text = trimmedLine(raw);
-                                             if (!text.starts_with('\'') && !text.starts_with('#'))
-                                                 return;
-                                         }
-                                         std::optional<std::string> line =
-                                             numberer.numberLine(raw, continuation);
-                                         if (line && *line != raw)
-                                             module.ReplaceLine(i, *line);
-                                     });
+                forEachProcedureLine(
+                    module, file, run, routine,
+                    [&](long i, bool continuation, bool aboveHeader, const std::string &raw) {
+                        // Above its header (and after the last End line) a
+                        // procedure holds comments, compiler directives and
+                        // the lines a continued comment goes on to; they are
+                        // re-indented as in a body. Anything else there (a
+                        // line of tabs, a Rem) would take a number, and a
+                        // line number outside a procedure body does not
+                        // compile.
+                        if (aboveHeader && !continuation) {
+                            std::string_view text = trimmedLine(raw);
+                            if (!text.starts_with('\'') && !text.starts_with('#'))
+                                return;
+                        }
+                        std::optional<std::string> line = numberer.numberLine(raw, continuation);
+                        if (line && *line != raw)
+                            module.ReplaceLine(i, *line);
+                    });
             }
         } catch (...) {
             failure = std::current_exception();

@@ -71,8 +71,7 @@ class StackCheck {
 public:
     StackCheck(RunConventions &run, std::vector<StackReport> *reports)
         : m_run(run), m_reports(reports)
-    {
-    }
+    {}
 
     void checkComponent(CodeModule &module, const std::string &file);
     /// A push still pending after the last line of the last component has no pop.
@@ -125,8 +124,8 @@ void StackCheck::report(StackReport::Kind kind, const std::string &routine,
                ". Faltando qvPUSH no início da rotina.";
         break;
     case StackReport::Kind::Repaired:
-        text = "ALTERAÇÃO: Rotina '" + cp1252ToUtf8(routine) + "' em '" +
-               cp1252ToUtf8(component) + "'";
+        text = "ALTERAÇÃO: Rotina '" + cp1252ToUtf8(routine) + "' em '" + cp1252ToUtf8(component) +
+               "'";
         break;
     }
     m_run.appendLog(text);
@@ -141,8 +140,8 @@ void StackCheck::showProgress()
     if (m_statusText.empty() || m_statusRoutine != m_routine || m_statusFile != m_file) {
         m_statusRoutine = m_routine;
         m_statusFile = m_file;
-        m_statusText = "Processando " + cp1252ToUtf8(m_routine) + " em " + cp1252ToUtf8(m_file) +
-                       "...";
+        m_statusText =
+            "Processando " + cp1252ToUtf8(m_routine) + " em " + cp1252ToUtf8(m_file) + "...";
     }
     m_run.setStatus(m_statusText);
 }
@@ -311,8 +310,8 @@ bool pCheckQuorvelStack(VBE &vbe, const AddIn &addIn, const std::vector<std::str
             failure = errorText(error);
         }
         if (failed) {
-            failure = "Erro processando rotina " + cp1252ToUtf8(check.routine()) +
-                      " no arquivo " + cp1252ToUtf8(check.file()) + "\r\nDescrição: " + failure;
+            failure = "Erro processando rotina " + cp1252ToUtf8(check.routine()) + " no arquivo " +
+                      cp1252ToUtf8(check.file()) + "\r\nDescrição: " + failure;
         }
     }
     if (failed) {

@@ -15,7 +15,7 @@ class RunConventions;
 struct StackReport {
     enum class Kind { MissingPop, MissingPush, Repaired };
     Kind kind;
-    std::string routine;   ///< Windows-1252, as in the source
+    std::string routine; ///< Windows-1252, as in the source
     std::string component;
     /// Code-module line index in `component`, as the module stood when the report was made:
     /// the push left without a pop (missing-pop), the pop without a push (missing-push), the

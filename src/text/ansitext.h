@@ -9,10 +9,10 @@ namespace tolvane {
 /// Why bytes are no Windows-1252 text; the first one found, in this order.
 enum class AnsiTextFault {
     None,
-    Utf16,               ///< a UTF-16 byte order mark
-    Utf8,                ///< a UTF-8 byte order mark: VB6 would read it as three characters
-    Nul,                 ///< NUL bytes: binary or UTF-16 without a mark
-    BareCarriageReturn,  ///< old Mac text, lines ending in a carriage return alone
+    Utf16,              ///< a UTF-16 byte order mark
+    Utf8,               ///< a UTF-8 byte order mark: VB6 would read it as three characters
+    Nul,                ///< NUL bytes: binary or UTF-16 without a mark
+    BareCarriageReturn, ///< old Mac text, lines ending in a carriage return alone
 };
 
 struct AnsiTextCheck {

@@ -17,8 +17,7 @@ class NumberedStatement {
 public:
     explicit NumberedStatement(std::string_view line)
         : m_text(trimmedLine(line)), m_head(lineHead(m_text))
-    {
-    }
+    {}
 
     /// The trimmed text (spaces only; tabs stay), empty for a blank line.
     std::string_view text() const { return m_text; }

@@ -23,8 +23,9 @@ const std::array<AddInCommandInfo, 7> &addInCommands()
          "Deletar numeração"},
         {AddInCommand::Clean, "smnClean", "Identificar variáveis e constantes não utilizadas...", 3,
          "Localizar variáveis e constantes do projeto"},
-        {AddInCommand::CheckQVStack, "smnCheckQVStack", "Verificar uso da pilha utilizada pelo Quorvel...",
-         4, "Verificar uso da pilha pelo Quorvel"},
+        {AddInCommand::CheckQVStack, "smnCheckQVStack",
+         "Verificar uso da pilha utilizada pelo Quorvel...", 4,
+         "Verificar uso da pilha pelo Quorvel"},
         {AddInCommand::ViewLog, "smnViewLog", "Visualizar log...", 5, "Visualizar log"},
         {AddInCommand::LinesOfCode, "smnLinesOfCode", "Total de linhas de código", 0, ""},
         {AddInCommand::Exit, "smnExit", "Sair", 0, ""},
@@ -47,8 +48,7 @@ AddInWindow::InUse::~InUse()
 
 AddInWindow::AddInWindow(AddIn &addIn, RunConventions &run, AddInWindowView &view)
     : m_addIn(addIn), m_run(run), m_view(view)
-{
-}
+{}
 
 void AddInWindow::setOwner(VBE *vbInstance, Connect *owner)
 {
@@ -72,7 +72,8 @@ void AddInWindow::Form_Activate()
             throw VBError(91);
         VBProject &first = m_vbe->VBProjects().Item(1);
         m_addIn.CurrentProjectKey = first.KeyText();
-        VBComponents &components = m_vbe->VBProjects().Item(m_addIn.CurrentProjectKey).VBComponents();
+        VBComponents &components =
+            m_vbe->VBProjects().Item(m_addIn.CurrentProjectKey).VBComponents();
         // Emptied only once the project was read: after a failure the list keeps its previous
         // entries, or those added before the failure.
         m_listed.clear();
@@ -96,7 +97,8 @@ std::vector<std::string> AddInWindow::selectedComponents() const
     return names;
 }
 
-template <typename Fn> void AddInWindow::runTool(Fn &&tool)
+template <typename Fn>
+void AddInWindow::runTool(Fn &&tool)
 {
     if (!m_vbe)
         return;
@@ -125,17 +127,20 @@ void AddInWindow::command(AddInCommand command)
         runTool([this](VBE &vbe) { pDelLineNumbers(vbe, m_addIn, selectedComponents(), m_run); });
         break;
     case AddInCommand::Clean:
-        runTool([this](VBE &vbe) { pCleanProject(vbe, m_addIn, m_run, [this] { showResultModal(); }); });
+        runTool([this](VBE &vbe) {
+            pCleanProject(vbe, m_addIn, m_run, [this] { showResultModal(); });
+        });
         break;
     case AddInCommand::CheckQVStack:
-        runTool([this](VBE &vbe) { pCheckQuorvelStack(vbe, m_addIn, selectedComponents(), m_run, nullptr); });
+        runTool([this](VBE &vbe) {
+            pCheckQuorvelStack(vbe, m_addIn, selectedComponents(), m_run, nullptr);
+        });
         break;
-    case AddInCommand::ViewLog:
-        showLogModal();
-        break;
+    case AddInCommand::ViewLog: showLogModal(); break;
     case AddInCommand::LinesOfCode:
         // The whole list: the count ignores the selection. Its result is not used here.
-        runTool([this](VBE &vbe) { fLinesOfCode(vbe, m_addIn, m_listed, m_run, nullptr, nullptr); });
+        runTool(
+            [this](VBE &vbe) { fLinesOfCode(vbe, m_addIn, m_listed, m_run, nullptr, nullptr); });
         break;
     case AddInCommand::Exit: {
         InUse inUse(*this);

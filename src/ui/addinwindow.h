@@ -24,22 +24,22 @@ class VBE;
 
 /// The commands of the main window.
 enum class AddInCommand {
-    AddLineNumbers,  ///< pAddLineNumbers on the selection
-    DelLineNumbers,  ///< pDelLineNumbers on the selection
-    Clean,           ///< pCleanProject, then the result window
-    CheckQVStack,    ///< pCheckQuorvelStack on the selection
-    ViewLog,         ///< frmLog, modally
-    LinesOfCode,     ///< fLinesOfCode on every listed component
-    Exit,            ///< the owner's Hide
+    AddLineNumbers, ///< pAddLineNumbers on the selection
+    DelLineNumbers, ///< pDelLineNumbers on the selection
+    Clean,          ///< pCleanProject, then the result window
+    CheckQVStack,   ///< pCheckQuorvelStack on the selection
+    ViewLog,        ///< frmLog, modally
+    LinesOfCode,    ///< fLinesOfCode on every listed component
+    Exit,           ///< the owner's Hide
 };
 
 /// One row of the commands table. Texts are UTF-8.
 struct AddInCommandInfo {
     AddInCommand command;
-    std::string_view menuItem;  ///< smnAddLineNumbers ...
-    std::string_view caption;   ///< the menu item's caption
-    int toolbarButton;          ///< 1 to 5; 0: no button
-    std::string_view toolTip;   ///< the button's tool tip; empty without a button
+    std::string_view menuItem; ///< smnAddLineNumbers ...
+    std::string_view caption;  ///< the menu item's caption
+    int toolbarButton;         ///< 1 to 5; 0: no button
+    std::string_view toolTip;  ///< the button's tool tip; empty without a button
 };
 
 /// The menu items of "Opções" in menu order, then smnExit (menu "Arquivo").
@@ -122,7 +122,8 @@ public:
 
 private:
     void Form_Unload();
-    template <typename Fn> void runTool(Fn &&tool);
+    template <typename Fn>
+    void runTool(Fn &&tool);
 
     AddIn &m_addIn;
     RunConventions &m_run;

@@ -9,8 +9,7 @@ namespace tolvane {
 
 ResultWindow::ResultWindow(AddIn &addIn, RunConventions &run, ResultWindowView &view)
     : m_model(addIn), m_run(run), m_view(view)
-{
-}
+{}
 
 void ResultWindow::Form_Load()
 {

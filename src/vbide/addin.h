@@ -13,10 +13,10 @@ class VBComponents;
 
 /// One declared variable or constant found by the analysis.
 struct DeclEntry {
-    std::string Identifier;   ///< The declared name, upper-cased (Windows-1252).
+    std::string Identifier;     ///< The declared name, upper-cased (Windows-1252).
     std::int32_t LineIndex = 0; ///< 1-based index of the declaring line in its code module.
-    std::string ModuleName;   ///< Name of the component that holds the declaration.
-    std::string RoutineName;  ///< Procedure that holds it; empty for public and module entries.
+    std::string ModuleName;     ///< Name of the component that holds the declaration.
+    std::string RoutineName;    ///< Procedure that holds it; empty for public and module entries.
 
     bool operator==(const DeclEntry &) const = default;
 };

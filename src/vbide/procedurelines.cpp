@@ -41,7 +41,8 @@ LineClass classifyLine(std::string_view line, std::string *name, ProcKind *kind)
         return LineClass::Comment;
     std::string_view rest = s;
     std::string_view w = nextWord(rest);
-    if (equalsNoCase1252(w, "Rem") || (startsWithNoCase1252(w, "Rem") && w.size() > 3 && w[3] == '\''))
+    if (equalsNoCase1252(w, "Rem") ||
+        (startsWithNoCase1252(w, "Rem") && w.size() > 3 && w[3] == '\''))
         return LineClass::Comment;
     if (equalsNoCase1252(w, "End")) {
         std::string_view w2 = nextWord(rest);
@@ -50,7 +51,8 @@ LineClass classifyLine(std::string_view line, std::string *name, ProcKind *kind)
         std::string_view key = w2.substr(0, cut);
         if (equalsNoCase1252(key, "Sub") || equalsNoCase1252(key, "Function") ||
             equalsNoCase1252(key, "Property")) {
-            std::string_view after = skipBlanks(cut == std::string_view::npos ? rest : w2.substr(cut));
+            std::string_view after =
+                skipBlanks(cut == std::string_view::npos ? rest : w2.substr(cut));
             if (after.empty() || after[0] == '\'' || after[0] == ':')
                 return LineClass::End;
         }

@@ -46,11 +46,11 @@ std::string errorText(const std::exception_ptr &error)
     }
 }
 
-VBError::VBError(int number) : VBError(number, vbErrorText(number)) {}
+VBError::VBError(int number) : VBError(number, vbErrorText(number))
+{}
 
 VBError::VBError(int number, std::string description)
     : std::runtime_error(description), m_number(number), m_description(std::move(description))
-{
-}
+{}
 
 } // namespace tolvane

@@ -9,10 +9,10 @@ namespace tolvane {
 
 /// Well-known VB run-time error numbers raised by the object model.
 enum VBErrorNumber : int {
-    vbErrInvalidCall = 5,        ///< "Chamada de procedimento ou argumento inválido"
-    vbErrOverflow = 6,           ///< "Estouro"
-    vbErrSubscript = 9,          ///< "Subscrito fora do intervalo"
-    vbErrSubNotDefined = 35,     ///< "Sub ou Function não definida"
+    vbErrInvalidCall = 5,    ///< "Chamada de procedimento ou argumento inválido"
+    vbErrOverflow = 6,       ///< "Estouro"
+    vbErrSubscript = 9,      ///< "Subscrito fora do intervalo"
+    vbErrSubNotDefined = 35, ///< "Sub ou Function não definida"
 };
 
 /// The standard Portuguese message text (UTF-8) of a VB error number; a generic text for a

@@ -73,7 +73,8 @@ public:
     /// around the match must not be word characters (letters, digits, "_"); without matchCase,
     /// letter case is ignored (Windows-1252). Pattern search is not supported (VBError 5).
     virtual bool Find(std::string_view target, long &startLine, long &startColumn, long &endLine,
-                      long &endColumn, bool wholeWord, bool matchCase, bool patternSearch) const = 0;
+                      long &endColumn, bool wholeWord, bool matchCase,
+                      bool patternSearch) const = 0;
 
     /// The pane that shows this module.
     virtual class CodePane &CodePane() = 0;
@@ -100,7 +101,11 @@ public:
     public:
         Iterator(VBComponents &owner, long index) : m_owner(&owner), m_index(index) {}
         VBComponent &operator*() const { return m_owner->Item(m_index); }
-        Iterator &operator++() { ++m_index; return *this; }
+        Iterator &operator++()
+        {
+            ++m_index;
+            return *this;
+        }
         bool operator==(const Iterator &other) const { return m_index == other.m_index; }
 
     private:

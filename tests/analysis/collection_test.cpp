@@ -35,7 +35,8 @@ std::pair<std::string, std::vector<DeclEntry>> collected(const AddIn &a)
     std::pair<std::string, std::vector<DeclEntry>> result;
     for (auto &[name, list] : lists) {
         if (!list->empty()) {
-            EXPECT_TRUE(result.first.empty()) << "two lists filled: " << result.first << ", " << name;
+            EXPECT_TRUE(result.first.empty())
+                << "two lists filled: " << result.first << ", " << name;
             result = {name, *list};
         }
     }
@@ -50,17 +51,17 @@ TEST(Collection, WhatEachLineGives)
         // Procedure level: only Dim with " As " and Const with "=".
         {"    Dim a As Long, b As Long", Procedure, "LocalVars", "A"},
         {"    Dim a, b", Procedure, "", ""},
-        {"    Dim a, b As Long", Procedure, "LocalVars", "A"},        // not "A,"
-        {"    Dim s$, n As Long", Procedure, "LocalVars", "S"},       // no type character
+        {"    Dim a, b As Long", Procedure, "LocalVars", "A"},  // not "A,"
+        {"    Dim s$, n As Long", Procedure, "LocalVars", "S"}, // no type character
         {"    Const LIMIT = 5", Procedure, "LocalConsts", "LIMIT"},
         {"    Const FLAG% = 1", Procedure, "LocalConsts", "FLAG"},
-        {"10      Dim n As Long", Procedure, "LocalVars", "N"},       // numbered statement
+        {"10      Dim n As Long", Procedure, "LocalVars", "N"}, // numbered statement
         {"120 Const K = 2", Procedure, "LocalConsts", "K"},
         {"    Static kept As Long", Procedure, "", ""},
         {"    ReDim arr(10)", Procedure, "", ""},
-        {"\tDim tabbed As Long", Procedure, "", ""},                   // first word is "\tDim"
+        {"\tDim tabbed As Long", Procedure, "", ""}, // first word is "\tDim"
         {"    dim lower As Long", Procedure, "LocalVars", "LOWER"},
-        {"    Dim x as Long", Procedure, "", ""},                      // " As " with its capital
+        {"    Dim x as Long", Procedure, "", ""}, // " As " with its capital
         // Declarations section.
         {"Private m_list(1 To 10) As String", Declarations, "ModuleVars", "M_LIST"},
         {"Dim m_count As Long", Declarations, "ModuleVars", "M_COUNT"},
@@ -77,7 +78,7 @@ TEST(Collection, WhatEachLineGives)
         {"Private Declare Sub Sleep Lib \"kernel32\" (ByVal ms As Long)", Declarations, "", ""},
         {"Public Type TPoint ' As in geometry", Declarations, "", ""},
         {"    X As Long", Declarations, "", ""},
-        {"Public  spaced As Long", Declarations, "", ""},             // empty second word
+        {"Public  spaced As Long", Declarations, "", ""}, // empty second word
         {"Option Explicit", Declarations, "", ""},
     };
     for (const CollectCase &c : cases) {
@@ -109,8 +110,7 @@ TEST(Collection, EveryComponentInCollectionOrderAndWindowRules)
 {
     auto a = analyse({bas("modA", {"Public g_a As Long", "Sub One()", "    Dim x As Long",
                                    "End Sub", "Sub Two()", "    Dim y As Long", "End Sub"}),
-                      bas("modEmpty", {}),
-                      bas("modB", {"Private m_b As Long", "Const C_B = 1"})});
+                      bas("modEmpty", {}), bas("modB", {"Private m_b As Long", "Const C_B = 1"})});
     ASSERT_TRUE(a->completed);
     EXPECT_THAT(described(a->addIn.PublicVars), ElementsAre("G_A@modA:1"));
     EXPECT_THAT(described(a->addIn.LocalVars), ElementsAre("X@One:modA:3", "Y@Two:modA:6"));
@@ -192,7 +192,8 @@ TEST(Collection, ListsPast32767EntriesGiveTheSameResultsAsSmallOnes)
         ASSERT_TRUE(a->completed);
         EXPECT_TRUE(a->resultShown);
         EXPECT_THAT(a->run.boxes, IsEmpty());
-        ASSERT_EQ(a->addIn.ModuleVars.size(), static_cast<std::size_t>(size.modules * size.perModule));
+        ASSERT_EQ(a->addIn.ModuleVars.size(),
+                  static_cast<std::size_t>(size.modules * size.perModule));
         const auto &unused = a->addIn.UnusedModuleVars;
         ASSERT_EQ(unused.size(), static_cast<std::size_t>(size.modules * (size.perModule - 2)));
         const std::string last = std::to_string(size.modules);
@@ -212,7 +213,8 @@ TEST(Collection, AFirstProcedurePastLine32767GivesTheSameResultsAsAnEarlyOne)
     for (int filler : {2, 32767}) {
         SCOPED_TRACE(filler);
         std::vector<std::string> lines = {"Private m_used As Long", "Private m_unused As Long"};
-        lines.insert(lines.end(), filler, "Option Explicit"); // statements: comments would belong to P
+        lines.insert(lines.end(), filler,
+                     "Option Explicit"); // statements: comments would belong to P
         lines.push_back("Sub P()");
         lines.push_back("    Dim loose As Long");
         lines.push_back("    m_used = 1");

@@ -61,14 +61,11 @@ struct Analysed {
     {
         return vbe->VBProjects().Item(1).VBComponents().Item(name).CodeModule();
     }
-    std::string line(const std::string &name, long index)
-    {
-        return module(name).Lines(index, 1);
-    }
+    std::string line(const std::string &name, long index) { return module(name).Lines(index, 1); }
 };
 
-inline std::unique_ptr<Analysed> analyse(
-    const std::vector<std::pair<std::string, std::string>> &files)
+inline std::unique_ptr<Analysed>
+analyse(const std::vector<std::pair<std::string, std::string>> &files)
 {
     auto a = std::make_unique<Analysed>();
     a->vbe = projectFromTexts(files);
@@ -82,7 +79,8 @@ inline std::vector<std::string> described(const std::vector<DeclEntry> &list)
 {
     std::vector<std::string> result;
     for (const DeclEntry &e : list) {
-        std::string where = e.RoutineName.empty() ? e.ModuleName : e.RoutineName + ":" + e.ModuleName;
+        std::string where =
+            e.RoutineName.empty() ? e.ModuleName : e.RoutineName + ":" + e.ModuleName;
         result.push_back(e.Identifier + "@" + where + ":" + std::to_string(e.LineIndex));
     }
     return result;

@@ -23,28 +23,30 @@ namespace {
 std::unique_ptr<Analysed> sample()
 {
     return analyse({
-        bas("modA", {
-            "Public g_unusedA As Long",                //  1 tab 0 var
-            "Public Const G_CONST_A = 1",              //  2 tab 0 const
-            "Private m_a1 As Long",                    //  3 tab 1 var
-            "Private m_a2 As Long, m_keep As Long",    //  4 tab 1 var (m_keep is used)
-            "Private Const M_CA = 1",                  //  5 tab 1 const
-            "Public g_used As Long",                   //  6
-            "Sub Init()",                              //  7
-            "    Dim lx As Long",                      //  8 tab 2 var
-            "    Const LC = 1",                        //  9 tab 2 const
-            "    g_used = m_keep",                     // 10
-            "End Sub",                                 // 11
-            "Sub Other()",                             // 12
-            "    Dim ly As Long",                      // 13 tab 2 var
-            "End Sub",                                 // 14
-        }),
-        bas("modAB", {
-            "Private m_b As Long",                     //  1 tab 1 var
-            "Sub Init()",                              //  2
-            "    Dim lz As Long",                      //  3 tab 2 var
-            "End Sub",                                 //  4
-        }),
+        bas("modA",
+            {
+                "Public g_unusedA As Long",             //  1 tab 0 var
+                "Public Const G_CONST_A = 1",           //  2 tab 0 const
+                "Private m_a1 As Long",                 //  3 tab 1 var
+                "Private m_a2 As Long, m_keep As Long", //  4 tab 1 var (m_keep is used)
+                "Private Const M_CA = 1",               //  5 tab 1 const
+                "Public g_used As Long",                //  6
+                "Sub Init()",                           //  7
+                "    Dim lx As Long",                   //  8 tab 2 var
+                "    Const LC = 1",                     //  9 tab 2 const
+                "    g_used = m_keep",                  // 10
+                "End Sub",                              // 11
+                "Sub Other()",                          // 12
+                "    Dim ly As Long",                   // 13 tab 2 var
+                "End Sub",                              // 14
+            }),
+        bas("modAB",
+            {
+                "Private m_b As Long", //  1 tab 1 var
+                "Sub Init()",          //  2
+                "    Dim lz As Long",  //  3 tab 2 var
+                "End Sub",             //  4
+            }),
     });
 }
 
@@ -100,8 +102,8 @@ TEST(ResultModel, NothingUnusedGivesEmptyTabs)
 TEST(ResultModel, SelectorsOfferExactMatchesIgnoringCase)
 {
     AddIn addIn;
-    addIn.UnusedModuleVars = {{"X", 1, "modAB", ""}, {"Y", 1, "modA", ""}, {"Z", 2, "MODA", ""},
-                              {"W", 3, "modA", ""}};
+    addIn.UnusedModuleVars = {
+        {"X", 1, "modAB", ""}, {"Y", 1, "modA", ""}, {"Z", 2, "MODA", ""}, {"W", 3, "modA", ""}};
     addIn.UnusedLocalConsts = {{"K", 2, "modA", "Init"}, {"L", 3, "modA", "INIT"}};
     ResultModel model(addIn);
     EXPECT_THAT(model.selectorEntries(1), ElementsAre("modAB", "modA"));
@@ -191,9 +193,9 @@ TEST(ResultModel, ActionsChangeOnlyTheirTargetsAndNeverTheLineCount)
             std::vector<std::string> now = lines(a->module(name));
             ASSERT_EQ(now.size(), old.size()) << name;
             for (std::size_t i = 0; i < old.size(); ++i) {
-                bool target = std::find(c.changed.begin(), c.changed.end(),
-                                        std::pair<std::string, long>(name, long(i + 1))) !=
-                              c.changed.end();
+                bool target =
+                    std::find(c.changed.begin(), c.changed.end(),
+                              std::pair<std::string, long>(name, long(i + 1))) != c.changed.end();
                 if (!target) {
                     EXPECT_EQ(now[i], old[i]) << name << ":" << i + 1;
                 } else if (c.comment) {
@@ -284,8 +286,8 @@ TEST(ResultModel, WhatAnActionDoesToOneLine)
         (c.isConst ? addIn.UnusedLocalConsts : addIn.UnusedLocalVars).push_back(entry);
         ResultModel model(addIn);
         TracingRun run;
-        ActionReport report = c.comment ? model.commentDeclarations(2, run)
-                                        : model.deleteDeclarations(2, run);
+        ActionReport report =
+            c.comment ? model.commentDeclarations(2, run) : model.deleteDeclarations(2, run);
         CodeModule &m = addIn.ProjectComponents->Item("modA").CodeModule();
         EXPECT_EQ(m.CountOfLines(), 3);
         EXPECT_EQ(m.Lines(2, 1), c.expected);
@@ -303,8 +305,8 @@ TEST(ResultModel, WhatAnActionDoesToOneLine)
 
 TEST(ResultModel, ALineAfterAContinuedLineIsLeftAlone)
 {
-    auto vbe = projectFromTexts({bas("modA", {"Private Const A = 1, _", "    B = 2",
-                                              "' note _", "Private m_c As Long"})});
+    auto vbe = projectFromTexts(
+        {bas("modA", {"Private Const A = 1, _", "    B = 2", "' note _", "Private m_c As Long"})});
     AddIn addIn;
     addIn.ProjectComponents = &vbe->VBProjects().Item(1).VBComponents();
     addIn.UnusedModuleVars = {{"M_C", 4, "modA", ""}};

@@ -17,27 +17,29 @@ using ::testing::IsEmpty;
 TEST(UsageSearch, PublicNames)
 {
     auto a = analyse({
-        bas("modGlobals", {
-            "Public g_usedElsewhere As Long",      // used in modB's procedure
-            "Public g_unused As Long",
-            "Public Const MAX_ROWS = 10",         // array bound in modB's declarations
-            "Public Const NAME_LEN = 20",         // fixed-length string here, after it
-            "Public m_name As String * NAME_LEN",
-            "Public Const BASE = 1",              // in another constant declared before it
-            "Public Const UNUSED_CONST = 2",
-            "Public Const ONLY_IN_COMMENT = 3",   // whole word in a comment still counts
-            "Public g_prefix As Long",            // only as part of a longer word
-            "Public g_first, g_second As Long",   // stored as G_FIRST, not "G_FIRST,"
-        }),
-        bas("modB", {
-            "Private m_rows(1 To MAX_ROWS) As Long",
-            "Sub Work()",
-            "    G_USEDELSEWHERE = m_rows(1) + m_name",
-            "    ' see only_in_comment",
-            "    g_prefixed = 1",
-            "    g_first = 2",
-            "End Sub",
-        }),
+        bas("modGlobals",
+            {
+                "Public g_usedElsewhere As Long", // used in modB's procedure
+                "Public g_unused As Long",
+                "Public Const MAX_ROWS = 10", // array bound in modB's declarations
+                "Public Const NAME_LEN = 20", // fixed-length string here, after it
+                "Public m_name As String * NAME_LEN",
+                "Public Const BASE = 1", // in another constant declared before it
+                "Public Const UNUSED_CONST = 2",
+                "Public Const ONLY_IN_COMMENT = 3", // whole word in a comment still counts
+                "Public g_prefix As Long",          // only as part of a longer word
+                "Public g_first, g_second As Long", // stored as G_FIRST, not "G_FIRST,"
+            }),
+        bas("modB",
+            {
+                "Private m_rows(1 To MAX_ROWS) As Long",
+                "Sub Work()",
+                "    G_USEDELSEWHERE = m_rows(1) + m_name",
+                "    ' see only_in_comment",
+                "    g_prefixed = 1",
+                "    g_first = 2",
+                "End Sub",
+            }),
         bas("modC", {"Public Const TOP = BASE + 1", "Sub UseTop()", "    x = TOP", "End Sub"}),
     });
     ASSERT_TRUE(a->completed);
@@ -47,9 +49,9 @@ TEST(UsageSearch, PublicNames)
 
 TEST(UsageSearch, AUseBeforeTheDeclaringLineInItsOwnSectionCounts)
 {
-    auto a = analyse({bas("modA", {"Private m_a(1 To LATER) As Long", "Private Const LATER = 3",
-                                   "Private Const LATER2 = 4", "Sub P()", "    m_a(1) = 0",
-                                   "End Sub"})});
+    auto a = analyse(
+        {bas("modA", {"Private m_a(1 To LATER) As Long", "Private Const LATER = 3",
+                      "Private Const LATER2 = 4", "Sub P()", "    m_a(1) = 0", "End Sub"})});
     EXPECT_THAT(identifiers(a->addIn.UnusedModuleConsts), ElementsAre("LATER2"));
     EXPECT_THAT(a->addIn.UnusedModuleVars, IsEmpty());
 }
@@ -86,14 +88,14 @@ TEST(UsageSearch, ProcedureNames)
         bool used;
     } cases[] = {
         {{"    y = x + 1"}, true},
-        {{"    Y = X"}, true},                          // any letter case
+        {{"    Y = X"}, true}, // any letter case
         {{"    x = 1 ' set X"}, true},
         {{"    ' X is not needed"}, false},
         {{"    y = 1 ' x"}, false},
-        {{"    s = \"it's\" & x"}, true},               // the apostrophe is in a literal
+        {{"    s = \"it's\" & x"}, true}, // the apostrophe is in a literal
         {{"    s = \"it's\" ' & x"}, false},
-        {{"    s = \"x\""}, true},                      // inside a literal still counts
-        {{"    Call Fox"}, true},                       // part of a longer word counts
+        {{"    s = \"x\""}, true}, // inside a literal still counts
+        {{"    Call Fox"}, true},  // part of a longer word counts
         {{"    y = 1"}, false},
         {{"10      y = x"}, true},
     };
@@ -101,7 +103,7 @@ TEST(UsageSearch, ProcedureNames)
         std::vector<std::string> lines = {"Sub P()", "    Dim x As Long"};
         lines.insert(lines.end(), c.body.begin(), c.body.end());
         lines.push_back("End Sub");
-        lines.push_back("Sub Q()");           // the next procedure is not searched
+        lines.push_back("Sub Q()"); // the next procedure is not searched
         lines.push_back("    Debug.Print x");
         lines.push_back("End Sub");
         auto a = analyse({bas("modA", lines)});
@@ -113,15 +115,16 @@ TEST(UsageSearch, ProcedureNames)
 
 TEST(UsageSearch, ALocalIUsedByAnyLetterI)
 {
-    auto a = analyse({bas("modA", {"Sub P()", "    Dim i As Integer", "    Print \"Hi\"",
-                                   "End Sub"})});
+    auto a =
+        analyse({bas("modA", {"Sub P()", "    Dim i As Integer", "    Print \"Hi\"", "End Sub"})});
     EXPECT_THAT(a->addIn.UnusedLocalVars, IsEmpty());
 }
 
 TEST(UsageSearch, LocalConstantsAndTheSelectors)
 {
-    auto a = analyse({bas("modUtil", {"Sub Init()", "    Const UNUSED_K = 1", "    Const USED_K = 2",
-                                      "    Dim n As Long", "    n = USED_K", "End Sub"})});
+    auto a =
+        analyse({bas("modUtil", {"Sub Init()", "    Const UNUSED_K = 1", "    Const USED_K = 2",
+                                 "    Dim n As Long", "    n = USED_K", "End Sub"})});
     EXPECT_THAT(described(a->addIn.UnusedLocalConsts), ElementsAre("UNUSED_K@Init:modUtil:2"));
     EXPECT_THAT(a->addIn.UnusedLocalVars, IsEmpty());
     EXPECT_THAT(ResultModel(a->addIn).selectorEntries(2), ElementsAre("Init:modUtil"));
@@ -132,20 +135,20 @@ TEST(UsageSearch, LocalConstantsAndTheSelectors)
 TEST(UsageSearch, LocalsInPropertyProcedures)
 {
     auto a = analyse({bas("modA", {
-        "Private m_v As Long",
-        "Public Property Get Value() As Long",
-        "    Dim unusedGet As Long",
-        "    Dim usedGet As Long",
-        "    Value = m_v + usedGet",
-        "End Property",
-        "Public Property Let Value(ByVal v As Long)",
-        "    Dim unusedLet As Long",
-        "    Dim usedLet As Long",
-        "    m_v = v + usedLet",
-        "End Property",
-        "Sub P()",
-        "End Sub",
-    })});
+                                      "Private m_v As Long",
+                                      "Public Property Get Value() As Long",
+                                      "    Dim unusedGet As Long",
+                                      "    Dim usedGet As Long",
+                                      "    Value = m_v + usedGet",
+                                      "End Property",
+                                      "Public Property Let Value(ByVal v As Long)",
+                                      "    Dim unusedLet As Long",
+                                      "    Dim usedLet As Long",
+                                      "    m_v = v + usedLet",
+                                      "End Property",
+                                      "Sub P()",
+                                      "End Sub",
+                                  })});
     ASSERT_TRUE(a->completed) << (a->run.boxes.empty() ? "" : a->run.boxes[0].text);
     EXPECT_THAT(described(a->addIn.UnusedLocalVars),
                 ElementsAre("UNUSEDGET@Value:modA:3", "UNUSEDLET@Value:modA:8"));
@@ -155,20 +158,22 @@ TEST(UsageSearch, LocalsInPropertyProcedures)
 // procedure's, and is searched in its body only.
 TEST(UsageSearch, LocalsAfterOneLineProcedures)
 {
-    auto a = analyse({bas("modA", {
-        "Private mLast As String",
-        "Public Property Get LastCommand() As String: LastCommand = mLast: End Property",
-        "Public Property Let LastCommand(v As String): mLast = v: End Property",
-        "Sub Run()",
-        "    Dim unused As Long",
-        "    Dim count As Long",
-        "    count = 1",
-        "End Sub",
-        "Function Other() As Long: Other = 2: End Function",
-        "Sub Tail()",
-        "    Dim other2 As Long",
-        "End Sub",
-    })});
+    auto a = analyse(
+        {bas("modA",
+             {
+                 "Private mLast As String",
+                 "Public Property Get LastCommand() As String: LastCommand = mLast: End Property",
+                 "Public Property Let LastCommand(v As String): mLast = v: End Property",
+                 "Sub Run()",
+                 "    Dim unused As Long",
+                 "    Dim count As Long",
+                 "    count = 1",
+                 "End Sub",
+                 "Function Other() As Long: Other = 2: End Function",
+                 "Sub Tail()",
+                 "    Dim other2 As Long",
+                 "End Sub",
+             })});
     ASSERT_TRUE(a->completed) << (a->run.boxes.empty() ? "" : a->run.boxes[0].text);
     EXPECT_THAT(described(a->addIn.UnusedLocalVars),
                 ElementsAre("UNUSED@Run:modA:5", "OTHER2@Tail:modA:11"));
@@ -178,10 +183,11 @@ TEST(UsageSearch, LocalsAfterOneLineProcedures)
 // The result lists keep the order of the collection lists and copy the entries whole.
 TEST(UsageSearch, ResultListsKeepCollectionOrder)
 {
-    auto a = analyse({bas("modA", {"Private z_last As Long", "Private a_first As Long",
-                                   "Private m_used As Long", "Sub P()", "    m_used = 1",
-                                   "End Sub"})});
-    EXPECT_THAT(described(a->addIn.UnusedModuleVars), ElementsAre("Z_LAST@modA:1", "A_FIRST@modA:2"));
+    auto a =
+        analyse({bas("modA", {"Private z_last As Long", "Private a_first As Long",
+                              "Private m_used As Long", "Sub P()", "    m_used = 1", "End Sub"})});
+    EXPECT_THAT(described(a->addIn.UnusedModuleVars),
+                ElementsAre("Z_LAST@modA:1", "A_FIRST@modA:2"));
 }
 
 // VBA 7 code: one name declared in each branch of "#If VBA7" or "#If Win64" (only one branch is
@@ -191,38 +197,40 @@ TEST(UsageSearch, ResultListsKeepCollectionOrder)
 TEST(UsageSearch, VbaSevenDeclarations)
 {
     auto a = analyse({
-        bas("modApi", {
-            "#If VBA7 Then",
-            "    Private Declare PtrSafe Function GetTickCount Lib \"kernel32\" () As Long",
-            "    Private m_handle As LongPtr",
-            "#Else",
-            "    Private Declare Function GetTickCount Lib \"kernel32\" () As Long",
-            "    Private m_handle As Long",
-            "#End If",
-            "#If Win64 Then",
-            "    Public Const PTR_SIZE As Integer = 8",
-            "#Else",
-            "    Public Const PTR_SIZE As Integer = 4",
-            "#End If",
-            "Public g_total As LongLong",
-            "Private m_spare As LongPtr",
-            "Sub Work()",
-            "    Dim big^",
-            "    Dim ticks As LongLong",
-            "    m_handle = PTR_SIZE + GetTickCount()",
-            "End Sub",
-        }),
-        {"clsItem.cls", "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n"
-                        "Attribute VB_Name = \"clsItem\"\r\n"
-                        "Option Explicit\r\n"
-                        "Implements IItem\r\n"
-                        "Public Enum Estado\r\n    esNovo = 0\r\n    esPago = 1\r\nEnd Enum\r\n"
-                        "Private Type Dados\r\n    Valor As Currency\r\n    Peso As LongLong\r\nEnd Type\r\n"
-                        "Private m_dados As Dados\r\n"
-                        "Friend Function Valor() As Currency\r\n"
-                        "    Dim sobra As LongPtr\r\n"
-                        "    Valor = m_dados.Valor\r\n"
-                        "End Function\r\n"},
+        bas("modApi",
+            {
+                "#If VBA7 Then",
+                "    Private Declare PtrSafe Function GetTickCount Lib \"kernel32\" () As Long",
+                "    Private m_handle As LongPtr",
+                "#Else",
+                "    Private Declare Function GetTickCount Lib \"kernel32\" () As Long",
+                "    Private m_handle As Long",
+                "#End If",
+                "#If Win64 Then",
+                "    Public Const PTR_SIZE As Integer = 8",
+                "#Else",
+                "    Public Const PTR_SIZE As Integer = 4",
+                "#End If",
+                "Public g_total As LongLong",
+                "Private m_spare As LongPtr",
+                "Sub Work()",
+                "    Dim big^",
+                "    Dim ticks As LongLong",
+                "    m_handle = PTR_SIZE + GetTickCount()",
+                "End Sub",
+            }),
+        {"clsItem.cls",
+         "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n"
+         "Attribute VB_Name = \"clsItem\"\r\n"
+         "Option Explicit\r\n"
+         "Implements IItem\r\n"
+         "Public Enum Estado\r\n    esNovo = 0\r\n    esPago = 1\r\nEnd Enum\r\n"
+         "Private Type Dados\r\n    Valor As Currency\r\n    Peso As LongLong\r\nEnd Type\r\n"
+         "Private m_dados As Dados\r\n"
+         "Friend Function Valor() As Currency\r\n"
+         "    Dim sobra As LongPtr\r\n"
+         "    Valor = m_dados.Valor\r\n"
+         "End Function\r\n"},
     });
     ASSERT_TRUE(a->completed);
     EXPECT_THAT(identifiers(a->addIn.UnusedPublicVars), ElementsAre("G_TOTAL"));
@@ -230,5 +238,6 @@ TEST(UsageSearch, VbaSevenDeclarations)
     EXPECT_THAT(described(a->addIn.UnusedModuleVars), ElementsAre("M_SPARE@modApi:14"));
     EXPECT_THAT(described(a->addIn.UnusedLocalVars),
                 ElementsAre("TICKS@Work:modApi:17", "SOBRA@Valor:clsItem:13"));
-    EXPECT_THAT(identifiers(a->addIn.ModuleVars), ElementsAre("M_HANDLE", "M_HANDLE", "M_SPARE", "M_DADOS"));
+    EXPECT_THAT(identifiers(a->addIn.ModuleVars),
+                ElementsAre("M_HANDLE", "M_HANDLE", "M_SPARE", "M_DADOS"));
 }

@@ -44,7 +44,8 @@ TEST(CountCli, ExitStatuses)
 {
     fs::path dir = fs::temp_directory_path() / ("tolvane-cli-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "m.bas", std::ios::binary) << "Attribute VB_Name = \"m\"\r\nSub A()\r\n\r\nEnd Sub\r\n";
+    std::ofstream(dir / "m.bas", std::ios::binary)
+        << "Attribute VB_Name = \"m\"\r\nSub A()\r\n\r\nEnd Sub\r\n";
     std::ofstream(dir / "bad.vbp", std::ios::binary) << "nada\r\n";
     Result ok = run("count " + (dir / "m.bas").string() + " --json");
     EXPECT_EQ(ok.status, 0);

@@ -70,7 +70,8 @@ protected:
     /// Starts tolvane with the arguments in the project folder.
     pid_t start(const std::vector<std::string> &arguments)
     {
-        return tolvane::test::startCli(m_dir / "p", arguments, m_dir / "out.txt", m_dir / "err.txt");
+        return tolvane::test::startCli(m_dir / "p", arguments, m_dir / "out.txt",
+                                       m_dir / "err.txt");
     }
     static int finish(pid_t pid)
     {
@@ -132,8 +133,10 @@ TEST_F(Interrupts, AnInterruptWhileWaitingForTheFolderStopsTheSave)
         ::close(folder);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-        EXPECT_NE(readFile(m_dir / "err.txt").find("while waiting for another run of Tolvane saving into"),
-                  std::string::npos) << readFile(m_dir / "err.txt");
+        EXPECT_NE(readFile(m_dir / "err.txt")
+                      .find("while waiting for another run of Tolvane saving into"),
+                  std::string::npos)
+            << readFile(m_dir / "err.txt");
         EXPECT_EQ(states(), "ooo");
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
@@ -162,8 +165,10 @@ TEST_F(Interrupts, ATerminateAtAnyMomentLeavesOldOrNewTextAndNoLitter)
         if (WIFEXITED(status) && WEXITSTATUS(status) == 143) {
             ++stopped;
             EXPECT_EQ(s, allOld);
-            EXPECT_NE(readFile(m_dir / "err.txt").find("stopped by a request to terminate (SIGTERM)"),
-                      std::string::npos) << readFile(m_dir / "err.txt");
+            EXPECT_NE(
+                readFile(m_dir / "err.txt").find("stopped by a request to terminate (SIGTERM)"),
+                std::string::npos)
+                << readFile(m_dir / "err.txt");
         } else if (WIFEXITED(status)) {
             ++finished;
             EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(m_dir / "err.txt");
@@ -175,7 +180,8 @@ TEST_F(Interrupts, ATerminateAtAnyMomentLeavesOldOrNewTextAndNoLitter)
         }
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
-    std::printf("stopped in the save %d, finished %d, ended by the signal %d\n", stopped, finished, killed);
+    std::printf("stopped in the save %d, finished %d, ended by the signal %d\n", stopped, finished,
+                killed);
 }
 
 // What a killed save left (its process gone) is removed by the next run that may write, and
@@ -192,10 +198,14 @@ TEST_F(Interrupts, TheNextRunRemovesWhatAKilledSaveLeft)
     EXPECT_EQ(WEXITSTATUS(finish(start({"number", "P.vbp"}))), 0);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     std::string err = readFile(m_dir / "err.txt");
-    EXPECT_NE(err.find("note: removed ./" + temp + " (an unsaved new text of mod0.bas left by an interrupted run of "
+    EXPECT_NE(err.find("note: removed ./" + temp +
+                       " (an unsaved new text of mod0.bas left by an interrupted run of "
                        "Tolvane, process 99999999)"),
-              std::string::npos) << err;
-    EXPECT_NE(err.find("note: removed ./" + backup + " (the old text of mod1.bas"), std::string::npos) << err;
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("note: removed ./" + backup + " (the old text of mod1.bas"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(states(), "nn");
 }
 

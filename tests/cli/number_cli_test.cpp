@@ -32,8 +32,7 @@ protected:
     int run(const std::string &arguments)
     {
         std::string command = std::string(TOLVANE_CLI_PATH) + " " + arguments + " >" +
-                              (m_dir / "out.txt").string() + " 2>" +
-                              (m_dir / "err.txt").string();
+                              (m_dir / "out.txt").string() + " 2>" + (m_dir / "err.txt").string();
         int status = std::system(command.c_str());
         m_out = readFile(m_dir / "out.txt");
         m_err = readFile(m_dir / "err.txt");

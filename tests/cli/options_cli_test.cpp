@@ -22,11 +22,14 @@ using tolvane::test::writeFile;
 /// a pop to repair and an unused local in procedure A.
 std::string module(const std::string &name)
 {
-    return "Attribute VB_Name = \"" + name + "\"\r\n"
+    return "Attribute VB_Name = \"" + name +
+           "\"\r\n"
            "Private m_x As Long\r\n"
            "Sub A()\r\n"
            "    Dim loose As Long\r\n"
-           "    qvPUSH \"" + name + "\", \"A\"\r\n"
+           "    qvPUSH \"" +
+           name +
+           "\", \"A\"\r\n"
            "10  y = 1\r\n"
            "    qvPOP \"x\", \"B\"\r\n"
            "End Sub\r\n";
@@ -51,8 +54,8 @@ protected:
     Result run(const std::string &arguments)
     {
         const fs::path out = m_dir / "out.txt", err = m_dir / "err.txt";
-        std::string command = "cd '" + m_dir.string() + "' && '" + TOLVANE_CLI_PATH + "' " + arguments +
-                              " >'" + out.string() + "' 2>'" + err.string() + "'";
+        std::string command = "cd '" + m_dir.string() + "' && '" + TOLVANE_CLI_PATH + "' " +
+                              arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
         Result r;
         int status = std::system(command.c_str());
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -80,8 +83,8 @@ protected:
 struct OptionCase {
     std::string arguments; // after the command; every case adds --diff
     int status;
-    std::string changed;   // the files the diff names (status 0)
-    std::string error;     // in standard error (status 2)
+    std::string changed; // the files the diff names (status 0)
+    std::string error;   // in standard error (status 2)
 };
 
 TEST_F(CommandOptions, ComponentTakesOneNamePerOccurrenceWhereverItStands)
@@ -112,7 +115,8 @@ TEST_F(CommandOptions, ComponentTakesOneNamePerOccurrenceWhereverItStands)
         }
     }
     for (const char *name : {"modA", "modB", "modC"})
-        EXPECT_EQ(readFile(m_dir / (std::string(name) + ".bas")), module(name)) << "--diff writes nothing";
+        EXPECT_EQ(readFile(m_dir / (std::string(name) + ".bas")), module(name))
+            << "--diff writes nothing";
 }
 
 // The value options of "unused" take one value each: the paths after them stay paths.
@@ -140,7 +144,8 @@ TEST_F(CommandOptions, UnusedValueOptionsLeaveThePathsAfterThem)
 // a value other than ansi or utf-8 is bad usage.
 TEST_F(CommandOptions, EncodingOption)
 {
-    const std::string utf8 = "Attribute VB_Name = \"modU\"\r\nSub A()\r\n    s = \"a\xC3\xA7\xC3\xA3o\"\r\nEnd Sub\r\n";
+    const std::string utf8 =
+        "Attribute VB_Name = \"modU\"\r\nSub A()\r\n    s = \"a\xC3\xA7\xC3\xA3o\"\r\nEnd Sub\r\n";
     writeFile(m_dir / "u" / "modU.bas", utf8);
     for (const char *command : {"count", "number", "unnumber", "stack", "unused", "gui"}) {
         SCOPED_TRACE(command);
@@ -150,14 +155,16 @@ TEST_F(CommandOptions, EncodingOption)
         EXPECT_NE(r.err.find("--encoding: latin1 not in {ansi,utf-8}"), std::string::npos) << r.err;
     }
     // The diff shows the text in UTF-8: one character read as UTF-8, two read as ANSI.
-    EXPECT_NE(run("number --diff --encoding utf-8 u").out.find("+10      s = \"a\xC3\xA7\xC3\xA3o\""),
-              std::string::npos);
-    EXPECT_NE(run("number --diff u").out.find("+10      s = \"a\xC3\x83\xC2\xA7\xC3\x83\xC2\xA3o\""),
-              std::string::npos);
+    EXPECT_NE(
+        run("number --diff --encoding utf-8 u").out.find("+10      s = \"a\xC3\xA7\xC3\xA3o\""),
+        std::string::npos);
+    EXPECT_NE(
+        run("number --diff u").out.find("+10      s = \"a\xC3\x83\xC2\xA7\xC3\x83\xC2\xA3o\""),
+        std::string::npos);
     Result r = run("number --encoding UTF-8 u");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readFile(m_dir / "u" / "modU.bas"),
-              "Attribute VB_Name = \"modU\"\r\nSub A()\r\n10      s = \"a\xC3\xA7\xC3\xA3o\"\r\nEnd Sub\r\n");
+    EXPECT_EQ(readFile(m_dir / "u" / "modU.bas"), "Attribute VB_Name = \"modU\"\r\nSub A()\r\n10   "
+                                                  "   s = \"a\xC3\xA7\xC3\xA3o\"\r\nEnd Sub\r\n");
 }
 
 } // namespace

@@ -14,9 +14,10 @@ TEST(RegistrationCli, RegistersIntoTheWindowsFolder)
 {
     fs::path dir = fs::temp_directory_path() / ("tolvane-reg-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "vbaddin.ini", std::ios::binary) << "[Add-Ins32]\r\nOutro.Connect=1\r\n[Geral]\r\nx=1\r\n";
-    std::string command = "TOLVANE_WINDOWS_DIR=" + dir.string() + " " + TOLVANE_CLI_PATH + " -w > " +
-                          (dir / "out.txt").string();
+    std::ofstream(dir / "vbaddin.ini", std::ios::binary)
+        << "[Add-Ins32]\r\nOutro.Connect=1\r\n[Geral]\r\nx=1\r\n";
+    std::string command = "TOLVANE_WINDOWS_DIR=" + dir.string() + " " + TOLVANE_CLI_PATH +
+                          " -w > " + (dir / "out.txt").string();
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::ifstream out(dir / "out.txt");
@@ -41,7 +42,10 @@ TEST(RegistrationCli, AFailedWriteIsAnErrorNotASuccess)
     std::ifstream out(base / "out.txt"), err(base / "err.txt");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), {}), "");
     std::string printed((std::istreambuf_iterator<char>(err)), {});
-    EXPECT_EQ(printed.rfind("error: cannot register the add-in: cannot write " + (dir / "vbaddin.ini").string() + ": ", 0), 0u)
+    EXPECT_EQ(printed.rfind("error: cannot register the add-in: cannot write " +
+                                (dir / "vbaddin.ini").string() + ": ",
+                            0),
+              0u)
         << printed;
     EXPECT_FALSE(fs::exists(dir));
     fs::remove_all(base);

@@ -74,9 +74,9 @@ protected:
     CliRun run(const std::string &arguments, const std::string &cwd = ".")
     {
         fs::path out = m_dir / "stdout.txt", err = m_dir / "stderr.txt";
-        std::string command = "cd '" + (m_dir / cwd).string() + "' && '" + TOLVANE_CLI_PATH +
-                              "' " + arguments + " > '" + out.string() + "' 2> '" +
-                              err.string() + "' < /dev/null";
+        std::string command = "cd '" + (m_dir / cwd).string() + "' && '" + TOLVANE_CLI_PATH + "' " +
+                              arguments + " > '" + out.string() + "' 2> '" + err.string() +
+                              "' < /dev/null";
         int raw = std::system(command.c_str());
         CliRun r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -144,11 +144,14 @@ TEST_F(SarifCli, SampleProjectFindingsOnTheLinesOfTheFiles)
     };
     const Case cases[] = {
         // The repaired pop is reported on the old pop's line, the missing pop on the push.
-        {"stack --check --sarif Vendas", 1,
-         {{"mismatched-pop", pedidos, 117}, {"missing-pop", pedidos, 144}}, true},
+        {"stack --check --sarif Vendas",
+         1,
+         {{"mismatched-pop", pedidos, 117}, {"missing-pop", pedidos, 144}},
+         true},
         {"stack --check --sarif -c modGeral Vendas", 0, {}, true},
         // The form's designer block and the class's header and member attributes are counted.
-        {"unused --sarif Vendas", 0,
+        {"unused --sarif Vendas",
+         0,
          {{"unused-public-variable", geral, 13},
           {"unused-public-constant", geral, 17},
           {"unused-module-variable", principal, 141},
@@ -157,21 +160,30 @@ TEST_F(SarifCli, SampleProjectFindingsOnTheLinesOfTheFiles)
           {"unused-local-variable", cliente, 43},
           {"unused-local-constant", pedidos, 29}},
          true},
-        {"unused --check --sarif Vendas/Vendas.vbp", 1, {{"unused-local-variable", cliente, 43}},
+        {"unused --check --sarif Vendas/Vendas.vbp",
+         1,
+         {{"unused-local-variable", cliente, 43}},
          false},
-        {"number --check --sarif Vendas", 1,
+        {"number --check --sarif Vendas",
+         1,
          {{"unnumbered-line", principal, 144},
           {"misindented-line", cliente, 34},  // comment above Property Get Nome
           {"unnumbered-line", cliente, 38},   // below its two hidden attributes
           {"misnumbered-line", pedidos, 126}, // "10" of pCalcularTotal
           {"misnumbered-line", pedidos, 137}},
          false},
-        {"unnumber --check --sarif Vendas", 1,
-         {{"numbered-line", pedidos, 126}, {"numbered-line", pedidos, 127},
-          {"numbered-line", pedidos, 129}, {"numbered-line", pedidos, 130},
-          {"numbered-line", pedidos, 131}, {"numbered-line", pedidos, 132},
-          {"numbered-line", pedidos, 133}, {"numbered-line", pedidos, 134},
-          {"numbered-line", pedidos, 135}, {"numbered-line", pedidos, 136},
+        {"unnumber --check --sarif Vendas",
+         1,
+         {{"numbered-line", pedidos, 126},
+          {"numbered-line", pedidos, 127},
+          {"numbered-line", pedidos, 129},
+          {"numbered-line", pedidos, 130},
+          {"numbered-line", pedidos, 131},
+          {"numbered-line", pedidos, 132},
+          {"numbered-line", pedidos, 133},
+          {"numbered-line", pedidos, 134},
+          {"numbered-line", pedidos, 135},
+          {"numbered-line", pedidos, 136},
           {"numbered-line", pedidos, 137}},
          true},
     };
@@ -198,8 +210,8 @@ TEST_F(SarifCli, SampleProjectFindingsOnTheLinesOfTheFiles)
             const json &artifact = result["locations"][0]["physicalLocation"]["artifactLocation"];
             EXPECT_EQ(artifact["uriBaseId"], "%SRCROOT%");
             // The line is code, never a header or hidden Attribute line.
-            std::string line = fileLine(artifact["uri"], result["locations"][0]["physicalLocation"]
-                                                               ["region"]["startLine"]);
+            std::string line = fileLine(
+                artifact["uri"], result["locations"][0]["physicalLocation"]["region"]["startLine"]);
             EXPECT_NE(line.rfind("Attribute ", 0), 0u) << line;
             EXPECT_NE(line.find_first_not_of(" \r"), std::string::npos);
         }
@@ -219,8 +231,9 @@ TEST_F(SarifCli, MessagesAreTheToolsOwnWords)
               "Verificar rotina pImprimirPedido em modPedidos. Faltando qvPOP no fim da rotina.");
     EXPECT_EQ(results[1]["locations"][0]["logicalLocations"][0]["fullyQualifiedName"],
               "modPedidos.pImprimirPedido");
-    EXPECT_NE(fileLine("Vendas/Modulos/modPedidos.bas", 117).find("qvPOP \"modPedidos\", "
-                                                                  "\"pCalcularTotal\""),
+    EXPECT_NE(fileLine("Vendas/Modulos/modPedidos.bas", 117)
+                  .find("qvPOP \"modPedidos\", "
+                        "\"pCalcularTotal\""),
               std::string::npos);
 
     CliRun unused = run("unused --sarif Vendas");
@@ -230,10 +243,10 @@ TEST_F(SarifCli, MessagesAreTheToolsOwnWords)
         std::size_t colon = text.find(": "), paren = text.find(" (");
         std::string name = text.substr(colon + 2, paren - colon - 2);
         const json &physical = result["locations"][0]["physicalLocation"];
-        EXPECT_NE(upper(fileLine(physical["artifactLocation"]["uri"],
-                                 physical["region"]["startLine"]))
-                      .find(name),
-                  std::string::npos)
+        EXPECT_NE(
+            upper(fileLine(physical["artifactLocation"]["uri"], physical["region"]["startLine"]))
+                .find(name),
+            std::string::npos)
             << text;
     }
     EXPECT_EQ(unused.log["runs"][0]["results"][5]["message"]["text"],
@@ -380,7 +393,8 @@ TEST_F(SarifCli, FingerprintsStayWhenTheCodeIsNumberedUnnumberedOrEditedAbove)
     EXPECT_EQ(after[1], before[1]) << "stack, after unnumbering";
     // Unnumbered, the lines that lacked their numbers lack them again (with the lines that the
     // sample numbered by hand): the same findings.
-    auto unnumbered = [](const std::vector<std::string> &prints, const std::vector<Finding> &found) {
+    auto unnumbered = [](const std::vector<std::string> &prints,
+                         const std::vector<Finding> &found) {
         std::vector<std::string> list;
         for (std::size_t i = 0; i < found.size(); ++i)
             if (found[i].rule == "unnumbered-line")
@@ -457,8 +471,7 @@ TEST_F(SarifCli, SharedModuleOfAGroupIsReportedOnce)
                                      "Project=P2\\P2.vbp\r\n");
     CliRun r = run("stack --check --sarif g/G.vbg");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(findings(r.log),
-              (std::vector<Finding>{{"missing-push", "g/Comum/modA.bas", 3}}));
+    EXPECT_EQ(findings(r.log), (std::vector<Finding>{{"missing-push", "g/Comum/modA.bas", 3}}));
 }
 
 TEST_F(SarifCli, UsageErrors)
@@ -476,8 +489,8 @@ TEST(SarifSchema, ValidatorRejectsAnInvalidLog)
 {
     // The schema check must be able to fail: a result without a message, and a URI with a
     // blank, are both refused.
-    fs::path file = fs::temp_directory_path() / ("tolvane_bad_" + std::to_string(getpid()) +
-                                                 ".sarif");
+    fs::path file =
+        fs::temp_directory_path() / ("tolvane_bad_" + std::to_string(getpid()) + ".sarif");
     writeFile(file, R"({"version": "2.1.0", "runs": [{"tool": {"driver": {"name": "t"}},
         "results": [{"ruleId": "x", "locations": [{"physicalLocation":
         {"artifactLocation": {"uri": "a b.bas"}}}]}]}]})");

@@ -29,12 +29,13 @@ TEST(SaveCommand, ReadOnlyFileExitsTwoAndWritesNothing)
         << "Type=Exe\r\nModule=modA; modA.bas\r\nModule=modB; modB.bas\r\n";
     ::chmod((dir / "modB.bas").c_str(), 0444); // checked in to source control
 
-    std::string command = std::string(TOLVANE_CLI_PATH) + " number " + (dir / "Proj.vbp").string() + " >" +
-                          (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
+    std::string command = std::string(TOLVANE_CLI_PATH) + " number " + (dir / "Proj.vbp").string() +
+                          " >" + (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(readFile(dir / "err.txt").find((dir / "modB.bas").string() + ": not saved, the file is read-only"),
+    EXPECT_NE(readFile(dir / "err.txt")
+                  .find((dir / "modB.bas").string() + ": not saved, the file is read-only"),
               std::string::npos)
         << readFile(dir / "err.txt");
     EXPECT_EQ(readFile(dir / "modA.bas"), a);

@@ -35,7 +35,7 @@ protected:
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         writeFile(m_dir / "Sample.vbp", "Type=Exe\r\nModule=modA; modA.bas\r\n"
-                                         "Module=modB; modB.bas\r\nName=\"Sample\"\r\n");
+                                        "Module=modB; modB.bas\r\nName=\"Sample\"\r\n");
         // modA: Load's pop names the wrong routine; Save has no push. modB is clean; its
         // "Ação" is Windows-1252 on disk.
         m_modA = "Attribute VB_Name = \"modA\"\r\nOption Explicit\r\n\r\nSub Load()\r\n"

@@ -112,9 +112,9 @@ TEST_F(UnusedCli, JsonShapeAndReportsOnStandardError)
               nlohmann::json::parse(R"([{"identifier":"G_UNUSED","module":"modA","line":1}])"));
     EXPECT_EQ(j["public"]["constants"], nlohmann::json::array());
     EXPECT_EQ(j["module"]["variables"].size(), 3u);
-    EXPECT_EQ(j["routine"]["constants"],
-              nlohmann::json::parse(
-                  R"([{"identifier":"K","module":"modB","routine":"Run","line":3}])"));
+    EXPECT_EQ(
+        j["routine"]["constants"],
+        nlohmann::json::parse(R"([{"identifier":"K","module":"modB","routine":"Run","line":3}])"));
     EXPECT_EQ(r.err, "warning: modA, linha 2 (M_A): a linha declara outros nomes além de M_A; "
                      "nada foi alterado.\n");
     // Only modA's single-name line was commented.

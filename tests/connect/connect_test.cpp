@@ -249,8 +249,9 @@ TEST(CommandBars, DeletedControlLeavesItsEventSourceHarmless)
 
 TEST(IniSettingsStore, StoresUnderTheConfigFolderAndReadsBackKeepingOtherKeys)
 {
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("tolvane-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    auto folder =
+        std::filesystem::temp_directory_path() /
+        ("tolvane-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::remove_all(folder);
     IniSettingsStore store(folder);
     EXPECT_EQ(store.GetSetting("Tolvane", "Settings", "DisplayOnConnect", "0"), "0");

@@ -21,7 +21,8 @@ TEST(PathList, AddsOnceAndRemovesOnlyItsOwnEntry)
         {R"(C:\A)", R"(C:\A;C:\Program Files\Tolvane)", R"(C:\A)"},
         {R"(C:\A;)", R"(C:\A;C:\Program Files\Tolvane)", R"(C:\A)"},
         // Empty entries and odd spellings of other folders are kept byte for byte.
-        {R"(C:\A;;%SystemRoot%\x ; "D:\B;C")", R"(C:\A;;%SystemRoot%\x ; "D:\B;C";C:\Program Files\Tolvane)",
+        {R"(C:\A;;%SystemRoot%\x ; "D:\B;C")",
+         R"(C:\A;;%SystemRoot%\x ; "D:\B;C";C:\Program Files\Tolvane)",
          R"(C:\A;;%SystemRoot%\x ; "D:\B;C")"},
     };
     for (const Case &c : cases) {
@@ -36,16 +37,18 @@ TEST(PathList, AddsOnceAndRemovesOnlyItsOwnEntry)
 
 TEST(PathList, FolderAlreadyThereInAnySpelling)
 {
-    for (const char *list : {R"(C:\A;C:\Program Files\Tolvane;C:\B)", R"(c:\program files\tolvane\)",
-                             R"(C:\A;"C:\Program Files\Tolvane")", R"(C:/Program Files/Tolvane/;C:\B)"}) {
+    for (const char *list :
+         {R"(C:\A;C:\Program Files\Tolvane;C:\B)", R"(c:\program files\tolvane\)",
+          R"(C:\A;"C:\Program Files\Tolvane")", R"(C:/Program Files/Tolvane/;C:\B)"}) {
         EXPECT_FALSE(pathListWith(list, kDir)) << list;
         EXPECT_TRUE(pathListWithout(list, kDir)) << list;
     }
-    EXPECT_EQ(*pathListWithout(R"(C:\A;C:\Program Files\Tolvane;C:\B;c:\program files\tolvane)", kDir),
-              R"(C:\A;C:\B)");
+    EXPECT_EQ(
+        *pathListWithout(R"(C:\A;C:\Program Files\Tolvane;C:\B;c:\program files\tolvane)", kDir),
+        R"(C:\A;C:\B)");
     // A folder whose name only starts like ours, or a sub-folder, is another folder.
-    for (const char *list : {R"(C:\Program Files\Tolvane2)", R"(C:\Program Files\Tolvane\bin)",
-                             R"(C:\Program Files)"})
+    for (const char *list :
+         {R"(C:\Program Files\Tolvane2)", R"(C:\Program Files\Tolvane\bin)", R"(C:\Program Files)"})
         EXPECT_FALSE(pathListWithout(list, kDir)) << list;
     EXPECT_FALSE(pathListWithout("", kDir));
     EXPECT_FALSE(pathListWith(R"(C:\)", R"(c:\)"));

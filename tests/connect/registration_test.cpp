@@ -20,18 +20,15 @@ protected:
     void SetUp() override
     {
         m_dir = std::filesystem::temp_directory_path() /
-                ("tolvane-windows-" + std::string(::testing::UnitTest::GetInstance()
-                                                      ->current_test_info()->name()));
+                ("tolvane-windows-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     std::filesystem::path ini() const { return m_dir / "vbaddin.ini"; }
-    void write(const std::string &bytes)
-    {
-        std::ofstream(ini(), std::ios::binary) << bytes;
-    }
+    void write(const std::string &bytes) { std::ofstream(ini(), std::ios::binary) << bytes; }
     std::string read() const
     {
         std::ifstream in(ini(), std::ios::binary);
@@ -39,14 +36,17 @@ protected:
     }
     StartupRegistration startRegistration(const std::string &arg)
     {
-        return addInStartup(arg, m_dir, [this](std::string_view text, std::string_view title,
-                                               MsgIcon icon) {
-            boxes.push_back(std::string(text) + "|" + std::string(title) + "|" +
-                            std::to_string(static_cast<int>(icon)));
-        });
+        return addInStartup(arg, m_dir,
+                            [this](std::string_view text, std::string_view title, MsgIcon icon) {
+                                boxes.push_back(std::string(text) + "|" + std::string(title) + "|" +
+                                                std::to_string(static_cast<int>(icon)));
+                            });
     }
     /// True when the argument was taken for a registration that succeeded.
-    bool start(const std::string &arg) { return startRegistration(arg) == StartupRegistration::Registered; }
+    bool start(const std::string &arg)
+    {
+        return startRegistration(arg) == StartupRegistration::Registered;
+    }
 
     std::filesystem::path m_dir;
     std::vector<std::string> boxes;
@@ -134,13 +134,15 @@ TEST_F(RegistrationTest, AFailedWriteIsReportedNamingTheFileAndChangesNothing)
     const std::vector<Case> cases = {
         {"no Windows folder", false, [&] { fs::remove_all(m_dir); }, {"-"}},
         {"the list is a folder", false, [&] { fs::create_directories(ini()); }, {"vbaddin.ini"}},
-        {"read-only folder", true,
+        {"read-only folder",
+         true,
          [&] {
              write(list);
              test::setMode(m_dir, 0555);
          },
          {"vbaddin.ini"}},
-        {"unreadable list", true,
+        {"unreadable list",
+         true,
          [&] {
              write(list);
              test::setMode(ini(), 0200);

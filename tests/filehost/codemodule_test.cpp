@@ -8,31 +8,30 @@
 namespace tolvane {
 namespace {
 
-const char *kClass =
-    "VERSION 1.0 CLASS\r\n"
-    "BEGIN\r\n"
-    "  MultiUse = -1  'True\r\n"
-    "END\r\n"
-    "Attribute VB_Name = \"cConta\"\r\n"
-    "Attribute VB_Exposed = False\r\n"
-    "Option Explicit\r\n"                                 // 1
-    "Private m_saldo As Currency\r\n"                     // 2
-    "Public Event Mudou()\r\n"                            // 3
-    "Attribute Mudou.VB_MemberFlags = \"200\"\r\n"        // hidden
-    "\r\n"                                                // 4
-    "' Saldo da conta\r\n"                                // 5
-    "Public Property Get Saldo() As Currency\r\n"         // 6
-    "Attribute Saldo.VB_UserMemId = 0\r\n"                // hidden
-    "    Saldo = m_saldo\r\n"                             // 7
-    "End Property\r\n"                                    // 8
-    "Public Property Let Saldo(ByVal v As Currency)\r\n"  // 9
-    "    m_saldo = v\r\n"                                 // 10
-    "End Property ' fim\r\n"                              // 11
-    "Private Function Calcula(a As Long, _\r\n"           // 12
-    "    b As Long) As Long\r\n"                          // 13
-    "10  Calcula = a + b\r\n"                             // 14
-    "20  End Function\r\n"                                // 15
-    "\r\n";                                               // 16
+const char *kClass = "VERSION 1.0 CLASS\r\n"
+                     "BEGIN\r\n"
+                     "  MultiUse = -1  'True\r\n"
+                     "END\r\n"
+                     "Attribute VB_Name = \"cConta\"\r\n"
+                     "Attribute VB_Exposed = False\r\n"
+                     "Option Explicit\r\n"                                // 1
+                     "Private m_saldo As Currency\r\n"                    // 2
+                     "Public Event Mudou()\r\n"                           // 3
+                     "Attribute Mudou.VB_MemberFlags = \"200\"\r\n"       // hidden
+                     "\r\n"                                               // 4
+                     "' Saldo da conta\r\n"                               // 5
+                     "Public Property Get Saldo() As Currency\r\n"        // 6
+                     "Attribute Saldo.VB_UserMemId = 0\r\n"               // hidden
+                     "    Saldo = m_saldo\r\n"                            // 7
+                     "End Property\r\n"                                   // 8
+                     "Public Property Let Saldo(ByVal v As Currency)\r\n" // 9
+                     "    m_saldo = v\r\n"                                // 10
+                     "End Property ' fim\r\n"                             // 11
+                     "Private Function Calcula(a As Long, _\r\n"          // 12
+                     "    b As Long) As Long\r\n"                         // 13
+                     "10  Calcula = a + b\r\n"                            // 14
+                     "20  End Function\r\n"                               // 15
+                     "\r\n";                                              // 16
 
 FileCodeModule &moduleOf(FileVBE &vbe, long index = 1)
 {
@@ -65,10 +64,10 @@ TEST(CodeModule, ProcOfLineFollowsTheIdeRules)
     };
     // Declarations run to the last code line (3); comments and blanks above a procedure belong to
     // it; lines after the last End belong to the last procedure.
-    const Case cases[] = {{1, "", ProcKind::Proc},       {3, "", ProcKind::Proc},
-                          {4, "Saldo", ProcKind::Get},   {5, "Saldo", ProcKind::Get},
-                          {8, "Saldo", ProcKind::Get},   {9, "Saldo", ProcKind::Let},
-                          {11, "Saldo", ProcKind::Let},  {12, "Calcula", ProcKind::Proc},
+    const Case cases[] = {{1, "", ProcKind::Proc},         {3, "", ProcKind::Proc},
+                          {4, "Saldo", ProcKind::Get},     {5, "Saldo", ProcKind::Get},
+                          {8, "Saldo", ProcKind::Get},     {9, "Saldo", ProcKind::Let},
+                          {11, "Saldo", ProcKind::Let},    {12, "Calcula", ProcKind::Proc},
                           {13, "Calcula", ProcKind::Proc}, {15, "Calcula", ProcKind::Proc},
                           {16, "Calcula", ProcKind::Proc}};
     for (const Case &c : cases) {
@@ -96,11 +95,11 @@ TEST(CodeModule, DeclarationsAndProcedureShapes)
                        "Private Declare Function GetTickCount Lib \"kernel32\" () As Long\n" // 1
                        "Public Const LISTA = \"a\" & _\n"                                    // 2
                        "    \"b\"\n"                                                         // 3
-                       "Rem comentário\n"                                                   // 4
-                       "Friend Static Sub Conta()\n"                                        // 5
-                       "End Sub\n"                                                          // 6
-                       "Function Soma%(x)\n"                                                // 7
-                       "End Function:\n";                                                   // 8
+                       "Rem comentário\n"                                                    // 4
+                       "Friend Static Sub Conta()\n"                                         // 5
+                       "End Sub\n"                                                           // 6
+                       "Function Soma%(x)\n"                                                 // 7
+                       "End Function:\n";                                                    // 8
     auto vbe = projectFromTexts({{"modApi.bas", text}, {"modVazio.bas", "Option Explicit\n"}});
     auto &m = moduleOf(*vbe);
     ProcKind kind;
@@ -115,11 +114,11 @@ TEST(CodeModule, DeclarationsAndProcedureShapes)
 TEST(CodeModule, FindMatchesWholeWordsInAnyCase)
 {
     const char *text = "Attribute VB_Name = \"modA\"\r\n"
-                       "Dim a\xE7\xE3o As Long\r\n"  // 1 (Windows-1252)
-                       "Sub X()\r\n"                 // 2
+                       "Dim a\xE7\xE3o As Long\r\n"      // 1 (Windows-1252)
+                       "Sub X()\r\n"                     // 2
                        "  A\xC7\xC3O = valor_1 + b2\r\n" // 3
-                       "  s = \"Total\" ' total\r\n" // 4
-                       "End Sub\r\n";                // 5
+                       "  s = \"Total\" ' total\r\n"     // 4
+                       "End Sub\r\n";                    // 5
     auto vbe = projectFromTexts({{"modA.bas", text}});
     auto &m = moduleOf(*vbe);
     auto find = [&](std::string_view target, long start) {
@@ -169,8 +168,8 @@ TEST(CodeModule, EditsRaiseVbErrorsAndKeepLineEnds)
     EXPECT_FALSE(component.modified());
 
     m.ReplaceLine(2, "10  x = 1");
-    m.InsertLines(2, "' novo");  // takes the file's line end (CRLF, the first line's)
-    m.InsertLines(5, "' fim");   // after a last line without line end
+    m.InsertLines(2, "' novo"); // takes the file's line end (CRLF, the first line's)
+    m.InsertLines(5, "' fim");  // after a last line without line end
     EXPECT_EQ(component.currentBytes(),
               "Attribute VB_Name = \"modA\"\r\nSub A()\n' novo\r\n10  x = 1\r\nEnd Sub\r\n' fim");
     EXPECT_TRUE(component.modified());
@@ -220,18 +219,19 @@ TEST(CodeModule, ProcedureTableFollowsStructuralEdits)
 // End line, so the procedures after it were taken as its lines.
 TEST(CodeModule, OneLineProceduresEndOnTheirHeader)
 {
-    const char *text = "Attribute VB_Name = \"cCmd\"\r\n"
-                       "Private mLast As String\r\n"                                          // 1
-                       "Public Property Get LastCommand() As String: LastCommand = mLast: End Property\r\n" // 2
-                       "Public Property Let LastCommand(v As String): mLast = v: End Property ' x\r\n" // 3
-                       "Sub Run()\r\n"                                                        // 4
-                       "    Dim s As String: s = \": End Sub\"\r\n"                           // 5
-                       "End Sub\r\n"                                                          // 6
-                       "' ends on a continued header\r\n"                                     // 7
-                       "Sub Stop(a As Long, _\r\n"                                            // 8
-                       "  b As Long): End Sub\r\n"                                            // 9
-                       "Function Last() As Long: Last = 1 ' : End Function\r\n"               // 10
-                       "End Function\r\n";                                                    // 11
+    const char *text =
+        "Attribute VB_Name = \"cCmd\"\r\n"
+        "Private mLast As String\r\n"                                                        // 1
+        "Public Property Get LastCommand() As String: LastCommand = mLast: End Property\r\n" // 2
+        "Public Property Let LastCommand(v As String): mLast = v: End Property ' x\r\n"      // 3
+        "Sub Run()\r\n"                                                                      // 4
+        "    Dim s As String: s = \": End Sub\"\r\n"                                         // 5
+        "End Sub\r\n"                                                                        // 6
+        "' ends on a continued header\r\n"                                                   // 7
+        "Sub Stop(a As Long, _\r\n"                                                          // 8
+        "  b As Long): End Sub\r\n"                                                          // 9
+        "Function Last() As Long: Last = 1 ' : End Function\r\n"                             // 10
+        "End Function\r\n";                                                                  // 11
     auto vbe = projectFromTexts({{"cCmd.bas", text}});
     auto &m = moduleOf(*vbe);
     struct Case {
@@ -239,11 +239,11 @@ TEST(CodeModule, OneLineProceduresEndOnTheirHeader)
         const char *name;
         ProcKind kind;
     };
-    const Case cases[] = {{1, "", ProcKind::Proc},        {2, "LastCommand", ProcKind::Get},
+    const Case cases[] = {{1, "", ProcKind::Proc},           {2, "LastCommand", ProcKind::Get},
                           {3, "LastCommand", ProcKind::Let}, {4, "Run", ProcKind::Proc},
-                          {5, "Run", ProcKind::Proc},     {6, "Run", ProcKind::Proc},
-                          {7, "Stop", ProcKind::Proc},    {9, "Stop", ProcKind::Proc},
-                          {10, "Last", ProcKind::Proc},   {11, "Last", ProcKind::Proc}};
+                          {5, "Run", ProcKind::Proc},        {6, "Run", ProcKind::Proc},
+                          {7, "Stop", ProcKind::Proc},       {9, "Stop", ProcKind::Proc},
+                          {10, "Last", ProcKind::Proc},      {11, "Last", ProcKind::Proc}};
     for (const Case &c : cases) {
         ProcKind kind = ProcKind::Set;
         EXPECT_EQ(m.ProcOfLine(c.line, kind), c.name) << "line " << c.line;
@@ -260,22 +260,23 @@ TEST(CodeModule, OneLineProceduresEndOnTheirHeader)
 
 TEST(CodeModule, FormHeaderWithNestedDesignerBlock)
 {
-    const char *form = "VERSION 5.00\r\n"
-                       "Object = \"{831FDD16-0C5C-11D2-A9FC-0000F8754DA1}#2.0#0\"; \"MSCOMCTL.OCX\"\r\n"
-                       "Begin VB.Form frmPrincipal \r\n"
-                       "   Caption         =   \"Vendas\"\r\n"
-                       "   BeginProperty Font \r\n"
-                       "      Name            =   \"MS Sans Serif\"\r\n"
-                       "   EndProperty\r\n"
-                       "   Begin VB.CommandButton cmdOk \r\n"
-                       "      Caption         =   \"End\"\r\n"
-                       "   End\r\n"
-                       "End\r\n"
-                       "Attribute VB_Name = \"frmPrincipal\"\r\n"
-                       "Attribute VB_Creatable = False\r\n"
-                       "Option Explicit\r\n"
-                       "Private Sub Form_Load()\r\n"
-                       "End Sub\r\n";
+    const char *form =
+        "VERSION 5.00\r\n"
+        "Object = \"{831FDD16-0C5C-11D2-A9FC-0000F8754DA1}#2.0#0\"; \"MSCOMCTL.OCX\"\r\n"
+        "Begin VB.Form frmPrincipal \r\n"
+        "   Caption         =   \"Vendas\"\r\n"
+        "   BeginProperty Font \r\n"
+        "      Name            =   \"MS Sans Serif\"\r\n"
+        "   EndProperty\r\n"
+        "   Begin VB.CommandButton cmdOk \r\n"
+        "      Caption         =   \"End\"\r\n"
+        "   End\r\n"
+        "End\r\n"
+        "Attribute VB_Name = \"frmPrincipal\"\r\n"
+        "Attribute VB_Creatable = False\r\n"
+        "Option Explicit\r\n"
+        "Private Sub Form_Load()\r\n"
+        "End Sub\r\n";
     auto vbe = projectFromTexts({{"frmPrincipal.frm", form}});
     auto &component = vbe->VBProjects().Item(1).VBComponents().Item(1);
     EXPECT_EQ(component.Name(), "frmPrincipal");
@@ -293,22 +294,21 @@ TEST(CodeModule, DiffShowsEditedAndInsertedLines)
     auto &component = vbe->VBProjects().Item(1).VBComponents().Item(1);
     component.CodeModule().ReplaceLine(2, "' dois \xE7");
     component.CodeModule().InsertLines(20, "' nova");
-    EXPECT_EQ(component.unifiedDiff("x/modA.bas"),
-              "--- a/x/modA.bas\n+++ b/x/modA.bas\n"
-              "@@ -1,6 +1,6 @@\n"
-              " Attribute VB_Name = \"modA\"\n"
-              " ' linha 1\n"
-              "-' linha 2\n"
-              "+' dois ç\n"
-              " ' linha 3\n"
-              " ' linha 4\n"
-              " ' linha 5\n"
-              "@@ -18,4 +18,5 @@\n"
-              " ' linha 17\n"
-              " ' linha 18\n"
-              " ' linha 19\n"
-              "+' nova\n"
-              " ' linha 20\n");
+    EXPECT_EQ(component.unifiedDiff("x/modA.bas"), "--- a/x/modA.bas\n+++ b/x/modA.bas\n"
+                                                   "@@ -1,6 +1,6 @@\n"
+                                                   " Attribute VB_Name = \"modA\"\n"
+                                                   " ' linha 1\n"
+                                                   "-' linha 2\n"
+                                                   "+' dois ç\n"
+                                                   " ' linha 3\n"
+                                                   " ' linha 4\n"
+                                                   " ' linha 5\n"
+                                                   "@@ -18,4 +18,5 @@\n"
+                                                   " ' linha 17\n"
+                                                   " ' linha 18\n"
+                                                   " ' linha 19\n"
+                                                   "+' nova\n"
+                                                   " ' linha 20\n");
 }
 
 TEST(CodeModule, ALineEndingInACarriageReturnCanBeWrittenBack)
@@ -340,10 +340,10 @@ TEST(CodeModule, LineNumbersAsReadCountHeaderAndHiddenLines)
     auto &m = moduleOf(*vbe);
     std::vector<long> lines = m.text().lineNumbersAsRead();
     ASSERT_EQ(lines.size(), 16u);
-    EXPECT_EQ(lines[0], 7);   // Option Explicit
-    EXPECT_EQ(lines[2], 9);   // Public Event Mudou(), its attribute is line 10
+    EXPECT_EQ(lines[0], 7); // Option Explicit
+    EXPECT_EQ(lines[2], 9); // Public Event Mudou(), its attribute is line 10
     EXPECT_EQ(lines[3], 11);
-    EXPECT_EQ(lines[5], 13);  // Property Get Saldo, its attribute is line 14
+    EXPECT_EQ(lines[5], 13); // Property Get Saldo, its attribute is line 14
     EXPECT_EQ(lines[6], 15);
     EXPECT_EQ(lines[15], 24);
 
@@ -352,8 +352,8 @@ TEST(CodeModule, LineNumbersAsReadCountHeaderAndHiddenLines)
     lines = m.text().lineNumbersAsRead();
     ASSERT_EQ(lines.size(), 17u);
     EXPECT_EQ(lines[5], 13);
-    EXPECT_EQ(lines[6], 0);   // inserted
-    EXPECT_EQ(lines[7], 15);  // replaced: still the line read there
+    EXPECT_EQ(lines[6], 0);  // inserted
+    EXPECT_EQ(lines[7], 15); // replaced: still the line read there
     EXPECT_EQ(lines[16], 24);
 
     // A module whose only header line is its name, with bare LF line ends.

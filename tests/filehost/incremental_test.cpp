@@ -11,12 +11,26 @@ namespace {
 
 TEST(IncrementalIndexes, AnswerAsAFreshModuleAfterRandomEdits)
 {
-    const std::vector<std::string> pool = {
-        "    x = 1",          "10      x = 1",       "    ' comment",       "Rem note",
-        "",                   "   ",                 "Sub Extra()",         "End Sub",
-        "End Sub ' done",     "Private Function F( _", "    a As Long) As Long", "    y = a & _",
-        "Public Const K = 1", "Dim m As Long",       "Property Get P()",    "End Property",
-        "'Private a As Long", "      '*** banner",   "    qvPOP \"m\", \"A\", \"\"", "Label:"};
+    const std::vector<std::string> pool = {"    x = 1",
+                                           "10      x = 1",
+                                           "    ' comment",
+                                           "Rem note",
+                                           "",
+                                           "   ",
+                                           "Sub Extra()",
+                                           "End Sub",
+                                           "End Sub ' done",
+                                           "Private Function F( _",
+                                           "    a As Long) As Long",
+                                           "    y = a & _",
+                                           "Public Const K = 1",
+                                           "Dim m As Long",
+                                           "Property Get P()",
+                                           "End Property",
+                                           "'Private a As Long",
+                                           "      '*** banner",
+                                           "    qvPOP \"m\", \"A\", \"\"",
+                                           "Label:"};
     const std::string base = "Attribute VB_Name = \"modA\"\r\n"
                              "Option Explicit\r\nPrivate a As Long\r\n' header comment\r\n"
                              "Sub A()\r\n    a = 1\r\nEnd Sub\r\n\r\nSub B()\r\n    b = a\r\n"

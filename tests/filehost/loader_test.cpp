@@ -20,8 +20,9 @@ class ProjectDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("tolvane-loader-" + std::to_string(test::processId()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() /
+                ("tolvane-loader-" + std::to_string(test::processId()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
@@ -58,7 +59,8 @@ protected:
     std::vector<std::string> m_warnings;
 };
 
-const std::string kModule = "Attribute VB_Name = \"modUtil\"\r\nOption Explicit\r\n' fun\xE7\xE3o\r\nSub A()\r\nEnd Sub\r\n";
+const std::string kModule = "Attribute VB_Name = \"modUtil\"\r\nOption Explicit\r\n' "
+                            "fun\xE7\xE3o\r\nSub A()\r\nEnd Sub\r\n";
 const std::string kClass = "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n"
                            "Attribute VB_Name = \"cItem\"\r\nOption Explicit\r\n";
 
@@ -66,10 +68,12 @@ TEST_F(ProjectDir, VbpComponentsResolvedIgnoringCaseAndMissingOnesSkipped)
 {
     write("Src/Comum/ModUtil.BAS", kModule);
     write("Src/cItem.cls", kClass);
-    fs::path vbp = write("App/Vendas.vbp",
-                         "Type=Exe\r\nReference=*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#stdole2.tlb#OLE\r\n"
-                         "Class=cItem; ..\\SRC\\CITEM.CLS\r\nModule=modUtil; ..\\src\\comum\\modutil.bas\r\n"
-                         "Module=modGone; ..\\src\\gone.bas\r\nName=\"Vendas\"\r\n[MS Transaction Server]\r\nAutoRefresh=1\r\n");
+    fs::path vbp = write(
+        "App/Vendas.vbp",
+        "Type=Exe\r\nReference=*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#stdole2.tlb#OLE\r\n"
+        "Class=cItem; ..\\SRC\\CITEM.CLS\r\nModule=modUtil; ..\\src\\comum\\modutil.bas\r\n"
+        "Module=modGone; ..\\src\\gone.bas\r\nName=\"Vendas\"\r\n[MS Transaction "
+        "Server]\r\nAutoRefresh=1\r\n");
     auto vbe = open({vbp});
     auto &project = vbe->VBProjects().Item(1);
     EXPECT_EQ(project.Name(), "Vendas");
@@ -80,7 +84,8 @@ TEST_F(ProjectDir, VbpComponentsResolvedIgnoringCaseAndMissingOnesSkipped)
     std::vector<std::string> names;
     for (VBComponent &component : project.VBComponents())
         names.push_back(component.Name());
-    EXPECT_EQ(names, (std::vector<std::string>{"cItem", "modUtil"})) << "enumeration in collection order";
+    EXPECT_EQ(names, (std::vector<std::string>{"cItem", "modUtil"}))
+        << "enumeration in collection order";
     ASSERT_EQ(m_warnings.size(), 1u);
     EXPECT_NE(m_warnings[0].find("gone.bas"), std::string::npos);
 }
@@ -122,11 +127,16 @@ TEST_F(ProjectDir, BadInputIsRejectedWithFileAndLine)
     const Case cases[] = {
         {"notvbp.vbp", "Hello there\n", "notvbp.vbp:1: not a VB6 project file"},
         {"novbtype.vbp", "Name=\"x\"\n", "not a VB6 project file: it has no Type= line"},
-        {"nulbytes.bas", std::string("Sub A()\r\n  x = 1\0\r\n", 17), "nulbytes.bas:2: the file holds NUL bytes"},
-        {"utf16.bas", "\xFF\xFE" "A\0t\0", "utf16.bas:1: the file is UTF-16"},
+        {"nulbytes.bas", std::string("Sub A()\r\n  x = 1\0\r\n", 17),
+         "nulbytes.bas:2: the file holds NUL bytes"},
+        {"utf16.bas",
+         "\xFF\xFE"
+         "A\0t\0",
+         "utf16.bas:1: the file is UTF-16"},
         {"open.frm", "VERSION 5.00\r\nBegin VB.Form f\r\n  Begin VB.Label l\r\n  End\r\n",
          "open.frm:2: the designer block that starts here is never closed"},
-        {"noversion.cls", "Public Class Foo\r\nEnd Class\r\n", "noversion.cls:1: not a VB6 component file"},
+        {"noversion.cls", "Public Class Foo\r\nEnd Class\r\n",
+         "noversion.cls:1: not a VB6 component file"},
         {"long.bas", "Sub A()\n" + longLine + "\n", "long.bas:2: the line is longer than"},
         {"x.txt", "", "x.txt: not a VB6 file"},
     };
@@ -134,7 +144,8 @@ TEST_F(ProjectDir, BadInputIsRejectedWithFileAndLine)
         fs::path p = write(c.file, c.bytes);
         EXPECT_NE(loadErrorOf({p}).find(c.expected), std::string::npos) << loadErrorOf({p});
     }
-    EXPECT_NE(loadErrorOf({m_dir / "missing.vbp"}).find("missing.vbp: no such file or folder"), std::string::npos);
+    EXPECT_NE(loadErrorOf({m_dir / "missing.vbp"}).find("missing.vbp: no such file or folder"),
+              std::string::npos);
     EXPECT_NE(loadErrorOf({m_dir / "two"}).find("several projects"), std::string::npos);
     EXPECT_NE(loadErrorOf({m_dir / "empty"}).find("holds no VB6 project"), std::string::npos);
     // A binary designer listed in a project is skipped with a warning.
@@ -165,8 +176,10 @@ TEST_F(ProjectDir, FilesReadTogetherReportInProjectOrder)
     std::string error = loadErrorOf({project});
     EXPECT_NE(error.find("bad1.bas:2: the file holds NUL bytes"), std::string::npos) << error;
     ASSERT_EQ(m_warnings.size(), 2u);
-    EXPECT_NE(m_warnings[0].find("bin.dsr: binary designer skipped"), std::string::npos) << m_warnings[0];
-    EXPECT_NE(m_warnings[1].find("P.vbp:23: component file not found, skipped: gone.bas"), std::string::npos)
+    EXPECT_NE(m_warnings[0].find("bin.dsr: binary designer skipped"), std::string::npos)
+        << m_warnings[0];
+    EXPECT_NE(m_warnings[1].find("P.vbp:23: component file not found, skipped: gone.bas"),
+              std::string::npos)
         << m_warnings[1];
 
     // Without the first bad file, the next error in order; the listing of the project file
@@ -178,7 +191,8 @@ TEST_F(ProjectDir, FilesReadTogetherReportInProjectOrder)
     // And with no bad file, the project listing itself: the files before it are all loaded.
     write("p/bad2.bas", "Attribute VB_Name = \"bad2\"\r\n");
     error = loadErrorOf({project});
-    EXPECT_NE(error.find("P.vbp:46: the project lists itself as a component"), std::string::npos) << error;
+    EXPECT_NE(error.find("P.vbp:46: the project lists itself as a component"), std::string::npos)
+        << error;
     write("p/P.vbp", vbp);
     auto vbe = open({project});
     FileComponents &components = vbe->VBProjects().Item(1).VBComponents();
@@ -192,7 +206,8 @@ TEST_F(ProjectDir, FilesReadTogetherReportInProjectOrder)
     write("loose/a.bas", "Sub A()\r\n");
     write("loose/b.bas", std::string("\0", 1));
     write("loose/c.bas", "\xFF\xFE");
-    EXPECT_NE(loadErrorOf({m_dir / "loose"}).find("b.bas:1: the file holds NUL bytes"), std::string::npos);
+    EXPECT_NE(loadErrorOf({m_dir / "loose"}).find("b.bas:1: the file holds NUL bytes"),
+              std::string::npos);
 }
 
 TEST_F(ProjectDir, AProjectNamingAFifoOrADeviceIsRejectedWithoutWaiting)
@@ -201,7 +216,8 @@ TEST_F(ProjectDir, AProjectNamingAFifoOrADeviceIsRejectedWithoutWaiting)
     // A device name is a device in every folder: it is no module, and nothing waits on it.
     EXPECT_NE(loadErrorOf({"NUL"}), "");
     write("ok.bas", kModule);
-    fs::path vbp = write("P.vbp", "Type=Exe\nModule=dev; NUL\nModule=con; CON\nModule=modUtil; ok.bas\n");
+    fs::path vbp =
+        write("P.vbp", "Type=Exe\nModule=dev; NUL\nModule=con; CON\nModule=modUtil; ok.bas\n");
     EXPECT_EQ(open({vbp})->VBProjects().Item(1).VBComponents().Count(), 1);
     EXPECT_EQ(m_warnings.size(), 2u);
 #else
@@ -230,13 +246,15 @@ TEST_F(ProjectDir, SavesOnlyChangedFilesAtomicallyKeepingMode)
     auto &m = vbe->VBProjects().Item(1).VBComponents().Item("MODUTIL").CodeModule();
     m.ReplaceLine(2, "' fun\xE7\xE3o alterada");
     EXPECT_EQ(vbe->save(), 1u);
-    EXPECT_EQ(read(util), "Attribute VB_Name = \"modUtil\"\r\nOption Explicit\r\n' fun\xE7\xE3o alterada\r\nSub A()\r\nEnd Sub\r\n");
+    EXPECT_EQ(read(util), "Attribute VB_Name = \"modUtil\"\r\nOption Explicit\r\n' fun\xE7\xE3o "
+                          "alterada\r\nSub A()\r\nEnd Sub\r\n");
     EXPECT_EQ(test::modeOf(util), utilMode);
     FileStat after = test::statOf(item);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the unchanged file was not rewritten";
     EXPECT_EQ(vbe->save(), 0u) << "a second save has nothing to write";
     for (auto &entry : fs::directory_iterator(m_dir))
-        EXPECT_EQ(entry.path().filename().string().find(".tolvane-"), std::string::npos) << "temporary file left";
+        EXPECT_EQ(entry.path().filename().string().find(".tolvane-"), std::string::npos)
+            << "temporary file left";
 }
 
 TEST_F(ProjectDir, AModuleReachedThroughALinkIsSavedWhereTheLinkLeads)
@@ -244,7 +262,8 @@ TEST_F(ProjectDir, AModuleReachedThroughALinkIsSavedWhereTheLinkLeads)
 #ifdef _WIN32
     GTEST_SKIP() << "symbolic links need a privilege on Windows";
 #endif
-    fs::path shared = write("shared/modS.bas", "Attribute VB_Name = \"modS\"\r\nSub A()\r\nx = 1\r\nEnd Sub\r\n");
+    fs::path shared =
+        write("shared/modS.bas", "Attribute VB_Name = \"modS\"\r\nSub A()\r\nx = 1\r\nEnd Sub\r\n");
     fs::create_directories(m_dir / "p");
     fs::create_symlink("../shared/modS.bas", m_dir / "p/modS.bas");
     fs::path vbp = write("p/P.vbp", "Type=Exe\nModule=modS; modS.bas\n");
@@ -286,7 +305,8 @@ TEST_F(ProjectDir, RefusesToOverwriteAFileChangedOnDisk)
 TEST_F(ProjectDir, OpenAndSaveRoundTripIsByteIdentical)
 {
     // LF file without final line end, hidden attributes, Windows-1252 bytes, a form.
-    const std::string lf = "Attribute VB_Name = \"modLf\"\nPublic WithEvents x As cItem\nAttribute x.VB_VarHelpID = -1\n"
+    const std::string lf = "Attribute VB_Name = \"modLf\"\nPublic WithEvents x As cItem\nAttribute "
+                           "x.VB_VarHelpID = -1\n"
                            "Sub A()\n  y = \"\x80\x81\x8D\xFF\"\nEnd Sub";
     fs::path a = write("lf.bas", lf);
     fs::path b = write("item.cls", kClass);

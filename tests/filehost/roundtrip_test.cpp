@@ -47,8 +47,10 @@ TEST(RoundTrip, GeneratedProject)
     fs::path generator = fs::path(TOLVANE_CLI_PATH).parent_path() / "gen_vbproject";
     if (!fs::exists(generator))
         GTEST_SKIP() << "generator not built";
-    fs::path out = fs::temp_directory_path() / ("tolvane-roundtrip-" + std::to_string(test::processId()));
-    std::string command = generator.string() + " --lines 30000 --out " + out.string() + " > /dev/null 2>&1";
+    fs::path out =
+        fs::temp_directory_path() / ("tolvane-roundtrip-" + std::to_string(test::processId()));
+    std::string command =
+        generator.string() + " --lines 30000 --out " + out.string() + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     expectByteIdentical(out);
     fs::remove_all(out);
@@ -64,12 +66,30 @@ namespace {
 // blocks, attributes, line ends and missing final line end; and the code queries never fail.
 TEST(RoundTrip, RandomTextsComeBackByteForByte)
 {
-    const std::vector<std::string> pieces = {
-        "VERSION 5.00",  "VERSION 1.0 CLASS", "Begin VB.Form f", "BEGIN", "End", "END",
-        "  BeginProperty Font", "  EndProperty", "Object = \"{x}#1.0#0\"; \"y.ocx\"",
-        "Attribute VB_Name = \"modX\"", "Attribute x.VB_UserMemId = 0", "Sub A()", "End Sub",
-        "Public Property Get P() As Long", "End Property ' fim", "  x = 1 _", "  ' \xE7\xE3o",
-        "", "   ", "10 y = 2", "Private Function F( _", "  a) As Long", "\t", "x\ry"};
+    const std::vector<std::string> pieces = {"VERSION 5.00",
+                                             "VERSION 1.0 CLASS",
+                                             "Begin VB.Form f",
+                                             "BEGIN",
+                                             "End",
+                                             "END",
+                                             "  BeginProperty Font",
+                                             "  EndProperty",
+                                             "Object = \"{x}#1.0#0\"; \"y.ocx\"",
+                                             "Attribute VB_Name = \"modX\"",
+                                             "Attribute x.VB_UserMemId = 0",
+                                             "Sub A()",
+                                             "End Sub",
+                                             "Public Property Get P() As Long",
+                                             "End Property ' fim",
+                                             "  x = 1 _",
+                                             "  ' \xE7\xE3o",
+                                             "",
+                                             "   ",
+                                             "10 y = 2",
+                                             "Private Function F( _",
+                                             "  a) As Long",
+                                             "\t",
+                                             "x\ry"};
     const std::vector<std::string> eols = {"\r\n", "\n", "\r\n", ""};
     std::mt19937 random(42);
     int accepted = 0;

@@ -29,8 +29,23 @@ namespace tolvane {
 namespace {
 
 enum class Call {
-    Read, Stat, Open, Write, Fstat, Fchmod, Fchown, Fsync, Syncfs, Close, Rename, Unlink, Link, Attributes, Lock,
-    Thread, Count
+    Read,
+    Stat,
+    Open,
+    Write,
+    Fstat,
+    Fchmod,
+    Fchown,
+    Fsync,
+    Syncfs,
+    Close,
+    Rename,
+    Unlink,
+    Link,
+    Attributes,
+    Lock,
+    Thread,
+    Count
 };
 
 /// The real calls, counted; a rule picks the calls that fail (returns the errno to fail with,
@@ -43,7 +58,8 @@ public:
     std::function<void(Call, int n, const char *path)> hook;
     std::atomic<int> injected{0};
 
-    bool readFile(const fs::path &path, std::string &bytes, FileStat &st, std::string &error) override
+    bool readFile(const fs::path &path, std::string &bytes, FileStat &st,
+                  std::string &error) override
     {
         if (fail(Call::Read, pathText(path).c_str())) {
             error = std::strerror(errno);
@@ -78,8 +94,14 @@ public:
     {
         return fail(Call::Fchown, nullptr) ? -1 : NativeSaveFileSystem::fchown(fd, uid, gid);
     }
-    int fsync(int fd) override { return fail(Call::Fsync, nullptr) ? -1 : NativeSaveFileSystem::fsync(fd); }
-    int syncfs(int fd) override { return fail(Call::Syncfs, nullptr) ? -1 : NativeSaveFileSystem::syncfs(fd); }
+    int fsync(int fd) override
+    {
+        return fail(Call::Fsync, nullptr) ? -1 : NativeSaveFileSystem::fsync(fd);
+    }
+    int syncfs(int fd) override
+    {
+        return fail(Call::Syncfs, nullptr) ? -1 : NativeSaveFileSystem::syncfs(fd);
+    }
     int close(int fd) override
     {
         // Linux releases the descriptor even when close reports an error.
@@ -115,7 +137,9 @@ public:
     }
     bool startThread(std::thread &thread, std::function<void()> work) override
     {
-        return fail(Call::Thread, nullptr) ? false : NativeSaveFileSystem::startThread(thread, std::move(work));
+        return fail(Call::Thread, nullptr)
+                   ? false
+                   : NativeSaveFileSystem::startThread(thread, std::move(work));
     }
     /// An interrupt as the save sees it: set (to a signal number) from a hook or a rule.
     std::atomic<int> interrupt{0};
@@ -147,7 +171,8 @@ const std::string kUnchanged = "Attribute VB_Name = \"modD\"\r\nOption Explicit\
 
 std::string moduleText(const std::string &name)
 {
-    return "Attribute VB_Name = \"" + name + "\"\r\nOption Explicit\r\n' vers\xE3o antiga\r\nSub A()\r\nEnd Sub\r\n";
+    return "Attribute VB_Name = \"" + name +
+           "\"\r\nOption Explicit\r\n' vers\xE3o antiga\r\nSub A()\r\nEnd Sub\r\n";
 }
 
 /// Three changed files in two folders and one unchanged, with different modes.
@@ -155,8 +180,9 @@ class SaveFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("tolvane-savefault-" + std::to_string(test::processId()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() /
+                ("tolvane-savefault-" + std::to_string(test::processId()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         m_files.clear();
         m_modes.clear();
@@ -165,8 +191,8 @@ protected:
         add("Modulos/modB.bas", moduleText("modB"), 0644);
         add("Comum/modC.bas", moduleText("modC"), 0600);
         add("Comum/modD.bas", kUnchanged, 0664);
-        m_vbe = openProjects({m_dir / "Modulos/modA.bas", m_dir / "Modulos/modB.bas", m_dir / "Comum/modC.bas",
-                              m_dir / "Comum/modD.bas"},
+        m_vbe = openProjects({m_dir / "Modulos/modA.bas", m_dir / "Modulos/modB.bas",
+                              m_dir / "Comum/modC.bas", m_dir / "Comum/modD.bas"},
                              m_warnings);
         auto &components = m_vbe->VBProjects().Item(1).VBComponents();
         for (long i = 1; i <= 3; ++i)
@@ -203,8 +229,10 @@ protected:
     void expectOriginalsIntact(const std::string &when)
     {
         for (std::size_t i = 0; i < m_files.size(); ++i) {
-            EXPECT_EQ(read(m_dir / m_files[i].first), m_files[i].second) << m_files[i].first << " " << when;
-            EXPECT_EQ(modeOf(m_dir / m_files[i].first), m_modes[i]) << m_files[i].first << " " << when;
+            EXPECT_EQ(read(m_dir / m_files[i].first), m_files[i].second)
+                << m_files[i].first << " " << when;
+            EXPECT_EQ(modeOf(m_dir / m_files[i].first), m_modes[i])
+                << m_files[i].first << " " << when;
         }
         EXPECT_EQ(temporaryFiles(), std::vector<std::string>{}) << when;
         EXPECT_EQ(m_vbe->changedComponents().size(), 3u) << when;
@@ -213,7 +241,8 @@ protected:
     {
         for (std::size_t i = 0; i < m_files.size(); ++i) {
             fs::path p = m_dir / m_files[i].first;
-            EXPECT_EQ(read(p), m_new.count(p) ? m_new[p] : m_files[i].second) << m_files[i].first << " " << when;
+            EXPECT_EQ(read(p), m_new.count(p) ? m_new[p] : m_files[i].second)
+                << m_files[i].first << " " << when;
             EXPECT_EQ(modeOf(p), m_modes[i]) << m_files[i].first << " " << when;
         }
         EXPECT_EQ(temporaryFiles(), std::vector<std::string>{}) << when;
@@ -295,7 +324,8 @@ TEST_F(SaveFaults, EveryFailingCallLeavesTheOriginalsIntactAndARetrySaves)
             };
             std::string error = saveError(fsys);
             if (error.empty()) {
-                EXPECT_FALSE(hit && n <= c.mustFail) << when << ": the save went on past a failed call";
+                EXPECT_FALSE(hit && n <= c.mustFail)
+                    << when << ": the save went on past a failed call";
                 expectSaved(when);
             } else {
                 EXPECT_TRUE(hit) << when << ": " << error;
@@ -330,14 +360,20 @@ TEST_F(SaveFaults, AFailedUndoSaysWhereTheOldTextIs)
     fs::path a = m_dir / "Modulos/modA.bas";
     FaultyFileSystem fsys;
     // modA is replaced; then every rename (modB's, and modA's undo) fails.
-    fsys.rule = [](Call call, int n, const char *) { return call == Call::Rename && n >= 2 ? EROFS : 0; };
+    fsys.rule = [](Call call, int n, const char *) {
+        return call == Call::Rename && n >= 2 ? EROFS : 0;
+    };
     std::string error = saveError(fsys);
-    EXPECT_NE(error.find("modB.bas: cannot replace the file (Read-only file system)"), std::string::npos) << error;
+    EXPECT_NE(error.find("modB.bas: cannot replace the file (Read-only file system)"),
+              std::string::npos)
+        << error;
     EXPECT_EQ(error.find("nothing was changed"), std::string::npos) << error;
     auto kept = backupsUnder(m_dir);
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_NE(error.find(a.string() + " holds the new text; its old text is in " + kept[0].string()),
-              std::string::npos) << error;
+    EXPECT_NE(
+        error.find(a.string() + " holds the new text; its old text is in " + kept[0].string()),
+        std::string::npos)
+        << error;
     EXPECT_EQ(read(a), m_new[a]);
     EXPECT_EQ(read(kept[0]), moduleText("modA"));
     EXPECT_EQ(modeOf(kept[0]), m_modes[0]);
@@ -351,7 +387,9 @@ TEST_F(SaveFaults, AFailedUndoSaysWhereTheOldTextIs)
         SetUp();
         FaultyFileSystem noUnlink;
         noUnlink.rule = [&](Call call, int n, const char *) {
-            return (call == failing && n == (failing == Call::Open ? 2 : 1)) || call == Call::Unlink ? EACCES : 0;
+            return (call == failing && n == (failing == Call::Open ? 2 : 1)) || call == Call::Unlink
+                       ? EACCES
+                       : 0;
         };
         error = saveError(noUnlink);
         EXPECT_NE(error.find("nothing was written; remove by hand:\n  " +
@@ -392,9 +430,13 @@ TEST_F(SaveFaults, UndoLeavesAFileChangedAfterItWasReplaced)
         auto kept = backupsUnder(m_dir);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(read(kept[0]), moduleText("modA"));
-        EXPECT_NE(error.find(a.string() + " was changed by another program after this save replaced it, so it was "
-                                          "left as it is; its old text is in " + kept[0].string()),
-                  std::string::npos) << error;
+        EXPECT_NE(
+            error.find(a.string() +
+                       " was changed by another program after this save replaced it, so it was "
+                       "left as it is; its old text is in " +
+                       kept[0].string()),
+            std::string::npos)
+            << error;
         EXPECT_EQ(error.find("nothing was changed"), std::string::npos) << error;
         EXPECT_EQ(read(m_dir / "Modulos/modB.bas"), moduleText("modB"));
         EXPECT_EQ(read(m_dir / "Comum/modC.bas"), moduleText("modC"));
@@ -420,8 +462,10 @@ TEST_F(SaveFaults, AFileReplacedRightAfterItsRenameFailsTheSave)
     };
     std::string error = saveError(fsys);
     EXPECT_TRUE(done);
-    EXPECT_NE(error.find(a.string() + ": another program changed or replaced the file right after it was saved"),
-              std::string::npos) << error;
+    EXPECT_NE(error.find(a.string() +
+                         ": another program changed or replaced the file right after it was saved"),
+              std::string::npos)
+        << error;
     EXPECT_EQ(read(a), theirs);
     EXPECT_EQ(read(m_dir / "Modulos/modB.bas"), moduleText("modB"));
     EXPECT_EQ(read(m_dir / "Comum/modC.bas"), moduleText("modC"));
@@ -433,7 +477,8 @@ TEST_F(SaveFaults, AFileReplacedRightAfterItsRenameFailsTheSave)
 TEST_F(SaveFaults, ASaveWaitsForTheFolderLock)
 {
     int handle = -1;
-    ASSERT_EQ(NativeSaveFileSystem::instance().lockFolder(pathText(m_dir / "Comum").c_str(), handle), 0);
+    ASSERT_EQ(
+        NativeSaveFileSystem::instance().lockFolder(pathText(m_dir / "Comum").c_str(), handle), 0);
     std::atomic<bool> finished{false};
     std::string error = "not run";
     std::thread saving([&] {
@@ -516,12 +561,13 @@ TEST_F(SaveFaults, ExtendedAttributesAndTheAccessListAreKept)
     };
     put32(2);
     entry(0x01, 6, 0xFFFFFFFFu); // owner rw
-    entry(0x02, 6, 12345);        // user 12345 rw
+    entry(0x02, 6, 12345);       // user 12345 rw
     entry(0x04, 4, 0xFFFFFFFFu); // group r
     entry(0x10, 6, 0xFFFFFFFFu); // mask rw
     entry(0x20, 0, 0xFFFFFFFFu); // others none
-    const bool withAcl = ::setxattr(a.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
-    FileStat before {};
+    const bool withAcl =
+        ::setxattr(a.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    FileStat before{};
     ::stat(a.c_str(), &before);
     auto attribute = [](const fs::path &p, const char *name) {
         char buf[256];
@@ -530,10 +576,15 @@ TEST_F(SaveFaults, ExtendedAttributesAndTheAccessListAreKept)
     };
 
     FaultyFileSystem failing;
-    failing.rule = [](Call call, int, const char *) { return call == Call::Attributes ? ENOTSUP : 0; };
+    failing.rule = [](Call call, int, const char *) {
+        return call == Call::Attributes ? ENOTSUP : 0;
+    };
     std::string error = saveError(failing);
-    EXPECT_NE(error.find(a.string() + ": not saved, its extended attribute user.test cannot be given to the new file"),
-              std::string::npos) << error;
+    EXPECT_NE(
+        error.find(a.string() +
+                   ": not saved, its extended attribute user.test cannot be given to the new file"),
+        std::string::npos)
+        << error;
     EXPECT_NE(error.find("nothing was written"), std::string::npos) << error;
     EXPECT_EQ(read(a), moduleText("modA"));
 
@@ -542,7 +593,7 @@ TEST_F(SaveFaults, ExtendedAttributesAndTheAccessListAreKept)
     EXPECT_EQ(attribute(a, "user.DOSATTRIB"), dos);
     if (withAcl)
         EXPECT_EQ(attribute(a, "system.posix_acl_access"), acl);
-    FileStat after {};
+    FileStat after{};
     ::stat(a.c_str(), &after);
     EXPECT_EQ(after.st_mode, before.st_mode);
 #endif
@@ -560,14 +611,15 @@ TEST_F(SaveFaults, LeftoversOfAKilledSaveAreRemoved)
     const std::map<std::string, bool> planted = {
         {"Modulos/.modA.bas.tolvane-" + gone + "-0123456789abcdef.old", true},
         {"Modulos/.modA.bas.tolvane-" + gone + "-fedcba9876543210.new", true},
-        {"Comum/.modD.bas.tolvane-99999999-12", true},                          // an earlier version's name
+        {"Comum/.modD.bas.tolvane-99999999-12", true}, // an earlier version's name
         {"Comum/.modC.bas.tolvane-" + mine + "-0123456789abcdef.new", false},  // a running save's
         {"Comum/.other.bas.tolvane-" + gone + "-0123456789abcdef.new", false}, // not a file opened
         {"Comum/.modC.bas.tolvane-" + gone + "-0123456789.new", false},        // not a name of ours
     };
     for (const auto &[name, removed] : planted)
         std::ofstream(m_dir / name, std::ios::binary) << "x";
-    fs::create_symlink("modA.bas", m_dir / ("Modulos/.modB.bas.tolvane-" + gone + "-0123456789abcdef.old"));
+    fs::create_symlink("modA.bas",
+                       m_dir / ("Modulos/.modB.bas.tolvane-" + gone + "-0123456789abcdef.old"));
     EXPECT_TRUE(real.processRunning(mine));
     EXPECT_FALSE(real.processRunning(gone));
 
@@ -580,8 +632,10 @@ TEST_F(SaveFaults, LeftoversOfAKilledSaveAreRemoved)
             named = named || n.starts_with("removed " + (m_dir / name).string() + " (");
         EXPECT_EQ(named, removed) << name;
     }
-    EXPECT_TRUE(fs::is_symlink(m_dir / ("Modulos/.modB.bas.tolvane-" + gone + "-0123456789abcdef.old")));
-    EXPECT_NE(notes[0].find("left by an interrupted run of Tolvane, process 99999999)"), std::string::npos)
+    EXPECT_TRUE(
+        fs::is_symlink(m_dir / ("Modulos/.modB.bas.tolvane-" + gone + "-0123456789abcdef.old")));
+    EXPECT_NE(notes[0].find("left by an interrupted run of Tolvane, process 99999999)"),
+              std::string::npos)
         << notes[0];
 #endif
 }
@@ -607,7 +661,8 @@ TEST_F(SaveFaults, AFileChangedJustBeforeItsRenameIsNotOverwritten)
             }
         };
         std::string error = saveError(fsys);
-        EXPECT_NE(error.find(b.string() + ": not saved, it was changed on disk"), std::string::npos) << error;
+        EXPECT_NE(error.find(b.string() + ": not saved, it was changed on disk"), std::string::npos)
+            << error;
         EXPECT_EQ(read(b), theirs);
         EXPECT_EQ(read(m_dir / "Modulos/modA.bas"), moduleText("modA"));
         EXPECT_EQ(read(m_dir / "Comum/modC.bas"), moduleText("modC"));
@@ -636,7 +691,8 @@ TEST_F(SaveFaults, ReadOnlyOrUnreadableFileIsRefusedBeforeWriting)
     test::setMode(c, 0644);
     m_modes[2] = modeOf(c);
     error = saveError(unreadable);
-    EXPECT_NE(error.find(c.string() + ": not saved, it can no longer be read"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.string() + ": not saved, it can no longer be read"), std::string::npos)
+        << error;
     expectOriginalsIntact("unreadable");
 }
 
@@ -650,7 +706,8 @@ namespace {
 // others, and every file already replaced by any thread is written back.
 TEST(SaveFaultsOnThreads, FailedRenameAmongManyFilesUndoesEveryThread)
 {
-    fs::path dir = fs::temp_directory_path() / ("tolvane-savefault-threads-" + std::to_string(test::processId()));
+    fs::path dir = fs::temp_directory_path() /
+                   ("tolvane-savefault-threads-" + std::to_string(test::processId()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::vector<fs::path> paths;
@@ -667,12 +724,16 @@ TEST(SaveFaultsOnThreads, FailedRenameAmongManyFilesUndoesEveryThread)
     for (auto [failing, threadsStart] : {std::pair{1, 7}, {100, 7}, {200, 7}, {100, 0}, {150, 2}}) {
         FaultyFileSystem fsys;
         fsys.rule = [&](Call call, int n, const char *) {
-            return (call == Call::Rename && n == failing) || (call == Call::Thread && n > threadsStart) ? EAGAIN : 0;
+            return (call == Call::Rename && n == failing) ||
+                           (call == Call::Thread && n > threadsStart)
+                       ? EAGAIN
+                       : 0;
         };
         EXPECT_THROW(vbe->save(fsys), SaveError) << failing;
         for (int i = 0; i < 200; ++i) {
             std::ifstream in(paths[i], std::ios::binary);
-            ASSERT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), moduleText("mod" + std::to_string(i)))
+            ASSERT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                      moduleText("mod" + std::to_string(i)))
                 << "rename #" << failing << " failed, file " << i;
         }
         std::size_t files = 0;

@@ -32,12 +32,14 @@ protected:
         test::writeFile(m_dir / name, bytes);
         return m_dir / name;
     }
-    std::unique_ptr<FileVBE> open(const std::vector<fs::path> &paths, TextEncoding encoding = TextEncoding::Ansi)
+    std::unique_ptr<FileVBE> open(const std::vector<fs::path> &paths,
+                                  TextEncoding encoding = TextEncoding::Ansi)
     {
         m_warnings.clear();
         return openProjects(paths, m_warnings, encoding);
     }
-    std::string loadErrorOf(const std::vector<fs::path> &paths, TextEncoding encoding = TextEncoding::Ansi)
+    std::string loadErrorOf(const std::vector<fs::path> &paths,
+                            TextEncoding encoding = TextEncoding::Ansi)
     {
         try {
             open(paths, encoding);
@@ -89,7 +91,8 @@ TEST_F(VbaExport, ExampleExportsOpenAndComeBackByteForByte)
                     EXPECT_EQ(component.type(), type) << name;
                 }
             EXPECT_TRUE(known) << component.Name();
-            EXPECT_EQ(component.currentBytes(), test::readFile(component.path())) << component.path();
+            EXPECT_EQ(component.currentBytes(), test::readFile(component.path()))
+                << component.path();
             EXPECT_GT(component.CodeModule().CountOfLines(), 0) << component.path();
         }
         EXPECT_TRUE(vbe->changedComponents().empty());
@@ -101,12 +104,11 @@ TEST_F(VbaExport, Utf8WithTheMarkIsHeldAsWindows1252AndWrittenBackAsUtf8)
     // Code lines are Windows-1252 in the model ("ç" one byte, "—" 0x97, the five bytes
     // Windows-1252 leaves undefined as the C1 code points); the file is written back in UTF-8
     // with its mark, untouched lines byte for byte, each keeping its own line end.
-    const std::string file = kBom +
-                             "Option Compare Database\r\n"
-                             "' Preço — total\r\n"
-                             "Private Sub Form_Load()\n"
-                             "    x = \"\xC2\x81\xC2\x9D\"\r\n"
-                             "End Sub\r\n";
+    const std::string file = kBom + "Option Compare Database\r\n"
+                                    "' Preço — total\r\n"
+                                    "Private Sub Form_Load()\n"
+                                    "    x = \"\xC2\x81\xC2\x9D\"\r\n"
+                                    "End Sub\r\n";
     fs::path path = write("Form_Pedidos.cls", file);
     auto vbe = open({path});
     FileComponent &form = vbe->VBProjects().Item(1).VBComponents().Item(1);
@@ -119,29 +121,33 @@ TEST_F(VbaExport, Utf8WithTheMarkIsHeldAsWindows1252AndWrittenBackAsUtf8)
     EXPECT_EQ(form.currentBytes(), file);
 
     form.CodeModule().ReplaceLine(2, "' Pre\xE7o \x97 total (\xE9)");
-    form.CodeModule().InsertLines(1, "' M\xF3" "dulo");
+    form.CodeModule().InsertLines(1, "' M\xF3"
+                                     "dulo");
     EXPECT_EQ(vbe->save(), 1u);
-    const std::string expected = kBom +
-                                 "' M\xC3\xB3" "dulo\r\n"
-                                 "Option Compare Database\r\n"
-                                 "' Pre\xC3\xA7o \xE2\x80\x94 total (\xC3\xA9)\r\n"
-                                 "Private Sub Form_Load()\n"
-                                 "    x = \"\xC2\x81\xC2\x9D\"\r\n"
-                                 "End Sub\r\n";
+    const std::string expected = kBom + "' M\xC3\xB3"
+                                        "dulo\r\n"
+                                        "Option Compare Database\r\n"
+                                        "' Pre\xC3\xA7o \xE2\x80\x94 total (\xC3\xA9)\r\n"
+                                        "Private Sub Form_Load()\n"
+                                        "    x = \"\xC2\x81\xC2\x9D\"\r\n"
+                                        "End Sub\r\n";
     EXPECT_EQ(test::readFile(path), expected);
     // Saved once, the component stands for the new file: a second save finds it unchanged
     // on disk and writes nothing.
     EXPECT_FALSE(form.modified());
-    form.CodeModule().ReplaceLine(1, "' M\xF3" "dulo 2");
+    form.CodeModule().ReplaceLine(1, "' M\xF3"
+                                     "dulo 2");
     EXPECT_EQ(vbe->save(), 1u);
-    EXPECT_EQ(test::readFile(path).substr(0, 16), kBom + "' M\xC3\xB3" "dulo 2\r\n");
+    EXPECT_EQ(test::readFile(path).substr(0, 16), kBom + "' M\xC3\xB3"
+                                                         "dulo 2\r\n");
 }
 
 TEST_F(VbaExport, Utf8WithoutTheMarkOnlyWhenAsked)
 {
     // No guessing: without --encoding utf-8 a file without the mark is ANSI, its two UTF-8
     // bytes two Windows-1252 characters; with it, one character, written back without a mark.
-    const std::string file = "Attribute VB_Name = \"modA\"\r\n' a\xC3\xA7\xC3\xA3o\r\nSub A()\r\nEnd Sub\r\n";
+    const std::string file =
+        "Attribute VB_Name = \"modA\"\r\n' a\xC3\xA7\xC3\xA3o\r\nSub A()\r\nEnd Sub\r\n";
     fs::path path = write("modA.bas", file);
     {
         auto vbe = open({path});
@@ -156,8 +162,8 @@ TEST_F(VbaExport, Utf8WithoutTheMarkOnlyWhenAsked)
     EXPECT_EQ(module.CodeModule().Lines(1, 1), "' a\xE7\xE3o");
     module.CodeModule().ReplaceLine(3, "End Sub ' \xFAltima");
     EXPECT_EQ(vbe->save(), 1u);
-    EXPECT_EQ(test::readFile(path),
-              "Attribute VB_Name = \"modA\"\r\n' a\xC3\xA7\xC3\xA3o\r\nSub A()\r\nEnd Sub ' \xC3\xBAltima\r\n");
+    EXPECT_EQ(test::readFile(path), "Attribute VB_Name = \"modA\"\r\n' a\xC3\xA7\xC3\xA3o\r\nSub "
+                                    "A()\r\nEnd Sub ' \xC3\xBAltima\r\n");
     // A plain ANSI export read with --encoding utf-8 is no UTF-8: refused, not mangled.
     write("modB.bas", "Attribute VB_Name = \"modB\"\r\n' a\xE7\xE3o\r\n");
     EXPECT_NE(loadErrorOf({m_dir / "modB.bas"}, TextEncoding::Utf8)
@@ -176,15 +182,20 @@ TEST_F(VbaExport, RefusalsNameTheFileLineAndCharacter)
     const Case cases[] = {
         // A character the ANSI model cannot hold: column counted in characters.
         {"greek.bas", kBom + "Sub A()\r\n  s = \"\xC3\xA9\xCE\xA9\"\r\nEnd Sub\r\n",
-         "greek.bas:2: column 9: the character U+03A9 \"\xCE\xA9\" is not in the ANSI code page (Windows-1252)"},
-        {"emoji.bas", kBom + "' \xF0\x9F\x98\x80\r\n", "emoji.bas:1: column 3: the character U+1F600"},
+         "greek.bas:2: column 9: the character U+03A9 \"\xCE\xA9\" is not in the ANSI code page "
+         "(Windows-1252)"},
+        {"emoji.bas", kBom + "' \xF0\x9F\x98\x80\r\n",
+         "emoji.bas:1: column 3: the character U+1F600"},
         // The mark followed by Windows-1252 bytes, an overlong form, a cut sequence.
         {"mixed.bas", kBom + "' ok\r\n' a\xE7\xE3o\r\n",
-         "mixed.bas:2: column 4: the byte 0xE7 is not UTF-8 text although the file starts with the UTF-8 byte order mark"},
-        {"overlong.bas", kBom + "' \xC0\xAF\r\n", "overlong.bas:1: column 3: the byte 0xC0 is not UTF-8"},
+         "mixed.bas:2: column 4: the byte 0xE7 is not UTF-8 text although the file starts with the "
+         "UTF-8 byte order mark"},
+        {"overlong.bas", kBom + "' \xC0\xAF\r\n",
+         "overlong.bas:1: column 3: the byte 0xC0 is not UTF-8"},
         {"cut.bas", kBom + "' \xE2\x82", "cut.bas:1: column 3: the byte 0xE2 is not UTF-8"},
         // A VB.NET class saved as .cls stays refused; so does a UTF-8 project file.
-        {"vbnet.cls", kBom + "Public Class Foo\r\nEnd Class\r\n", "vbnet.cls:1: not a VB6 component file"},
+        {"vbnet.cls", kBom + "Public Class Foo\r\nEnd Class\r\n",
+         "vbnet.cls:1: not a VB6 component file"},
         {"P.vbp", kBom + "Type=Exe\r\n", "P.vbp:1: not a VB6 project file: the file is UTF-8 text"},
     };
     for (const Case &c : cases) {
@@ -198,7 +209,8 @@ TEST_F(VbaExport, HeaderlessClassIsAClassNamedAfterItsFile)
 {
     // Written back without a header; the leading attribute lines some exporters keep stay in
     // the header, hidden from the code.
-    const std::string file = "Attribute VB_PredeclaredId = True\r\nOption Explicit\r\nFriend Sub Iniciar()\r\nEnd Sub\r\n";
+    const std::string file = "Attribute VB_PredeclaredId = True\r\nOption Explicit\r\nFriend Sub "
+                             "Iniciar()\r\nEnd Sub\r\n";
     fs::path path = write("Report_Vendas.cls", file);
     auto vbe = open({path});
     FileComponent &report = vbe->VBProjects().Item(1).VBComponents().Item(1);
@@ -207,8 +219,8 @@ TEST_F(VbaExport, HeaderlessClassIsAClassNamedAfterItsFile)
     EXPECT_EQ(report.CodeModule().Lines(1, 1), "Option Explicit");
     report.CodeModule().ReplaceLine(3, "End Sub ' fim");
     EXPECT_EQ(vbe->save(), 1u);
-    EXPECT_EQ(test::readFile(path),
-              "Attribute VB_PredeclaredId = True\r\nOption Explicit\r\nFriend Sub Iniciar()\r\nEnd Sub ' fim\r\n");
+    EXPECT_EQ(test::readFile(path), "Attribute VB_PredeclaredId = True\r\nOption "
+                                    "Explicit\r\nFriend Sub Iniciar()\r\nEnd Sub ' fim\r\n");
 }
 
 // The procedure table over VBA 7 code, which every tool walks: "Declare PtrSafe" lines,
@@ -217,21 +229,22 @@ TEST_F(VbaExport, HeaderlessClassIsAClassNamedAfterItsFile)
 TEST(VbaLanguage, ProcedureTable)
 {
     auto vbe = projectFromTexts({
-        {"clsItem.cls", "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n"
-                        "Attribute VB_Name = \"clsItem\"\r\n"
-                        "Implements IItem\r\n"                                                       // 1
-                        "#If VBA7 Then\r\n"                                                          // 2
-                        "Private Declare PtrSafe Function GetTickCount Lib \"kernel32\" () As Long\r\n" // 3
-                        "#Else\r\n"                                                                  // 4
-                        "Private Declare Function GetTickCount Lib \"kernel32\" () As Long\r\n"       // 5
-                        "#End If\r\n"                                                                // 6
-                        "Public Enum Estado\r\n    esNovo = 0\r\nEnd Enum\r\n"                      // 7-9
-                        "Private Type Dados\r\n    Peso As LongLong\r\nEnd Type\r\n"                // 10-12
-                        "Friend Function Valor() As LongPtr\r\n"                                     // 13
-                        "    Valor = 2^\r\n"                                                         // 14
-                        "End Function\r\n"                                                           // 15
-                        "Friend Property Get Peso() As LongLong\r\n"                                 // 16
-                        "End Property\r\n"},                                                         // 17
+        {"clsItem.cls",
+         "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n"
+         "Attribute VB_Name = \"clsItem\"\r\n"
+         "Implements IItem\r\n"                                                          // 1
+         "#If VBA7 Then\r\n"                                                             // 2
+         "Private Declare PtrSafe Function GetTickCount Lib \"kernel32\" () As Long\r\n" // 3
+         "#Else\r\n"                                                                     // 4
+         "Private Declare Function GetTickCount Lib \"kernel32\" () As Long\r\n"         // 5
+         "#End If\r\n"                                                                   // 6
+         "Public Enum Estado\r\n    esNovo = 0\r\nEnd Enum\r\n"                          // 7-9
+         "Private Type Dados\r\n    Peso As LongLong\r\nEnd Type\r\n"                    // 10-12
+         "Friend Function Valor() As LongPtr\r\n"                                        // 13
+         "    Valor = 2^\r\n"                                                            // 14
+         "End Function\r\n"                                                              // 15
+         "Friend Property Get Peso() As LongLong\r\n"                                    // 16
+         "End Property\r\n"},                                                            // 17
         {"UserForm1.frm", "VERSION 5.00\r\n"
                           "Begin {C62A69F0-16DC-11CE-9E98-00AA00574A4F} UserForm1 \r\n"
                           "   Caption         =   \"Pedido\"\r\n"
@@ -244,8 +257,8 @@ TEST(VbaLanguage, ProcedureTable)
     });
     auto &components = vbe->VBProjects().Item(1).VBComponents();
     CodeModule &item = components.Item("clsItem").CodeModule();
-    const char *expected[] = {"", "", "", "", "", "", "", "", "", "", "", "",
-                              "Valor", "Valor", "Valor", "Peso", "Peso"};
+    const char *expected[] = {"", "", "", "",      "",      "",      "",     "",    "",
+                              "", "", "", "Valor", "Valor", "Valor", "Peso", "Peso"};
     ASSERT_EQ(item.CountOfLines(), 17);
     for (long i = 1; i <= 17; ++i) {
         ProcKind kind = ProcKind::Proc;

@@ -78,7 +78,8 @@ private slots:
         QCOMPARE(form->StatusBar1->geometry(), QRect(0, 214 - 21, 401, 21));
         // Load: centred horizontally, the designed top (1845 twips) kept.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QCOMPARE(form->frameGeometry().left(), (screen.width() - form->frameGeometry().width()) / 2);
+        QCOMPARE(form->frameGeometry().left(),
+                 (screen.width() - form->frameGeometry().width()) / 2);
         QCOMPARE(form->frameGeometry().top(), 123);
         QCOMPARE(form->lstFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(form->lstFiles->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xC0));
@@ -128,7 +129,13 @@ private slots:
         QVERIFY(host.window->codeView->isReadOnly());
 
         // The code view follows a module's code pane: its component, the selection.
-        CodePane &pane = host.window->vbe().VBProjects().Item(1).VBComponents().Item("modB").CodeModule().CodePane();
+        CodePane &pane = host.window->vbe()
+                             .VBProjects()
+                             .Item(1)
+                             .VBComponents()
+                             .Item("modB")
+                             .CodeModule()
+                             .CodePane();
         pane.SetSelection(3, 1, 3, 7);
         pane.Show();
         QCOMPARE(host.window->projectTree->currentItem()->text(0), QStringLiteral("modB"));
@@ -154,8 +161,10 @@ private slots:
         SampleProject project;
         project.write("Outro.vbp", "Type=Exe\r\nModule=modX; modX.bas\r\nName=\"Outro\"\r\n");
         project.write("modX.bas", "Attribute VB_Name = \"modX\"\r\nOption Explicit\r\n");
-        project.write("Grupo.vbg", "VBGROUP 5.0\r\nStartupProject=Vendas.vbp\r\nProject=Outro.vbp\r\n");
-        project.write("Grupo2.vbg", "VBGROUP 5.0\r\nProject=Outro.vbp\r\nStartupProject=Vendas.vbp\r\n");
+        project.write("Grupo.vbg",
+                      "VBGROUP 5.0\r\nStartupProject=Vendas.vbp\r\nProject=Outro.vbp\r\n");
+        project.write("Grupo2.vbg",
+                      "VBGROUP 5.0\r\nProject=Outro.vbp\r\nStartupProject=Vendas.vbp\r\n");
         for (const auto &[group, expected] :
              {std::pair{"Grupo.vbg", QStringList{"modA", "modB", "clsC"}},
               std::pair{"Grupo2.vbg", QStringList{"modX"}}}) {
@@ -191,7 +200,8 @@ private slots:
         frmAddIn *form = host.openAddIn();
         form->lstFiles->item(1)->setSelected(true);
         QString statusWithLog;
-        ModalWatcher watcher([&](QWidget *) { statusWithLog = form->StatusBar1->currentMessage(); });
+        ModalWatcher watcher(
+            [&](QWidget *) { statusWithLog = form->StatusBar1->currentMessage(); });
         form->smnLinesOfCode->trigger();
         QCOMPARE(watcher.seen, 1);
         QCOMPARE(watcher.logLinesSeen,
@@ -266,7 +276,8 @@ private slots:
         for (int i = 0; i < 3; ++i)
             form->run().setStatus("Processando Carregar em modA...");
         QCOMPARE(counter.paints, 1); // painted at once, without an event loop, and only once
-        QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Processando Carregar em modA..."));
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 QStringLiteral("Processando Carregar em modA..."));
         // A second text within the same frame waits for the next frame; a run holding the
         // thread paints it at its next yield after that.
         form->run().setStatus("Processando Dobro em modB...");
@@ -277,11 +288,13 @@ private slots:
         }
         form->run().yield();
         QCOMPARE(counter.paints, 2);
-        QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Processando Dobro em modB..."));
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 QStringLiteral("Processando Dobro em modB..."));
         // The last text of a burst shows as soon as events run, even without another yield.
         form->run().setStatus("Processando Total em clsC...");
         QCoreApplication::processEvents();
-        QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Processando Total em clsC..."));
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 QStringLiteral("Processando Total em clsC..."));
     }
 
     void statusLineOutsideARunIsWrittenAtOnce()
@@ -357,7 +370,8 @@ private slots:
         QCOMPARE(host.boxes.boxes[0].title, QStringLiteral("Atenção!"));
         QCOMPARE(host.boxes.boxes[0].icon, MsgIcon::Information);
         QVERIFY(host.window->codeView->toPlainText().contains("20      Dobro = n * 2"));
-        QVERIFY(!host.window->projects().VBProjects().Item(1).VBComponents().Item("modA").modified());
+        QVERIFY(
+            !host.window->projects().VBProjects().Item(1).VBComponents().Item("modA").modified());
     }
 
     void nothingSelectedFinishesAtOnceWithTheCompletionMessage()
@@ -417,7 +431,8 @@ private slots:
     void closingWithUnsavedEditsAsksToSaveDiscardOrCancel()
     {
         Host host;
-        auto &module = host.window->projects().VBProjects().Item(1).VBComponents().Item("modB").CodeModule();
+        auto &module =
+            host.window->projects().VBProjects().Item(1).VBComponents().Item("modB").CodeModule();
         module.ReplaceLine(1, "'editado");
         const QByteArray before = host.project.read("modB.bas");
 
@@ -431,7 +446,13 @@ private slots:
         QCOMPARE(host.project.read("modB.bas"), before);
 
         Host other;
-        other.window->projects().VBProjects().Item(1).VBComponents().Item("modB").CodeModule().ReplaceLine(1, "'salvo");
+        other.window->projects()
+            .VBProjects()
+            .Item(1)
+            .VBComponents()
+            .Item("modB")
+            .CodeModule()
+            .ReplaceLine(1, "'salvo");
         other.boxes.answer = SaveChoice::Save;
         QVERIFY(other.window->close());
         QVERIFY(other.project.read("modB.bas").contains("'salvo\r\n"));
@@ -448,7 +469,8 @@ private slots:
         form->smnLinesOfCode->trigger();
         QVERIFY(!form.isNull()); // kept until the run is over
         QVERIFY(!host.window->connection().FormDisplayed);
-        QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Total de linhas de código: 22"));
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 QStringLiteral("Total de linhas de código: 22"));
         flushDeletes();
         QVERIFY(form.isNull());
     }
@@ -577,21 +599,24 @@ private slots:
         {
             selectAll();
             form->toolbarButtons[0]->trigger();
-            QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text, QStringLiteral("Arquivos processados!"));
+            QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text,
+                     QStringLiteral("Arquivos processados!"));
             QVERIFY(host.window->codeView->toPlainText() != before);
         }
         {
             const int seen = watcher.seen;
             selectAll();
             form->toolbarButtons[3]->trigger();
-            QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text, QStringLiteral("Arquivos processados!"));
+            QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text,
+                     QStringLiteral("Arquivos processados!"));
             QCOMPARE(watcher.seen, seen + 1); // the log, shown modally
             QVERIFY(!watcher.logLinesSeen.isEmpty());
         }
         {
             selectAll();
             form->toolbarButtons[1]->trigger();
-            QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text, QStringLiteral("Arquivos processados!"));
+            QCOMPARE(host.boxes.boxes.value(expectedBoxes++).text,
+                     QStringLiteral("Arquivos processados!"));
         }
         {
             const int seen = watcher.seen;

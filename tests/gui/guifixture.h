@@ -168,8 +168,8 @@ private:
 struct Host {
     explicit Host(bool external = false, SettingsStore *store = nullptr,
                   SampleProject::Kind kind = SampleProject::Small)
-        : project(kind), window(std::make_unique<HostWindow>(project.open(), store ? *store : settings, boxes,
-                                              external))
+        : project(kind), window(std::make_unique<HostWindow>(
+                             project.open(), store ? *store : settings, boxes, external))
     {
         window->show();
     }

@@ -13,8 +13,10 @@ TEST(LinesOfCode, CountsAllAndNonBlankLinesOfTheListedComponents)
 {
     // Five lines, two blank or spaces only; a tab alone is not blank; comments and declarations
     // count like any other line.
-    auto vbe = projectFromTexts({{"modA.bas", "Attribute VB_Name = \"modA\"\r\nOption Explicit\r\n\r\n   \r\n\t\r\n' x\r\n"},
-                                 {"modB.bas", "Attribute VB_Name = \"modB\"\r\nSub A()\r\nEnd Sub\r\n"}});
+    auto vbe = projectFromTexts(
+        {{"modA.bas",
+          "Attribute VB_Name = \"modA\"\r\nOption Explicit\r\n\r\n   \r\n\t\r\n' x\r\n"},
+         {"modB.bas", "Attribute VB_Name = \"modB\"\r\nSub A()\r\nEnd Sub\r\n"}});
     AddIn addIn;
     addIn.CurrentProjectKey = vbe->VBProjects().Item(1).KeyText();
     test::RecordingRun run;
@@ -22,9 +24,10 @@ TEST(LinesOfCode, CountsAllAndNonBlankLinesOfTheListedComponents)
     std::vector<LinesOfCodeEntry> breakdown;
     EXPECT_EQ(fLinesOfCode(*vbe, addIn, {"modA", "modB"}, run, &completed, &breakdown), 5);
     EXPECT_TRUE(completed);
-    EXPECT_EQ(run.log, (std::vector<std::string>{"Iniciando contagem de linhas de código... (12:34:56)",
-                                                 "Processando modA...", "Processando modB...",
-                                                 "Counter=7, Counter2=5", "Concluído. (12:34:56)"}));
+    EXPECT_EQ(run.log,
+              (std::vector<std::string>{"Iniciando contagem de linhas de código... (12:34:56)",
+                                        "Processando modA...", "Processando modB...",
+                                        "Counter=7, Counter2=5", "Concluído. (12:34:56)"}));
     EXPECT_EQ(run.status, "Total de linhas de código: 5");
     EXPECT_EQ(run.yields, 7);
     EXPECT_EQ(run.busyDepth, 0);

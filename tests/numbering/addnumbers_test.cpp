@@ -14,6 +14,8 @@ void verifyNumbering(const std::string &expected, const std::string &code)
     EXPECT_EQ(expected, numbered(expected)) << "numbering again changed:\n" << expected;
 }
 
+// The cases are laid out a line of VB code per line of C++.
+// clang-format off
 TEST(AddLineNumbers, Blocks)
 {
     // The number field is eight columns; each open block indents four more.
@@ -396,6 +398,8 @@ TEST(AddLineNumbers, NamesAreShownInUtf8)
     ASSERT_EQ(1u, run.boxes.size());
     EXPECT_TRUE(run.boxes[0].text.starts_with("Erro processando rotina Maçã no arquivo modA"));
 }
+
+// clang-format on
 
 } // namespace
 } // namespace tolvane::testing

@@ -12,6 +12,8 @@ void verifyUnnumbering(const std::string &expected, const std::string &code)
     EXPECT_EQ(expected, unnumbered(expected)) << "removing again changed:\n" << expected;
 }
 
+// The cases are laid out a line of VB code per line of C++.
+// clang-format off
 TEST(DelLineNumbers, BlanksNumbersInsideProcedures)
 {
     // Each number becomes as many spaces; the rest of the line keeps its columns.
@@ -80,6 +82,8 @@ TEST(DelLineNumbers, RunConventions)
     EXPECT_EQ(MsgIcon::Exclamation, failing.boxes[0].icon);
     EXPECT_EQ(0, failing.busyDepth);
 }
+
+// clang-format on
 
 } // namespace
 } // namespace tolvane::testing

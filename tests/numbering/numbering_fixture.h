@@ -22,7 +22,11 @@ public:
         MsgIcon icon;
     };
     void setStatus(std::string_view text) override { statuses.emplace_back(text); }
-    void beginBusy() override { ++busyDepth; ++busyRuns; }
+    void beginBusy() override
+    {
+        ++busyDepth;
+        ++busyRuns;
+    }
     void endBusy() override
     {
         --busyDepth;

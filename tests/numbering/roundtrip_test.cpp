@@ -217,13 +217,13 @@ TEST(NumberingRoundTrip, GeneratedProjects)
     fs::path generator = fs::path(TOLVANE_CLI_PATH).parent_path() / "gen_vbproject";
     if (!fs::exists(generator))
         GTEST_SKIP() << "generator not built: " << generator;
-    fs::path dir = fs::temp_directory_path() / ("tolvane-numbering-" + std::to_string(test::processId()));
+    fs::path dir =
+        fs::temp_directory_path() / ("tolvane-numbering-" + std::to_string(test::processId()));
     fs::remove_all(dir);
     for (int seed : {1, 2, 3}) {
         fs::path project = dir / std::to_string(seed);
-        std::string command = generator.string() + " --lines 20000 --seed " +
-                              std::to_string(seed) + " --out " + project.string() +
-                              " > /dev/null 2>&1";
+        std::string command = generator.string() + " --lines 20000 --seed " + std::to_string(seed) +
+                              " --out " + project.string() + " > /dev/null 2>&1";
         ASSERT_EQ(0, std::system(command.c_str())) << command;
         SCOPED_TRACE(command);
         verifyRoundTrip([&] { return openPath(project); });

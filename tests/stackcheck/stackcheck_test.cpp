@@ -41,16 +41,18 @@ std::string join(const std::vector<std::string> &lines)
 }
 
 /// A .bas file of module `name` with the given code lines.
-std::pair<std::string, std::string> bas(const std::string &name, const std::vector<std::string> &code)
+std::pair<std::string, std::string> bas(const std::string &name,
+                                        const std::vector<std::string> &code)
 {
     return {name + ".bas", "Attribute VB_Name = \"" + name + "\"\r\n" + join(code)};
 }
 
 /// A .frm file of form `name` (a small designer block) with the given code lines.
-std::pair<std::string, std::string> frm(const std::string &name, const std::vector<std::string> &code)
+std::pair<std::string, std::string> frm(const std::string &name,
+                                        const std::vector<std::string> &code)
 {
-    return {name + ".frm", "VERSION 5.00\r\nBegin VB.Form " + name + "\r\n   Caption = \"" +
-                               name + "\"\r\nEnd\r\nAttribute VB_Name = \"" + name +
+    return {name + ".frm", "VERSION 5.00\r\nBegin VB.Form " + name + "\r\n   Caption = \"" + name +
+                               "\"\r\nEnd\r\nAttribute VB_Name = \"" + name +
                                "\"\r\nAttribute VB_GlobalNameSpace = False\r\n" + join(code)};
 }
 
@@ -83,7 +85,7 @@ struct CheckRun {
 
 /// Checks `selected` (all files, in order, when empty) of a project of `files`.
 std::unique_ptr<CheckRun> check(const std::vector<std::pair<std::string, std::string>> &files,
-                           std::vector<std::string> selected = {})
+                                std::vector<std::string> selected = {})
 {
     auto r = std::make_unique<CheckRun>();
     r->vbe = projectFromTexts(files);
@@ -114,8 +116,8 @@ std::string repaired(const std::string &routine, const std::string &file)
 
 TEST(StackCheck, MatchingPushAndPopRunsCleanWithTheRunConventions)
 {
-    auto r = check({bas("modA", {"Option Explicit", "", "Sub Load()", kPush, "    x = 1", kPop,
-                                 "End Sub"})});
+    auto r = check(
+        {bas("modA", {"Option Explicit", "", "Sub Load()", kPush, "    x = 1", kPop, "End Sub"})});
     EXPECT_TRUE(r->ok);
     EXPECT_THAT(r->run.log, ElementsAre("Checking Quorvel qvPUSH and qvPOP... (12:34:56)",
                                         "Processando modA...", "Concluído. (12:34:56)"));
@@ -191,15 +193,16 @@ TEST(StackCheck, MismatchedPopIsCommentedOutAndRewrittenAtItsColumn)
 // argument as empty and "repaired" a correct pop into qvPOP "modA", , "".
 TEST(StackCheck, ContinuedPushAndPopAreReadAsOneCall)
 {
-    auto clean = check({bas("modA", {"Sub Load()", R"(    qvPUSH "modA", _)", R"(        "Load", 0)",
-                                     R"(    qvPOP "modA", "Load", _)", R"(        "")", "End Sub"})});
+    auto clean =
+        check({bas("modA", {"Sub Load()", R"(    qvPUSH "modA", _)", R"(        "Load", 0)",
+                            R"(    qvPOP "modA", "Load", _)", R"(        "")", "End Sub"})});
     EXPECT_THAT(clean->reportLines(), IsEmpty());
     EXPECT_FALSE(clean->vbe->VBProjects().Item(1).VBComponents().Item("modA").modified());
 
     // A mismatched continued pop: its first line becomes a comment, which VB continues over the
     // next line, so the old call is commented out whole.
-    auto r = check({bas("modA", {"Sub Load()", kPush, R"(    qvPOP "modA", _)", R"(        "Save", "")",
-                                 "End Sub"})});
+    auto r = check({bas("modA", {"Sub Load()", kPush, R"(    qvPOP "modA", _)",
+                                 R"(        "Save", "")", "End Sub"})});
     EXPECT_THAT(r->code("modA"),
                 ElementsAre("Sub Load()", kPush, "      '*** Atualizado por Tolvane ***",
                             R"(    qvPOP "modA", "Load", "")", R"('    qvPOP "modA", _)",
@@ -211,7 +214,8 @@ TEST(StackCheck, APopThatContinuesTheLineAboveIsNoCall)
 {
     // "qvPOP" at the start of a continuation line is part of the statement above: repairing it
     // put the banner and a new pop inside that statement.
-    auto r = check({bas("modA", {"Sub Load()", kPush, R"(    MsgBox "x" & _)", R"(    qvPOP "modA", "Save", "")",
+    auto r = check({bas("modA", {"Sub Load()", kPush, R"(    MsgBox "x" & _)",
+                                 R"(    qvPOP "modA", "Save", "")",
                                  R"(    qvPOP "modA", "Load", "")", "End Sub"})});
     EXPECT_THAT(r->reportLines(), IsEmpty());
     EXPECT_FALSE(r->vbe->VBProjects().Item(1).VBComponents().Item("modA").modified());
@@ -221,11 +225,10 @@ TEST(StackCheck, NumberedPopIsRecognisedAndKeepsItsNumberInTheComment)
 {
     auto r = check({bas("modA", {"Sub Load()", R"(10      qvPUSH "modA", "Load", 0)",
                                  R"(20      qvPOP "modA", "Loda", "")", "End Sub"})});
-    EXPECT_THAT(r->code("modA"),
-                ElementsAre("Sub Load()", R"(10      qvPUSH "modA", "Load", 0)",
-                            "      '*** Atualizado por Tolvane ***",
-                            R"(        qvPOP "modA", "Load", "")",
-                            R"('20      qvPOP "modA", "Loda", "")", "End Sub"));
+    EXPECT_THAT(r->code("modA"), ElementsAre("Sub Load()", R"(10      qvPUSH "modA", "Load", 0)",
+                                             "      '*** Atualizado por Tolvane ***",
+                                             R"(        qvPOP "modA", "Load", "")",
+                                             R"('20      qvPOP "modA", "Loda", "")", "End Sub"));
     EXPECT_THAT(r->reportLines(), ElementsAre(repaired("Load", "modA")));
 
     // A numbered push with a matching numbered pop is fine.
@@ -238,10 +241,10 @@ TEST(StackCheck, MissingPushAndMissingPopNameTheRoutineAndItsComponent)
 {
     // "Atualização" is Windows-1252 in the source; the log is UTF-8.
     auto r = check({bas("modA", {"Sub Load()", kPush, "End Sub", "Sub Atualiza\xE7\xE3o()",
-                                 R"(    qvPOP "modA", "Atualização", "")", "End Sub",
-                                 "Sub Save()", "End Sub"})});
-    EXPECT_THAT(r->reportLines(), ElementsAre(missingPop("Load", "modA"),
-                                              missingPush("Atualização", "modA")));
+                                 R"(    qvPOP "modA", "Atualização", "")", "End Sub", "Sub Save()",
+                                 "End Sub"})});
+    EXPECT_THAT(r->reportLines(),
+                ElementsAre(missingPop("Load", "modA"), missingPush("Atualização", "modA")));
     ASSERT_EQ(r->reports.size(), 2u);
     EXPECT_EQ(r->reports[0].kind, StackReport::Kind::MissingPop);
     EXPECT_EQ(r->reports[0].line, 2); // the push without a pop
@@ -254,10 +257,11 @@ TEST(StackCheck, MissingPushAndMissingPopNameTheRoutineAndItsComponent)
 // One-line procedures end on their own line: the routine after them is the one blamed.
 TEST(StackCheck, OneLineProceduresEndOnTheirLine)
 {
-    auto r = check({bas("modA", {"Private mLast As String",
-                                 "Public Property Get LastCommand() As String: LastCommand = mLast: End Property",
-                                 "Public Property Let LastCommand(v As String): mLast = v: End Property",
-                                 "Sub Load()", kPush, "End Sub"})});
+    auto r = check({bas(
+        "modA", {"Private mLast As String",
+                 "Public Property Get LastCommand() As String: LastCommand = mLast: End Property",
+                 "Public Property Let LastCommand(v As String): mLast = v: End Property",
+                 "Sub Load()", kPush, "End Sub"})});
     EXPECT_THAT(r->reportLines(), ElementsAre(missingPop("Load", "modA")));
 }
 
@@ -265,7 +269,8 @@ TEST(StackCheck, SecondPushWithoutPopReportsAndKeepsTheFirstPushArguments)
 {
     auto r = check({bas("modA", {"Sub Load()", kPush, R"(    qvPUSH "modA", "Other", 0)",
                                  R"(    qvPOP "modA", "Other", "")", "End Sub"})});
-    EXPECT_THAT(r->reportLines(), ElementsAre(missingPop("Load", "modA"), repaired("Load", "modA")));
+    EXPECT_THAT(r->reportLines(),
+                ElementsAre(missingPop("Load", "modA"), repaired("Load", "modA")));
     EXPECT_EQ(r->code("modA")[4], kPop);
 }
 
@@ -299,13 +304,12 @@ TEST(StackCheck, DeclarationsSectionsDoNotEndARoutine)
     auto r = check({bas("modA", {"Option Explicit", "Sub Load()", kPush, "End Sub"}),
                     bas("modDecl", {"Option Explicit", "Public Const X = 1", ""}),
                     bas("modB", {"Option Explicit", "Dim y As Long", "", "Sub Save()",
-                                 R"(    qvPUSH "modB", "Save", 0)", R"(    qvPOP "modB", "Save", "")",
-                                 "End Sub"})});
+                                 R"(    qvPUSH "modB", "Save", 0)",
+                                 R"(    qvPOP "modB", "Save", "")", "End Sub"})});
     EXPECT_THAT(r->run.log,
                 ElementsAre("Checking Quorvel qvPUSH and qvPOP... (12:34:56)",
-                            "Processando modA...", "Processando modDecl...",
-                            "Processando modB...", missingPop("Load", "modA"),
-                            "Concluído. (12:34:56)"));
+                            "Processando modA...", "Processando modDecl...", "Processando modB...",
+                            missingPop("Load", "modA"), "Concluído. (12:34:56)"));
 }
 
 TEST(StackCheck, PendingPushIsReportedAtTheEndOfTheRun)
@@ -323,8 +327,8 @@ TEST(StackCheck, LinesMovedDownByARepairAreStillExamined)
 {
     // Both repairs sit near the end of the component: after the first, Save's push and pop
     // are in the two lines the original count no longer covers.
-    auto r = check({bas("modA", {"Sub Load()", kPush, R"(    qvPOP "modA", "Lod", "")",
-                                 "End Sub", "Sub Save()", R"(    qvPUSH "modA", "Save", 0)",
+    auto r = check({bas("modA", {"Sub Load()", kPush, R"(    qvPOP "modA", "Lod", "")", "End Sub",
+                                 "Sub Save()", R"(    qvPUSH "modA", "Save", 0)",
                                  R"(    qvPOP "modA", "Sav", "")"})});
     EXPECT_THAT(r->reportLines(), ElementsAre(repaired("Load", "modA"), repaired("Save", "modA")));
     EXPECT_THAT(r->code("modA"),
@@ -346,21 +350,20 @@ TEST(StackCheck, SameRoutineNameInTheNextComponentIsANewRoutine)
 {
     // frmA's Form_Load lacks its pop, frmB's lacks its push. Were they one routine, frmB's pop
     // would be "repaired" with frmA's arguments.
-    auto r = check({frm("frmA", {"Private Sub Form_Load()",
-                                 R"(    qvPUSH "frmA", "Form_Load", 0)", "End Sub"}),
+    auto r = check({frm("frmA", {"Private Sub Form_Load()", R"(    qvPUSH "frmA", "Form_Load", 0)",
+                                 "End Sub"}),
                     frm("frmB", {"Option Explicit", "Private Sub Form_Load()",
                                  R"(    qvPOP "frmB", "Form_Load", "")", "End Sub"})});
-    EXPECT_THAT(r->reportLines(), ElementsAre(missingPop("Form_Load", "frmA"),
-                                              missingPush("Form_Load", "frmB")));
+    EXPECT_THAT(r->reportLines(),
+                ElementsAre(missingPop("Form_Load", "frmA"), missingPush("Form_Load", "frmB")));
     EXPECT_FALSE(r->vbe->VBProjects().Item(1).VBComponents().Item("frmB").modified());
 
     // Each with its own push and pop: clean.
-    auto clean = check({frm("frmA", {"Private Sub Form_Load()",
-                                     R"(    qvPUSH "frmA", "Form_Load", 0)",
-                                     R"(    qvPOP "frmA", "Form_Load", "")", "End Sub"}),
-                        frm("frmB", {"Private Sub Form_Load()",
-                                     R"(    qvPUSH "frmB", "Form_Load", 0)",
-                                     R"(    qvPOP "frmB", "Form_Load", "")", "End Sub"})});
+    auto clean =
+        check({frm("frmA", {"Private Sub Form_Load()", R"(    qvPUSH "frmA", "Form_Load", 0)",
+                            R"(    qvPOP "frmA", "Form_Load", "")", "End Sub"}),
+               frm("frmB", {"Private Sub Form_Load()", R"(    qvPUSH "frmB", "Form_Load", 0)",
+                            R"(    qvPOP "frmB", "Form_Load", "")", "End Sub"})});
     EXPECT_THAT(clean->reportLines(), IsEmpty());
     EXPECT_EQ(clean->code("frmA").front(), "Private Sub Form_Load()"); // designer block not code
 }
@@ -464,8 +467,8 @@ public:
 
 TEST(StackCheck, FailureMidRepairNamesRoutineAndFileAndKeepsEarlierEdits)
 {
-    auto vbe = projectFromTexts({bas("modA", {"Sub Load()", kPush,
-                                              R"(    qvPOP "modA", "Save", "")", "End Sub"})});
+    auto vbe = projectFromTexts(
+        {bas("modA", {"Sub Load()", kPush, R"(    qvPOP "modA", "Save", "")", "End Sub"})});
     CodeModule &real = vbe->VBProjects().Item(1).VBComponents().Item("modA").CodeModule();
     FailingInsertModule failing(real);
     OneComponentHost host("modA", failing);

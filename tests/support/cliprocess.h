@@ -24,7 +24,8 @@ inline pid_t startCli(const std::filesystem::path &dir, const std::vector<std::s
 {
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        if (asNobody &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(125);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(126);

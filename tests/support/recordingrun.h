@@ -16,8 +16,16 @@ struct RecordedBox {
 
 class RecordingRun : public RunConventions {
 public:
-    void setStatus(std::string_view text) override { status = std::string(text); ++statusCalls; }
-    void beginBusy() override { ++busyDepth; ++busyBegins; }
+    void setStatus(std::string_view text) override
+    {
+        status = std::string(text);
+        ++statusCalls;
+    }
+    void beginBusy() override
+    {
+        ++busyDepth;
+        ++busyBegins;
+    }
     void endBusy() override { --busyDepth; }
     void yield() override { ++yields; }
     void messageBox(std::string_view text, std::string_view title, MsgIcon icon) override

@@ -31,7 +31,8 @@ TEST(LineRules, LabelBlankingKeepsColumns)
     EXPECT_EQ(blankLabel("10      x = 1"), "        x = 1");
     EXPECT_EQ(blankLabel("120 y = 2"), "    y = 2");
     EXPECT_EQ(blankLabel("30"), "  ");
-    EXPECT_EQ(blankLabel("   130     x"), "           x") << "a number after leading blanks goes too";
+    EXPECT_EQ(blankLabel("   130     x"), "           x")
+        << "a number after leading blanks goes too";
     EXPECT_EQ(blankLabel("    x = 10"), "    x = 10");
     EXPECT_EQ(blankLabel("0, FLAGS)"), "0, FLAGS)");
 }

@@ -32,10 +32,10 @@ TEST(NumberedStatement, ReadsPastTheLineNumber)
     const Case cases[] = {
         {"120     qvPOP a, b  ", "qvPOP a, b", "QVPOP", true},
         {"   30 x = 1", "x = 1", "X", true},
-        {"40", "", "", true},          // a number alone: no statement after it
+        {"40", "", "", true}, // a number alone: no statement after it
         {"50 ' note", "' note", "'", true},
         {"    x = 10", "x = 10", "X", false},
-        {"0, FLAGS)", "0, FLAGS)", "0,", false}, // a continuation's argument, not a number
+        {"0, FLAGS)", "0, FLAGS)", "0,", false},    // a continuation's argument, not a number
         {"10\tx = 1", "10\tx = 1", "10\tX", false}, // only a space ends the head
         {"", "", "", false},
     };

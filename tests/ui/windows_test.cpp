@@ -22,9 +22,9 @@
 namespace tolvane {
 namespace {
 
+using test::RecordingRun;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using test::RecordingRun;
 
 /// Records what the presenter asks of its window; `onExecLog` runs inside the modal log window
 /// (where a user could click anything).
@@ -255,7 +255,8 @@ public:
     void selectSelectorEntry(int tab, int index) override { selected[tab] = index; }
     void enableAction(int tab, bool comment, bool enabled) override
     {
-        actions.push_back(std::to_string(tab) + (comment ? " comment " : " delete ") + (enabled ? "on" : "off"));
+        actions.push_back(std::to_string(tab) + (comment ? " comment " : " delete ") +
+                          (enabled ? "on" : "off"));
     }
     void messageBox(std::string_view text, std::string_view title, MsgIcon icon) override
     {
@@ -265,7 +266,8 @@ public:
     void declarationsEdited() override { ++edits; }
     void openDeclaration(const DeclEntry &entry) override
     {
-        opened.push_back(entry.ModuleName + ":" + std::to_string(entry.LineIndex) + ":" + entry.Identifier);
+        opened.push_back(entry.ModuleName + ":" + std::to_string(entry.LineIndex) + ":" +
+                         entry.Identifier);
     }
 
     std::array<std::vector<std::string>, 3> vars, consts, selectors;
@@ -278,9 +280,10 @@ public:
 
 struct ResultFixture {
     ResultFixture()
-        : vbe(projectFromTexts({bas("modA", "Private m_a As Long\r\nPrivate m_b As Long, m_c As Long\r\n"
-                                             "Sub A()\r\n    m_c = 1\r\nEnd Sub\r\n"),
-                                bas("modB", "Private m_z As Long\r\nSub B()\r\n    Dim t As Long\r\nEnd Sub\r\n")}))
+        : vbe(projectFromTexts(
+              {bas("modA", "Private m_a As Long\r\nPrivate m_b As Long, m_c As Long\r\n"
+                           "Sub A()\r\n    m_c = 1\r\nEnd Sub\r\n"),
+               bas("modB", "Private m_z As Long\r\nSub B()\r\n    Dim t As Long\r\nEnd Sub\r\n")}))
     {
         addIn.CurrentProjectKey = vbe->VBProjects().Item(1).KeyText();
         pCleanProject(*vbe, addIn, run, [] {});
@@ -343,13 +346,13 @@ TEST(ResultWindow, DoubleClickOpensTheRowsDeclarationAsNarrowed)
     RecordingResultView view;
     ResultWindow window(f.addIn, f.run, view);
     window.Form_Load();
-    window.entryDoubleClick(1, false, 2);  // M_Z, third of all module variables
-    window.cmbModule_Click(1);             // modB only: M_Z is now the first row
+    window.entryDoubleClick(1, false, 2); // M_Z, third of all module variables
+    window.cmbModule_Click(1);            // modB only: M_Z is now the first row
     window.entryDoubleClick(1, false, 0);
-    window.entryDoubleClick(2, false, 0);  // T, in routine B
+    window.entryDoubleClick(2, false, 0); // T, in routine B
     // Rows and tabs that are not there do nothing.
-    for (auto [tab, isConst, row] : {std::tuple{1, false, 1}, std::tuple{1, true, 0}, std::tuple{0, false, -1},
-                                     std::tuple{3, false, 0}})
+    for (auto [tab, isConst, row] : {std::tuple{1, false, 1}, std::tuple{1, true, 0},
+                                     std::tuple{0, false, -1}, std::tuple{3, false, 0}})
         window.entryDoubleClick(tab, isConst, row);
     EXPECT_THAT(view.opened, ElementsAre("modB:1:M_Z", "modB:1:M_Z", "modB:3:T"));
 }

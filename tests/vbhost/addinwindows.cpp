@@ -23,8 +23,8 @@
 namespace vbhost {
 
 namespace forms = tolvane::addin::forms;
-using tolvane::addin::wideToUtf8;
 using tolvane::addin::utf8ToWide;
+using tolvane::addin::wideToUtf8;
 
 namespace {
 
@@ -44,7 +44,8 @@ std::vector<std::wstring> listItems(HWND list, bool combo = false)
     for (LRESULT i = 0; i < n; ++i) {
         const LRESULT len = SendMessageW(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i, 0);
         std::wstring text(static_cast<std::size_t>(len > 0 ? len : 0) + 1, L'\0');
-        SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, i,
+                     reinterpret_cast<LPARAM>(text.data()));
         text.resize(static_cast<std::size_t>(len > 0 ? len : 0));
         items.push_back(text);
     }
@@ -71,7 +72,8 @@ BOOL CALLBACK searchWindow(HWND w, LPARAM p)
     GetWindowThreadProcessId(w, &pid);
     wchar_t c[64] = {};
     GetClassNameW(w, c, 64);
-    if (pid == GetCurrentProcessId() && !lstrcmpW(c, s->cls) && (!s->visibleOnly || IsWindowVisible(w))) {
+    if (pid == GetCurrentProcessId() && !lstrcmpW(c, s->cls) &&
+        (!s->visibleOnly || IsWindowVisible(w))) {
         s->found = w;
         return FALSE;
     }
@@ -200,13 +202,16 @@ void screenshot(HWND window, const std::wstring &path)
     HGDIOBJ old = SelectObject(dc, bitmap);
     // What the screen shows (the window is on top): the window's own painting, borders and
     // children included.
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
     GdiFlush();
-    const DWORD stride = static_cast<DWORD>((w * 3 + 3) & ~3), size = stride * static_cast<DWORD>(h);
-    BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + size), 0, 0,
-                          sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    const DWORD stride = static_cast<DWORD>((w * 3 + 3) & ~3),
+                size = stride * static_cast<DWORD>(h);
+    BITMAPFILEHEADER file{
+        0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + size), 0,
+        0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
     info.bmiHeader.biSizeImage = size;
     std::ofstream out(std::filesystem::path(path), std::ios::binary);
     out.write(reinterpret_cast<const char *>(&file), sizeof file);
@@ -232,7 +237,10 @@ void runOnUi(DWORD thread, std::function<void()> fn)
     CloseHandle(request.done);
 }
 
-LRESULT CALLBACK ideProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+LRESULT CALLBACK ideProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcW(w, m, wp, lp);
+}
 
 } // namespace
 
@@ -246,8 +254,9 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
     wc.lpszClassName = L"VbhostMainWindow";
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
     RegisterClassW(&wc);
-    state.mainWindow = CreateWindowExW(0, wc.lpszClassName, L"vbhost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000,
-                                       740, nullptr, nullptr, wc.hInstance, nullptr);
+    state.mainWindow =
+        CreateWindowExW(0, wc.lpszClassName, L"vbhost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                        1000, 740, nullptr, nullptr, wc.hInstance, nullptr);
     check(state.mainWindow != nullptr, "the host's main window exists");
 
     auto &components = state.model->VBProjects().Item(1).VBComponents();
@@ -268,10 +277,12 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
             PostThreadMessageW(uiThread, WM_QUIT, 0, 0);
             return;
         }
-        check(GetWindow(form, GW_OWNER) == state.mainWindow, "frmAddIn is owned by VBE.MainWindow.hWnd");
+        check(GetWindow(form, GW_OWNER) == state.mainWindow,
+              "frmAddIn is owned by VBE.MainWindow.hWnd");
         check(textOf(form) == L"Tolvane", "caption Tolvane");
         const LONG style = GetWindowLongW(form, GWL_STYLE);
-        check((style & WS_CAPTION) == WS_CAPTION && !(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)),
+        check((style & WS_CAPTION) == WS_CAPTION &&
+                  !(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)),
               "fixed border, no minimize or maximize box");
         RECT client{};
         GetClientRect(form, &client);
@@ -290,13 +301,16 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
             // Common controls 6 live in the side-by-side store: the add-in's manifest was active.
             wchar_t module[MAX_PATH] = {};
             HMODULE owner = nullptr;
-            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               reinterpret_cast<LPCWSTR>(GetWindowLongPtrW(toolbar, GWLP_WNDPROC)), &owner);
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               reinterpret_cast<LPCWSTR>(GetWindowLongPtrW(toolbar, GWLP_WNDPROC)),
+                               &owner);
             GetModuleFileNameW(owner, module, MAX_PATH);
             std::wstring path = module;
             for (auto &c : path)
                 c = static_cast<wchar_t>(towlower(c));
-            check(path.find(L"common-controls") != std::wstring::npos && path.find(L"_6.") != std::wstring::npos,
+            check(path.find(L"common-controls") != std::wstring::npos &&
+                      path.find(L"_6.") != std::wstring::npos,
                   "the toolbar is common controls 6: " + wideToUtf8(module));
         }
         {
@@ -305,8 +319,8 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
             check(b.right - b.left == 24 && b.bottom - b.top == 22, "buttons of 24 x 22 pixels");
         }
         const wchar_t *tips[] = {L"Adicionar numeração", L"Deletar numeração",
-                                 L"Localizar variáveis e constantes do projeto", L"Verificar uso da pilha pelo Quorvel",
-                                 L"Visualizar log"};
+                                 L"Localizar variáveis e constantes do projeto",
+                                 L"Verificar uso da pilha pelo Quorvel", L"Visualizar log"};
         for (int n = 1; n <= 5; ++n) {
             NMTTDISPINFOW info{};
             info.hdr.hwndFrom = reinterpret_cast<HWND>(SendMessageW(toolbar, TB_GETTOOLTIPS, 0, 0));
@@ -317,23 +331,30 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
                   "tool tip of button " + std::to_string(n));
         }
         check(SendMessageW(status, SB_ISSIMPLE, 0, 0) != 0, "StatusBar1 in simple-text mode");
-        check(childRect(form, status).bottom == client.bottom && childRect(form, status).top == client.bottom - px(315, LOGPIXELSY),
+        check(childRect(form, status).bottom == client.bottom &&
+                  childRect(form, status).top == client.bottom - px(315, LOGPIXELSY),
               "StatusBar1 315 twips high along the bottom");
         check(textOf(GetDlgItem(form, forms::kIdLabel1)) == L"Arquivos a processar:", "Label1");
         const LONG listStyle = GetWindowLongW(list, GWL_STYLE);
-        check((listStyle & LBS_EXTENDEDSEL) && (listStyle & LBS_MULTICOLUMN), "lstFiles: extended selection, columns");
+        check((listStyle & LBS_EXTENDEDSEL) && (listStyle & LBS_MULTICOLUMN),
+              "lstFiles: extended selection, columns");
         RECT lr = childRect(form, list);
-        check(lr.left == px(300, LOGPIXELSX) && lr.top == px(900, LOGPIXELSY) && lr.right - lr.left == px(5415, LOGPIXELSX),
+        check(lr.left == px(300, LOGPIXELSX) && lr.top == px(900, LOGPIXELSY) &&
+                  lr.right - lr.left == px(5415, LOGPIXELSX),
               "lstFiles at 300, 900, 5415 wide");
         check(listItems(list) == names, "lstFiles lists the project's components in order");
         HMENU menu = GetMenu(form);
-        check(menuText(menu, 0) == L"Arquivo" && menuText(menu, 1) == L"Opções", "menus Arquivo and Opções");
+        check(menuText(menu, 0) == L"Arquivo" && menuText(menu, 1) == L"Opções",
+              "menus Arquivo and Opções");
         HMENU options = GetSubMenu(menu, 1);
-        const wchar_t *items[] = {L"Adicionar numeração de linhas...", L"Retirar numeração de linhas...",
+        const wchar_t *items[] = {L"Adicionar numeração de linhas...",
+                                  L"Retirar numeração de linhas...",
                                   L"Identificar variáveis e constantes não utilizadas...",
-                                  L"Verificar uso da pilha utilizada pelo Quorvel...", L"Visualizar log...",
+                                  L"Verificar uso da pilha utilizada pelo Quorvel...",
+                                  L"Visualizar log...",
                                   L"Total de linhas de código"};
-        bool itemsOk = GetMenuItemCount(options) == 6 && menuText(GetSubMenu(menu, 0), 0) == L"Sair";
+        bool itemsOk =
+            GetMenuItemCount(options) == 6 && menuText(GetSubMenu(menu, 0), 0) == L"Sair";
         for (int i = 0; i < 6 && itemsOk; ++i)
             itemsOk = menuText(options, i) == items[i];
         check(itemsOk, "menu items in the commands table's order");
@@ -342,7 +363,8 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
 
         // Nothing selected: the numbering finishes at once with its completion box.
         command(form, forms::kIdButtonBase + 1);
-        check(answerBox(desktop) == L"Atenção!|Arquivos processados![icon]", "no selection: completion box at once");
+        check(answerBox(desktop) == L"Atenção!|Arquivos processados![icon]",
+              "no selection: completion box at once");
 
         // Every component selected; toolbar button 1 numbers them.
         SendMessageW(list, LB_SETSEL, TRUE, -1);
@@ -371,17 +393,21 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
             if (!box.empty())
                 std::printf("stack check box: %s\n", wideToUtf8(box).c_str());
         }
-        check(!stackLog.empty(), "frmLog shows the stack check's lines (" + std::to_string(stackLog.size()) + ")");
+        check(!stackLog.empty(),
+              "frmLog shows the stack check's lines (" + std::to_string(stackLog.size()) + ")");
         hooks.logLines(stackLog);
 
         // Menu "Total de linhas de código": the count appends to the log, shown again; Enter
         // (through the keyboard hook) presses its default button.
         command(form, forms::kIdMenuBase + 5);
         HWND log = waitFor(desktop, forms::kLogClass);
-        std::vector<std::wstring> both = log ? listItems(GetDlgItem(log, forms::kIdLstLog)) : std::vector<std::wstring>{};
-        check(both.size() > stackLog.size() && std::equal(stackLog.begin(), stackLog.end(), both.begin()),
+        std::vector<std::wstring> both =
+            log ? listItems(GetDlgItem(log, forms::kIdLstLog)) : std::vector<std::wstring>{};
+        check(both.size() > stackLog.size() &&
+                  std::equal(stackLog.begin(), stackLog.end(), both.begin()),
               "the count's lines follow the kept lines");
-        hooks.logLines(std::vector<std::wstring>(both.begin() + static_cast<long>(std::min(both.size(), stackLog.size())), both.end()));
+        hooks.logLines(std::vector<std::wstring>(
+            both.begin() + static_cast<long>(std::min(both.size(), stackLog.size())), both.end()));
         HWND logList = GetDlgItem(log, forms::kIdLstLog);
         PostMessageW(logList, WM_KEYDOWN, VK_RETURN, 1);
         PostMessageW(logList, WM_KEYUP, VK_RETURN, 0xC0000001);
@@ -392,9 +418,11 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
         log = waitFor(desktop, forms::kLogClass);
         logList = GetDlgItem(log, forms::kIdLstLog);
         check(listItems(logList).size() == both.size(), "button 5 shows the kept lines");
-        SendMessageW(log, WM_COMMAND, MAKEWPARAM(forms::kIdLstLog, LBN_DBLCLK), reinterpret_cast<LPARAM>(logList));
+        SendMessageW(log, WM_COMMAND, MAKEWPARAM(forms::kIdLstLog, LBN_DBLCLK),
+                     reinterpret_cast<LPARAM>(logList));
         check(listItems(logList).empty(), "a double-click on lstLog clears it");
-        SendMessageW(GetDlgItem(log, forms::kIdLstLog), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"x"));
+        SendMessageW(GetDlgItem(log, forms::kIdLstLog), LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(L"x"));
         PostMessageW(log, WM_CLOSE, 0, 0);
         check(waitGone(log, 5000), "the close box ends frmLog");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -413,17 +441,24 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
             }
             check(textOf(result) == L"Resultado", "caption Resultado");
             HWND tabs = GetDlgItem(result, forms::kIdSSTab1);
-            check(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 3 && SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 0,
+            check(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 3 &&
+                      SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 0,
                   "three tabs, opened on Projeto");
-            auto ctl = [&](int tab, int offset) { return GetDlgItem(result, forms::resultControlId(tab, offset)); };
+            auto ctl = [&](int tab, int offset) {
+                return GetDlgItem(result, forms::resultControlId(tab, offset));
+            };
             bool listed = true;
             for (const tolvane::UnusedList &list : tolvane::kUnusedLists) {
-                int control = list.kind == tolvane::DeclKind::Variable ? forms::kIdLstVars : forms::kIdLstConsts;
-                listed = listed && listItems(ctl(list.tab(), control)) == identifiers(expected.*list.unused);
+                int control = list.kind == tolvane::DeclKind::Variable ? forms::kIdLstVars
+                                                                       : forms::kIdLstConsts;
+                listed = listed &&
+                         listItems(ctl(list.tab(), control)) == identifiers(expected.*list.unused);
             }
-            check(listed, "the lists show the analysis' unused entries (" + std::to_string(expected.UnusedPublicVars.size()) +
-                      " public variables)");
-            check(textOf(ctl(0, forms::kIdCbtComment)) == L"Comentar" && textOf(ctl(0, forms::kIdCbtDelete)) == L"Deletar" &&
+            check(listed, "the lists show the analysis' unused entries (" +
+                              std::to_string(expected.UnusedPublicVars.size()) +
+                              " public variables)");
+            check(textOf(ctl(0, forms::kIdCbtComment)) == L"Comentar" &&
+                      textOf(ctl(0, forms::kIdCbtDelete)) == L"Deletar" &&
                       textOf(GetDlgItem(result, forms::kIdCbtSair)) == L"Sair",
                   "buttons Comentar, Deletar, Sair");
             HWND modules = ctl(1, forms::kIdSelector);
@@ -435,13 +470,16 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
             // Choosing a module narrows tab 1 to it.
             if (!moduleEntries.empty()) {
                 SendMessageW(modules, CB_SETCURSEL, 0, 0);
-                SendMessageW(result, WM_COMMAND, MAKEWPARAM(forms::resultControlId(1, forms::kIdSelector), CBN_SELCHANGE),
-                             reinterpret_cast<LPARAM>(modules));
+                SendMessageW(
+                    result, WM_COMMAND,
+                    MAKEWPARAM(forms::resultControlId(1, forms::kIdSelector), CBN_SELCHANGE),
+                    reinterpret_cast<LPARAM>(modules));
                 std::vector<std::wstring> only;
                 for (const auto &e : expected.UnusedModuleVars)
                     if (toWide(e.ModuleName) == moduleEntries[0])
                         only.push_back(toWide(e.Identifier));
-                check(listItems(ctl(1, forms::kIdLstVars)) == only, "cmbModule narrows tab 1 to one module");
+                check(listItems(ctl(1, forms::kIdLstVars)) == only,
+                      "cmbModule narrows tab 1 to one module");
             }
             // A double-click on an entry opens its component's code pane at its line.
             if (!expected.UnusedPublicVars.empty()) {
@@ -449,11 +487,13 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
                 HWND vars = ctl(0, forms::kIdLstVars);
                 SendMessageW(vars, LB_SETCURSEL, 0, 0);
                 state.codePanes.clear();
-                SendMessageW(result, WM_COMMAND, MAKEWPARAM(forms::resultControlId(0, forms::kIdLstVars), LBN_DBLCLK),
+                SendMessageW(result, WM_COMMAND,
+                             MAKEWPARAM(forms::resultControlId(0, forms::kIdLstVars), LBN_DBLCLK),
                              reinterpret_cast<LPARAM>(vars));
                 const std::wstring line = std::to_wstring(e.LineIndex), name = toWide(e.ModuleName);
-                check(state.codePanes == std::vector<std::wstring>{name + L" Show", name + L" SetSelection " + line +
-                                                                                     L",1," + line + L",1"},
+                check(state.codePanes == std::vector<std::wstring>{name + L" Show",
+                                                                   name + L" SetSelection " + line +
+                                                                       L",1," + line + L",1"},
                       "a double-click shows the declaration's line in its code pane");
             }
             // "Comentar" on tab 0 comments every unused public declaration line.
@@ -470,7 +510,11 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
                 if (list.scope != tolvane::DeclScope::Public)
                     continue;
                 for (const auto &e : expected.*list.unused) {
-                    auto &module = state.model->VBProjects().Item(1).VBComponents().Item(e.ModuleName).CodeModule();
+                    auto &module = state.model->VBProjects()
+                                       .Item(1)
+                                       .VBComponents()
+                                       .Item(e.ModuleName)
+                                       .CodeModule();
                     std::string line = module.Lines(e.LineIndex, 1);
                     if (line.empty() || line[0] != '\'')
                         commented = false;
@@ -492,7 +536,8 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
               "back from a modal window, Activate refilled the list (selection lost)");
         SendMessageW(list, LB_SETSEL, TRUE, -1);
         command(form, forms::kIdButtonBase + 2);
-        check(answerBox(desktop) == L"Atenção!|Arquivos processados![icon]", "button 2: completion box");
+        check(answerBox(desktop) == L"Atenção!|Arquivos processados![icon]",
+              "button 2: completion box");
 
         // The window closed while a tool runs: the run goes on and ends with its box; the
         // window goes once the run is over.
@@ -501,9 +546,11 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
         PostMessageW(form, WM_CLOSE, 0, 0);
         // The run's box shows at its end: by then the window was hidden, but not destroyed.
         waitFor(desktop, L"#32770");
-        check(IsWindow(form) && !IsWindowVisible(form), "closed during a run: hidden, kept until the run ends");
+        check(IsWindow(form) && !IsWindowVisible(form),
+              "closed during a run: hidden, kept until the run ends");
         std::wstring box = answerBox(desktop);
-        check(box == L"Atenção!|Arquivos processados![icon]", "closed during a run: the run still completes");
+        check(box == L"Atenção!|Arquivos processados![icon]",
+              "closed during a run: the run still completes");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         check(!IsWindow(form), "closed during a run: frmAddIn destroyed after it");
         bool displayed = true;
@@ -513,7 +560,8 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
         // "Sair" of a new window hides it.
         runOnUi(uiThread, hooks.click);
         form = waitFor(desktop, forms::kAddInClass);
-        check(form && listItems(GetDlgItem(form, forms::kIdLstFiles)) == names, "the button opens a new frmAddIn");
+        check(form && listItems(GetDlgItem(form, forms::kIdLstFiles)) == names,
+              "the button opens a new frmAddIn");
         command(form, forms::kIdMenuBase + 6);
         check(waitGone(form, 5000), "Sair hides frmAddIn");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -30,8 +30,8 @@ std::string toBytes(std::wstring_view wide, bool *lossy)
     if (wide.empty())
         return {};
     BOOL used = FALSE;
-    int n = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                nullptr, 0, "?", &used);
+    int n = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                static_cast<int>(wide.size()), nullptr, 0, "?", &used);
     std::string bytes(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
                         bytes.data(), n, "?", &used);
@@ -129,7 +129,10 @@ HostObject::HostObject(HostState &state, std::vector<Member> members)
     ++m_state.liveObjects;
 }
 
-HostObject::~HostObject() { --m_state.liveObjects; }
+HostObject::~HostObject()
+{
+    --m_state.liveObjects;
+}
 
 HRESULT HostObject::QueryInterface(REFIID riid, void **out)
 {
@@ -146,9 +149,15 @@ HRESULT HostObject::QueryInterface(REFIID riid, void **out)
     return S_OK;
 }
 
-ULONG HostObject::AddRef() { return addRef(); }
+ULONG HostObject::AddRef()
+{
+    return addRef();
+}
 
-ULONG HostObject::Release() { return release(); }
+ULONG HostObject::Release()
+{
+    return release();
+}
 
 HRESULT HostObject::GetTypeInfoCount(UINT *count)
 {
@@ -190,7 +199,8 @@ HRESULT HostObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *para
                            EXCEPINFO *excep, UINT *)
 {
     ++m_state.invokes;
-    auto it = std::find_if(m_members.begin(), m_members.end(), [&](const Member &m) { return m.id == id; });
+    auto it = std::find_if(m_members.begin(), m_members.end(),
+                           [&](const Member &m) { return m.id == id; });
     if (it == m_members.end())
         return DISP_E_MEMBERNOTFOUND;
     // A property is got with the property-get flag (VB adds the method flag), set with the put
@@ -205,7 +215,8 @@ HRESULT HostObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *para
             *excep = EXCEPINFO{};
             excep->scode = static_cast<SCODE>(0x800A0000u | static_cast<unsigned>(number));
             excep->bstrSource = SysAllocString(L"VBIDE");
-            excep->bstrDescription = SysAllocStringLen(description.data(), static_cast<UINT>(description.size()));
+            excep->bstrDescription =
+                SysAllocStringLen(description.data(), static_cast<UINT>(description.size()));
         }
         return DISP_E_EXCEPTION;
     };
@@ -271,9 +282,9 @@ namespace {
 class CodePaneObject final : public HostObject {
 public:
     CodePaneObject(HostState &s, std::wstring component)
-        : HostObject(s, {{L"Show", 1, Method}, {L"SetSelection", 2, Method}}), m_component(std::move(component))
-    {
-    }
+        : HostObject(s, {{L"Show", 1, Method}, {L"SetSelection", 2, Method}}),
+          m_component(std::move(component))
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *) override
@@ -284,8 +295,9 @@ protected:
             return;
         }
         a.expect(4, 4);
-        m_state.codePanes.push_back(m_component + L" SetSelection " + std::to_wstring(a.asLong(0)) + L"," +
-                                    std::to_wstring(a.asLong(1)) + L"," + std::to_wstring(a.asLong(2)) + L"," +
+        m_state.codePanes.push_back(m_component + L" SetSelection " + std::to_wstring(a.asLong(0)) +
+                                    L"," + std::to_wstring(a.asLong(1)) + L"," +
+                                    std::to_wstring(a.asLong(2)) + L"," +
                                     std::to_wstring(a.asLong(3)));
     }
 
@@ -296,25 +308,29 @@ private:
 class CodeModuleObject final : public HostObject {
 public:
     CodeModuleObject(HostState &s, tolvane::FileComponent &component)
-        : HostObject(s, {{L"CountOfLines", 1, Get}, {L"Lines", 2, Get}, {L"ReplaceLine", 3, Method},
-                         {L"InsertLines", 4, Method}, {L"ProcOfLine", 5, Get}, {L"ProcBodyLine", 6, Get},
-                         {L"Find", 7, Method}, {L"Parent", 8, Get}, {L"CodePane", 9, Get}}),
+        : HostObject(s, {{L"CountOfLines", 1, Get},
+                         {L"Lines", 2, Get},
+                         {L"ReplaceLine", 3, Method},
+                         {L"InsertLines", 4, Method},
+                         {L"ProcOfLine", 5, Get},
+                         {L"ProcBodyLine", 6, Get},
+                         {L"Find", 7, Method},
+                         {L"Parent", 8, Get},
+                         {L"CodePane", 9, Get}}),
           m_component(component), m_wide(s.wideLines[tolvane::upper1252(component.Name())])
-    {
-    }
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
     {
         auto &m = m_component.CodeModule();
         switch (id) {
-        case 1:
-            a.expect(0, 0);
-            return returnLong(r, m.CountOfLines());
+        case 1: a.expect(0, 0); return returnLong(r, m.CountOfLines());
         case 2: {
             a.expect(2, 2);
             long start = a.asLong(0), count = a.asLong(1);
-            if (m_state.failLinesAt && start <= m_state.failLinesAt && m_state.failLinesAt < start + count)
+            if (m_state.failLinesAt && start <= m_state.failLinesAt &&
+                m_state.failLinesAt < start + count)
                 throw HostError{57, L"Erro de E/S de dispositivo"};
             // The characters a line holds outside Windows-1252, however many lines are read.
             if (start >= 1 && count >= 1 && start + count - 1 <= m.CountOfLines()) {
@@ -373,7 +389,8 @@ protected:
             // [PatternSearch]): the positions are ByRef.
             a.expect(5, 8);
             std::string target = toBytes(a.asText(0));
-            long *sl = a.byRefLong(1), *sc = a.byRefLong(2), *el = a.byRefLong(3), *ec = a.byRefLong(4);
+            long *sl = a.byRefLong(1), *sc = a.byRefLong(2), *el = a.byRefLong(3),
+                 *ec = a.byRefLong(4);
             bool whole = !a.missing(5) && a.asBool(5);
             bool matchCase = !a.missing(6) && a.asBool(6);
             bool pattern = !a.missing(7) && a.asBool(7);
@@ -382,8 +399,7 @@ protected:
         case 9:
             a.expect(0, 0);
             return returnObject(r, new CodePaneObject(m_state, toWide(m_component.Name())));
-        default:
-            throw HostHresult{DISP_E_MEMBERNOTFOUND};
+        default: throw HostHresult{DISP_E_MEMBERNOTFOUND};
         }
     }
 
@@ -396,8 +412,7 @@ class ComponentObject final : public HostObject {
 public:
     ComponentObject(HostState &s, tolvane::FileComponent &component)
         : HostObject(s, {{L"Name", 1, Get}, {L"CodeModule", 2, Get}}), m_component(component)
-    {
-    }
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
@@ -413,7 +428,8 @@ private:
 };
 
 /// The object for `key`: a new one, or with stableObjects set the one handed out before.
-template <typename Make> HostObject *objectFor(HostState &state, const void *key, Make make)
+template <typename Make>
+HostObject *objectFor(HostState &state, const void *key, Make make)
 {
     if (!state.stableObjects)
         return make();
@@ -428,8 +444,7 @@ class ComponentsObject final : public HostObject {
 public:
     ComponentsObject(HostState &s, tolvane::FileComponents &components)
         : HostObject(s, {{L"Count", 1, Get}, {L"Item", 0, Method | Get}}), m_components(components)
-    {
-    }
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
@@ -441,8 +456,10 @@ protected:
         a.expect(1, 1);
         if (a.isText(0) && m_state.refuseComponentNames)
             vbError(9);
-        auto &component = a.isText(0) ? m_components.Item(toBytes(a.asText(0))) : m_components.Item(a.asLong(0));
-        returnObject(r, objectFor(m_state, &component, [&] { return new ComponentObject(m_state, component); }));
+        auto &component =
+            a.isText(0) ? m_components.Item(toBytes(a.asText(0))) : m_components.Item(a.asLong(0));
+        returnObject(r, objectFor(m_state, &component,
+                                  [&] { return new ComponentObject(m_state, component); }));
     }
 
 private:
@@ -453,8 +470,7 @@ class ProjectObject final : public HostObject {
 public:
     ProjectObject(HostState &s, tolvane::FileProject &project)
         : HostObject(s, {{L"Name", 1, Get}, {L"VBComponents", 2, Get}}), m_project(project)
-    {
-    }
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
@@ -471,7 +487,9 @@ private:
 
 class ProjectsObject final : public HostObject {
 public:
-    explicit ProjectsObject(HostState &s) : HostObject(s, {{L"Count", 1, Get}, {L"Item", 0, Method | Get}}) {}
+    explicit ProjectsObject(HostState &s)
+        : HostObject(s, {{L"Count", 1, Get}, {L"Item", 0, Method | Get}})
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
@@ -503,9 +521,9 @@ class EventsSource;
 class ControlObject final : public HostObject {
 public:
     ControlObject(HostState &s, std::size_t bar)
-        : HostObject(s, {{L"Caption", 1, Get | Put}, {L"Delete", 2, Method}, {L"Type", 3, Get}}), m_bar(bar)
-    {
-    }
+        : HostObject(s, {{L"Caption", 1, Get | Put}, {L"Delete", 2, Method}, {L"Type", 3, Get}}),
+          m_bar(bar)
+    {}
     std::wstring caption;
     std::vector<EventsSource *> sources; // bound event sources, not owned
     bool deleted = false;
@@ -532,8 +550,9 @@ protected:
         // Delete: the bar drops the control.
         deleted = true;
         auto &controls = m_state.bars[m_bar].controls;
-        auto me = std::find_if(controls.begin(), controls.end(),
-                               [&](const ComPtr<IDispatch> &c) { return c.get() == static_cast<IDispatch *>(this); });
+        auto me = std::find_if(controls.begin(), controls.end(), [&](const ComPtr<IDispatch> &c) {
+            return c.get() == static_cast<IDispatch *>(this);
+        });
         ComPtr<IDispatch> keep = ComPtr<IDispatch>::share(this);
         if (me != controls.end())
             controls.erase(me);
@@ -544,7 +563,8 @@ private:
 };
 
 // A private identity so the host can tell its own controls among the objects it is given.
-constexpr GUID kIidHostControl = {0x0B2AEE08, 0x6E36, 0x4274, {0xA6, 0xE3, 0x57, 0xC4, 0xDD, 0x75, 0xB9, 0xD5}};
+constexpr GUID kIidHostControl = {
+    0x0B2AEE08, 0x6E36, 0x4274, {0xA6, 0xE3, 0x57, 0xC4, 0xDD, 0x75, 0xB9, 0xD5}};
 
 void *ControlObject::extraInterface(REFIID riid)
 {
@@ -563,9 +583,9 @@ ControlObject *hostControl(IDispatch *object)
 class ControlsObject final : public HostObject {
 public:
     ControlsObject(HostState &s, std::size_t bar)
-        : HostObject(s, {{L"Count", 1, Get}, {L"Item", 0, Method | Get}, {L"Add", 2, Method}}), m_bar(bar)
-    {
-    }
+        : HostObject(s, {{L"Count", 1, Get}, {L"Item", 0, Method | Get}, {L"Add", 2, Method}}),
+          m_bar(bar)
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
@@ -581,7 +601,8 @@ protected:
             if (i < 1 || i > static_cast<long>(controls.size()))
                 vbError(5);
             controls[static_cast<std::size_t>(i - 1)]->AddRef();
-            return returnObject(r, static_cast<ControlObject *>(controls[static_cast<std::size_t>(i - 1)].get()));
+            return returnObject(
+                r, static_cast<ControlObject *>(controls[static_cast<std::size_t>(i - 1)].get()));
         }
         // Add([Type], [Id], [Parameter], [Before], [Temporary])
         a.expect(0, 5);
@@ -601,7 +622,9 @@ private:
 
 class BarObject final : public HostObject {
 public:
-    BarObject(HostState &s, std::size_t bar) : HostObject(s, {{L"Name", 1, Get}, {L"Controls", 2, Get}}), m_bar(bar) {}
+    BarObject(HostState &s, std::size_t bar)
+        : HostObject(s, {{L"Name", 1, Get}, {L"Controls", 2, Get}}), m_bar(bar)
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
@@ -618,7 +641,9 @@ private:
 
 class BarsObject final : public HostObject {
 public:
-    explicit BarsObject(HostState &s) : HostObject(s, {{L"Count", 1, Get}, {L"Item", 0, Method | Get}}) {}
+    explicit BarsObject(HostState &s)
+        : HostObject(s, {{L"Count", 1, Get}, {L"Item", 0, Method | Get}})
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
@@ -645,7 +670,9 @@ protected:
 // EnumConnectionPoints' answer: the one point of a control's events.
 class PointEnum final : public IEnumConnectionPoints, public tolvane::addin::RefCounted {
 public:
-    explicit PointEnum(IConnectionPoint *point, ULONG at = 0) : m_point(ComPtr<IConnectionPoint>::share(point)), m_at(at) {}
+    explicit PointEnum(IConnectionPoint *point, ULONG at = 0)
+        : m_point(ComPtr<IConnectionPoint>::share(point)), m_at(at)
+    {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override
     {
         if (!out)
@@ -698,7 +725,9 @@ private:
 
 // CommandBarEvents: the event source of one control, with a connection point for the
 // profile's event interface.
-class EventsSource final : public HostObject, public IConnectionPointContainer, public IConnectionPoint {
+class EventsSource final : public HostObject,
+                           public IConnectionPointContainer,
+                           public IConnectionPoint {
 public:
     EventsSource(HostState &s, ControlObject *control) : HostObject(s, {}), m_control(control)
     {
@@ -771,7 +800,8 @@ public:
             return E_POINTER;
         // The source asks the sink for the event interface itself, as VB's event sources do.
         ComPtr<IDispatch> events;
-        if (FAILED(sink->QueryInterface(m_state.clickInterface(), reinterpret_cast<void **>(events.put()))))
+        if (FAILED(sink->QueryInterface(m_state.clickInterface(),
+                                        reinterpret_cast<void **>(events.put()))))
             return CONNECT_E_CANNOTCONNECT;
         // The add-in's sink also answers IDispatch and IUnknown, whichever the IDE asks for.
         ComPtr<IUnknown> other;
@@ -785,7 +815,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override
     {
-        auto it = std::find_if(m_sinks.begin(), m_sinks.end(), [&](const auto &s) { return s.first == cookie; });
+        auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
+                               [&](const auto &s) { return s.first == cookie; });
         if (it == m_sinks.end())
             return CONNECT_E_NOCONNECTION;
         m_sinks.erase(it);
@@ -810,8 +841,8 @@ public:
             args[0].vt = VT_BOOL | VT_BYREF; // CancelDefault
             args[0].pboolVal = &cancel;
             DISPPARAMS params{args, nullptr, 3, 0};
-            if (SUCCEEDED(sink->Invoke(kClickDispId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                                       nullptr, nullptr, nullptr)))
+            if (SUCCEEDED(sink->Invoke(kClickDispId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                       &params, nullptr, nullptr, nullptr)))
                 ++reached;
         }
         return reached;
@@ -824,7 +855,10 @@ protected:
             return static_cast<IConnectionPointContainer *>(this);
         return nullptr;
     }
-    void call(DISPID, WORD, const Args &, VARIANT *) override { throw HostHresult{DISP_E_MEMBERNOTFOUND}; }
+    void call(DISPID, WORD, const Args &, VARIANT *) override
+    {
+        throw HostHresult{DISP_E_MEMBERNOTFOUND};
+    }
 
 private:
     ControlObject *m_control;
@@ -857,7 +891,8 @@ protected:
 // VBE.MainWindow: the IDE's main window; hWnd is the handle the host gives it (0: none).
 class WindowObject final : public HostObject {
 public:
-    explicit WindowObject(HostState &s) : HostObject(s, {{L"hWnd", 1, Get}, {L"Caption", 2, Get}}) {}
+    explicit WindowObject(HostState &s) : HostObject(s, {{L"hWnd", 1, Get}, {L"Caption", 2, Get}})
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
@@ -872,10 +907,12 @@ protected:
 class VBEObject final : public HostObject {
 public:
     explicit VBEObject(HostState &s)
-        : HostObject(s, {{L"VBProjects", 1, Get}, {L"CommandBars", 2, Get}, {L"Events", 3, Get}, {L"Version", 4, Get},
+        : HostObject(s, {{L"VBProjects", 1, Get},
+                         {L"CommandBars", 2, Get},
+                         {L"Events", 3, Get},
+                         {L"Version", 4, Get},
                          {L"MainWindow", 5, Get}})
-    {
-    }
+    {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
@@ -893,7 +930,10 @@ protected:
 
 } // namespace
 
-HostObject *makeVBE(HostState &state) { return new VBEObject(state); }
+HostObject *makeVBE(HostState &state)
+{
+    return new VBEObject(state);
+}
 
 int clickControl(IDispatch *control)
 {

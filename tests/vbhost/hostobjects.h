@@ -41,8 +41,8 @@ inline constexpr DISPID kClickDispId = 1;
 /// Not in an anonymous namespace: nothing in the host implements it, and a compiler may treat
 /// calls through an interface no visible class implements as unreachable.
 struct IPublishedExtensibility : public IDispatch {
-    virtual HRESULT STDMETHODCALLTYPE OnConnection(IDispatch *vbInst, LONG mode, IDispatch *addInInst,
-                                                   SAFEARRAY **custom) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnConnection(IDispatch *vbInst, LONG mode,
+                                                   IDispatch *addInInst, SAFEARRAY **custom) = 0;
     virtual HRESULT STDMETHODCALLTYPE OnDisconnection(LONG mode, SAFEARRAY **custom) = 0;
     virtual HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY **custom) = 0;
     virtual HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY **custom) = 0;
@@ -56,14 +56,15 @@ struct HostState {
     /// The event interface the profile's command-bar events publish.
     const GUID &clickInterface() const
     {
-        return profile == Profile::VBA ? kDiidVBACommandBarControlEvents : kDiidVBCommandBarControlEvents;
+        return profile == Profile::VBA ? kDiidVBACommandBarControlEvents
+                                       : kDiidVBCommandBarControlEvents;
     }
     tolvane::FileVBE *model = nullptr;
     /// VBComponents.Item with a name raises error 9, so the add-in must find the component
     /// by walking the collection.
     bool refuseComponentNames = false;
-    long liveObjects = 0;   ///< objects handed out and not yet released
-    long advisedSinks = 0;  ///< sinks advised on the click events
+    long liveObjects = 0;          ///< objects handed out and not yet released
+    long advisedSinks = 0;         ///< sinks advised on the click events
     long sinksWithoutDispatch = 0; ///< of those, sinks that refused IDispatch or IUnknown
     long invokes = 0;
     bool hasAddInsBar = true;
@@ -143,7 +144,8 @@ public:
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *count) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID,
+                                            DISPID *ids) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params,
                                      VARIANT *result, EXCEPINFO *excep, UINT *argErr) override;
 

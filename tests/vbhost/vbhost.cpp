@@ -45,8 +45,8 @@
 using namespace vbhost;
 using tolvane::addin::Bstr;
 using tolvane::addin::ComPtr;
-using tolvane::addin::Variant;
 using tolvane::addin::utf8ToWide;
+using tolvane::addin::Variant;
 using tolvane::addin::wideToUtf8;
 
 namespace {
@@ -82,7 +82,8 @@ std::wstring readString(HKEY root, const std::wstring &key, const wchar_t *name)
 {
     wchar_t buffer[1024] = {};
     DWORD size = sizeof buffer;
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) !=
+        ERROR_SUCCESS)
         return L"<none>";
     return buffer;
 }
@@ -106,9 +107,10 @@ void mirrorClasses(bool copy)
         std::wstring user = L"Software\\Classes\\" + k;
         if (copy) {
             HKEY from = nullptr, to = nullptr;
-            if (RegOpenKeyExW(HKEY_CURRENT_USER, user.c_str(), 0, KEY_READ, &from) == ERROR_SUCCESS &&
-                RegCreateKeyExW(HKEY_LOCAL_MACHINE, user.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to,
-                                nullptr) == ERROR_SUCCESS)
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, user.c_str(), 0, KEY_READ, &from) ==
+                    ERROR_SUCCESS &&
+                RegCreateKeyExW(HKEY_LOCAL_MACHINE, user.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, &to, nullptr) == ERROR_SUCCESS)
                 RegCopyTreeW(from, nullptr, to);
             if (from)
                 RegCloseKey(from);
@@ -140,13 +142,17 @@ void registration(const std::wstring &dll)
     const std::wstring clsidKey = std::wstring(L"Software\\Classes\\CLSID\\") + kClsid;
     wchar_t full[MAX_PATH];
     GetFullPathNameW(dll.c_str(), MAX_PATH, full, nullptr);
-    check(lstrcmpiW(readString(HKEY_CURRENT_USER, clsidKey + L"\\InprocServer32", nullptr).c_str(), full) == 0,
+    check(lstrcmpiW(readString(HKEY_CURRENT_USER, clsidKey + L"\\InprocServer32", nullptr).c_str(),
+                    full) == 0,
           "InprocServer32 names the DLL, per user");
-    check(readString(HKEY_CURRENT_USER, clsidKey + L"\\InprocServer32", L"ThreadingModel") == L"Apartment",
+    check(readString(HKEY_CURRENT_USER, clsidKey + L"\\InprocServer32", L"ThreadingModel") ==
+              L"Apartment",
           "ThreadingModel Apartment");
-    check(readString(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect\\CLSID", nullptr) == kClsid,
+    check(readString(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect\\CLSID", nullptr) ==
+              kClsid,
           "ProgID Tolvane.Connect names the class");
-    check(!keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Interface\\{B65AD801-ABAF-11D0-BB8B-00A0C90F2744}"),
+    check(!keyExists(HKEY_CURRENT_USER,
+                     L"Software\\Classes\\Interface\\{B65AD801-ABAF-11D0-BB8B-00A0C90F2744}"),
           "the IDE's interface is not registered by the add-in");
     if (underWine())
         mirrorClasses(true);
@@ -174,7 +180,10 @@ void setDisplayOnConnect(const wchar_t *value)
                     static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
 }
 
-std::wstring displayOnConnect() { return readString(HKEY_CURRENT_USER, kSettingsKey, L"DisplayOnConnect"); }
+std::wstring displayOnConnect()
+{
+    return readString(HKEY_CURRENT_USER, kSettingsKey, L"DisplayOnConnect");
+}
 
 // Message boxes the add-in shows are read and closed by a watcher thread, as a user would.
 class BoxWatcher {
@@ -246,8 +255,9 @@ Variant *getProperty(IDispatch *object, const wchar_t *name, Variant &out)
     if (FAILED(object->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id)))
         return nullptr;
     DISPPARAMS none{};
-    if (FAILED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
-                              &out.v, nullptr, nullptr)))
+    if (FAILED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT,
+                              DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &out.v, nullptr,
+                              nullptr)))
         return nullptr;
     return &out;
 }
@@ -255,7 +265,8 @@ Variant *getProperty(IDispatch *object, const wchar_t *name, Variant &out)
 bool formDisplayed(IDispatch *connect)
 {
     Variant v;
-    return getProperty(connect, L"FormDisplayed", v) && v.v.vt == VT_BOOL && v.v.boolVal != VARIANT_FALSE;
+    return getProperty(connect, L"FormDisplayed", v) && v.v.vt == VT_BOOL &&
+           v.v.boolVal != VARIANT_FALSE;
 }
 
 long buttonCount(HostState &state, const wchar_t *caption)
@@ -297,7 +308,8 @@ Session create()
 // A whole connection through the older interface `iid` (laid out as Old): by its slots, then
 // its disconnection through IDispatch by name.
 template <typename Old>
-void olderInterfaceChecks(HostState &state, IDispatch *vbe, const IID &iid, long baseline, const std::string &n)
+void olderInterfaceChecks(HostState &state, IDispatch *vbe, const IID &iid, long baseline,
+                          const std::string &n)
 {
     SAFEARRAY *custom = nullptr;
     setDisplayOnConnect(L"0");
@@ -310,7 +322,8 @@ void olderInterfaceChecks(HostState &state, IDispatch *vbe, const IID &iid, long
     if (old) {
         check(SUCCEEDED(old->OnConnection(vbe, {}, nullptr, &custom)), n + ": OnConnection");
         check(buttonCount(state, L"Tolvane...") == 1, n + ": button on Add-Ins");
-        check(clickControl(firstButton(state)) == 1 && formDisplayed(s.disp.get()), n + ": Click shows the main window");
+        check(clickControl(firstButton(state)) == 1 && formDisplayed(s.disp.get()),
+              n + ": Click shows the main window");
         old->OnStartupComplete(&custom);
         old->OnAddInsUpdate(&custom);
         DISPID id = 0;
@@ -324,7 +337,8 @@ void olderInterfaceChecks(HostState &state, IDispatch *vbe, const IID &iid, long
         args[0].pparray = &custom;
         DISPPARAMS params{args, nullptr, 2, 0};
         check(SUCCEEDED(old->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)) &&
-                  SUCCEEDED(old->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr)),
+                  SUCCEEDED(old->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+                                        nullptr)),
               n + ": OnDisconnection through IDispatch");
         check(buttonCount(state, L"Tolvane...") == 0 && displayOnConnect() == L"1",
               n + ": button deleted, DisplayOnConnect stored");
@@ -342,7 +356,8 @@ void connectScenario(HostState &state, HDESK desktop)
     // The add-in logs the interfaces it is asked for into the file TOLVANE_LOG names.
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring logPath = std::wstring(temp) + L"tolvane-vbhost-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    const std::wstring logPath =
+        std::wstring(temp) + L"tolvane-vbhost-" + std::to_wstring(GetCurrentProcessId()) + L".log";
     DeleteFileW(logPath.c_str());
     SetEnvironmentVariableW(L"TOLVANE_LOG", logPath.c_str());
     ComPtr<IDispatch> vbe = ComPtr<IDispatch>::adopt(makeVBE(state));
@@ -361,27 +376,33 @@ void connectScenario(HostState &state, HDESK desktop)
     case Profile::VB6:
         // A library with an identity and member order of its own: the add-in answers what the
         // installed library says, not what it knows.
-        check(SUCCEEDED(LoadTypeLibEx((folder + L"vbext.tlb").c_str(), REGKIND_REGISTER, vbext.put())),
+        check(SUCCEEDED(
+                  LoadTypeLibEx((folder + L"vbext.tlb").c_str(), REGKIND_REGISTER, vbext.put())),
               "the extensibility library registered");
         olderInterfaceChecks<IDTExtensibility>(state, vbe.get(), IID_IDTExtensibility, baseline,
                                                "IDTExtensibility as the library describes it");
         {
             Session s = create();
             ComPtr<IUnknown> published;
-            s.ext->QueryInterface(kIidPublishedExtensibility, reinterpret_cast<void **>(published.put()));
-            check(!published, "the published identity is not answered when the library describes another");
+            s.ext->QueryInterface(kIidPublishedExtensibility,
+                                  reinterpret_cast<void **>(published.put()));
+            check(!published,
+                  "the published identity is not answered when the library describes another");
         }
         break;
     case Profile::VBA:
         // No VB extensibility library: the add-in answers the published identity.
-        olderInterfaceChecks<IPublishedExtensibility>(state, vbe.get(), kIidPublishedExtensibility, baseline,
-                                                      "IDTExtensibility {0002E151} without a library");
+        olderInterfaceChecks<IPublishedExtensibility>(
+            state, vbe.get(), kIidPublishedExtensibility, baseline,
+            "IDTExtensibility {0002E151} without a library");
         break;
     case Profile::Legacy:
-        check(SUCCEEDED(LoadTypeLibEx((folder + L"vbext5.tlb").c_str(), REGKIND_REGISTER, vbext.put())),
+        check(SUCCEEDED(
+                  LoadTypeLibEx((folder + L"vbext5.tlb").c_str(), REGKIND_REGISTER, vbext.put())),
               "the published extensibility library registered");
-        olderInterfaceChecks<IPublishedExtensibility>(state, vbe.get(), kIidPublishedExtensibility, baseline,
-                                                      "IDTExtensibility {0002E151} read from the library");
+        olderInterfaceChecks<IPublishedExtensibility>(
+            state, vbe.get(), kIidPublishedExtensibility, baseline,
+            "IDTExtensibility {0002E151} read from the library");
         break;
     }
 
@@ -396,11 +417,14 @@ void connectScenario(HostState &state, HDESK desktop)
     };
     const Case cases[] = {
         {"mode 1 (startup), no setting", 1, nullptr, true, true, false, false},
-        {"mode 1 (startup), DisplayOnConnect 1: shown at startup completion", 1, L"1", true, true, false, true},
+        {"mode 1 (startup), DisplayOnConnect 1: shown at startup completion", 1, L"1", true, true,
+         false, true},
         {"mode 0 (after startup), DisplayOnConnect 0", 0, L"0", false, true, false, false},
-        {"mode 0 (after startup), DisplayOnConnect 1: shown at once", 0, L"1", false, true, true, true},
+        {"mode 0 (after startup), DisplayOnConnect 1: shown at once", 0, L"1", false, true, true,
+         true},
         {"mode 2 (external): shown, no button", 2, L"0", false, false, true, true},
-        {"mode 3 (command line): no button, nothing shown, setting kept", 3, L"1", true, false, false, false},
+        {"mode 3 (command line): no button, nothing shown, setting kept", 3, L"1", true, false,
+         false, false},
     };
     for (const Case &c : cases) {
         std::string n = c.name;
@@ -408,16 +432,21 @@ void connectScenario(HostState &state, HDESK desktop)
         Session s = create();
         if (!s.ext)
             return;
-        check(SUCCEEDED(s.ext->OnConnection(vbe.get(), c.mode, nullptr, &custom)), n + ": OnConnection");
-        check(buttonCount(state, L"Tolvane...") == (c.buttonExpected ? 1 : 0), n + ": button on Add-Ins");
-        check(formDisplayed(s.disp.get()) == c.shownAfterConnect, n + ": FormDisplayed after connection");
+        check(SUCCEEDED(s.ext->OnConnection(vbe.get(), c.mode, nullptr, &custom)),
+              n + ": OnConnection");
+        check(buttonCount(state, L"Tolvane...") == (c.buttonExpected ? 1 : 0),
+              n + ": button on Add-Ins");
+        check(formDisplayed(s.disp.get()) == c.shownAfterConnect,
+              n + ": FormDisplayed after connection");
         check(state.advisedSinks == (c.buttonExpected ? 1 : 0), n + ": click sink advised");
         if (c.startupComplete) {
             s.ext->OnStartupComplete(&custom);
-            check(formDisplayed(s.disp.get()) == c.shownAfterStartup, n + ": FormDisplayed after startup");
+            check(formDisplayed(s.disp.get()) == c.shownAfterStartup,
+                  n + ": FormDisplayed after startup");
         }
         Variant inst;
-        check(getProperty(s.disp.get(), L"VBInstance", inst) && inst.v.vt == VT_DISPATCH && inst.v.pdispVal == vbe.get(),
+        check(getProperty(s.disp.get(), L"VBInstance", inst) && inst.v.vt == VT_DISPATCH &&
+                  inst.v.pdispVal == vbe.get(),
               n + ": VBInstance is the IDE's root object");
         Variant handler;
         check(getProperty(s.disp.get(), L"MenuHandler", handler) &&
@@ -441,15 +470,19 @@ void connectScenario(HostState &state, HDESK desktop)
         check(SUCCEEDED(s.ext->OnDisconnection(0, &custom)), n + ": OnDisconnection");
         check(buttonCount(state, L"Tolvane...") == 0, n + ": button deleted");
         check(state.advisedSinks == 0, n + ": click sink unadvised");
-        const std::wstring stored = c.mode == 3 ? std::wstring(c.setting) : shownAtEnd ? L"1" : L"0";
+        const std::wstring stored = c.mode == 3  ? std::wstring(c.setting)
+                                    : shownAtEnd ? L"1"
+                                                 : L"0";
         check(displayOnConnect() == stored, n + ": DisplayOnConnect " + wideToUtf8(stored));
-        check(SUCCEEDED(s.ext->OnDisconnection(0, &custom)), n + ": a second OnDisconnection is harmless");
+        check(SUCCEEDED(s.ext->OnDisconnection(0, &custom)),
+              n + ": a second OnDisconnection is harmless");
         VariantClear(&inst.v);
         VariantClear(&handler.v);
         s.disp.reset();
         s.ext.reset();
-        check(state.liveObjects == baseline, n + ": every object handed to the add-in was released (" +
-                                                 std::to_string(state.liveObjects - baseline) + " left)");
+        check(state.liveObjects == baseline,
+              n + ": every object handed to the add-in was released (" +
+                  std::to_string(state.liveObjects - baseline) + " left)");
         boxes.take();
     }
 
@@ -463,15 +496,19 @@ void connectScenario(HostState &state, HDESK desktop)
             state.bars.clear();
         state.failControlsAdd = failure == 1;
         Session s = create();
-        check(SUCCEEDED(s.ext->OnConnection(vbe.get(), 0, nullptr, &custom)), n + ": OnConnection returns");
+        check(SUCCEEDED(s.ext->OnConnection(vbe.get(), 0, nullptr, &custom)),
+              n + ": OnConnection returns");
         std::vector<std::wstring> shown;
         for (int i = 0; i < 100 && shown.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             shown = boxes.take();
         }
         check(shown.size() == 1 &&
-                  shown.front() == L"Tolvane|" + utf8ToWide("Variável de objeto ou variável do bloco With não definida"),
-              n + ": message box with the error's description (" + (shown.empty() ? "" : wideToUtf8(shown.front())) + ")");
+                  shown.front() ==
+                      L"Tolvane|" +
+                          utf8ToWide("Variável de objeto ou variável do bloco With não definida"),
+              n + ": message box with the error's description (" +
+                  (shown.empty() ? "" : wideToUtf8(shown.front())) + ")");
         check(buttonCount(state, L"Tolvane...") == 0, n + ": no button");
         s.ext->OnDisconnection(0, &custom);
         s.disp.reset();
@@ -490,13 +527,17 @@ void connectScenario(HostState &state, HDESK desktop)
         state.failLinesAt = 3;
         Bstr tool(L"count"), none(L"");
         BSTR report = nullptr;
-        HRESULT hr = tools ? static_cast<_ConnectTools *>(tools.get())->RunTool(tool.get(), none.get(), &report) : E_FAIL;
+        HRESULT hr = tools ? static_cast<_ConnectTools *>(tools.get())
+                                 ->RunTool(tool.get(), none.get(), &report)
+                           : E_FAIL;
         std::string text = wideToUtf8(tolvane::addin::bstrView(report));
         SysFreeString(report);
         state.failLinesAt = 0;
-        check(SUCCEEDED(hr) && text.find("box\tErro\tErro: Erro de E/S de dispositivo\n") != std::string::npos &&
+        check(SUCCEEDED(hr) &&
+                  text.find("box\tErro\tErro: Erro de E/S de dispositivo\n") != std::string::npos &&
                   text.find("completed\t0") != std::string::npos,
-              "an error raised by the IDE ends the tool in its error trap with the IDE's description");
+              "an error raised by the IDE ends the tool in its error trap with the IDE's "
+              "description");
         // A line the user changes between two runs is read anew by the second run (the add-in
         // keeps what it read only while a tool runs), also where the IDE hands out the same
         // project and component objects each time.
@@ -504,7 +545,9 @@ void connectScenario(HostState &state, HDESK desktop)
         auto runTool = [&](const wchar_t *name) {
             Bstr t(name);
             BSTR r = nullptr;
-            HRESULT h = tools ? static_cast<_ConnectTools *>(tools.get())->RunTool(t.get(), none.get(), &r) : E_FAIL;
+            HRESULT h =
+                tools ? static_cast<_ConnectTools *>(tools.get())->RunTool(t.get(), none.get(), &r)
+                      : E_FAIL;
             SysFreeString(r);
             return SUCCEEDED(h);
         };
@@ -514,8 +557,10 @@ void connectScenario(HostState &state, HDESK desktop)
         code.ReplaceLine(3, "    z = 5");
         check(runTool(L"number"), "number runs");
         const std::string numbered = code.Lines(3, 1);
-        check(numbered.find("z = 5") != std::string::npos && numbered.find_first_of("0123456789") == 0,
-              "a line changed in the IDE between two runs is numbered as it reads now: " + numbered);
+        check(numbered.find("z = 5") != std::string::npos &&
+                  numbered.find_first_of("0123456789") == 0,
+              "a line changed in the IDE between two runs is numbered as it reads now: " +
+                  numbered);
         check(runTool(L"unnumber"), "unnumber runs");
         code.ReplaceLine(3, before);
         state.stableObjects = false;
@@ -524,7 +569,9 @@ void connectScenario(HostState &state, HDESK desktop)
         {
             Bstr t(L"number");
             BSTR r = nullptr;
-            HRESULT h = tools ? static_cast<_ConnectTools *>(tools.get())->RunTool(t.get(), none.get(), &r) : E_FAIL;
+            HRESULT h =
+                tools ? static_cast<_ConnectTools *>(tools.get())->RunTool(t.get(), none.get(), &r)
+                      : E_FAIL;
             std::string text = wideToUtf8(tolvane::addin::bstrView(r));
             SysFreeString(r);
             check(SUCCEEDED(h) && text.find("completed\t1") != std::string::npos &&
@@ -536,7 +583,8 @@ void connectScenario(HostState &state, HDESK desktop)
         // The unknown interface is refused.
         ComPtr<IUnknown> none2;
         const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
-        check(s.ext->QueryInterface(unknown, reinterpret_cast<void **>(none2.put())) == E_NOINTERFACE,
+        check(s.ext->QueryInterface(unknown, reinterpret_cast<void **>(none2.put())) ==
+                  E_NOINTERFACE,
               "an unknown interface is refused");
         s.ext->OnDisconnection(0, &custom);
         tools.reset();
@@ -555,27 +603,34 @@ void connectScenario(HostState &state, HDESK desktop)
         log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     DeleteFileW(logPath.c_str());
-    check(log.find("QueryInterface {B65AD801-ABAF-11D0-BB8B-00A0C90F2744} answered") != std::string::npos &&
-              log.find("QueryInterface {12345678-1234-1234-0102-030405060708} refused") != std::string::npos &&
+    check(log.find("QueryInterface {B65AD801-ABAF-11D0-BB8B-00A0C90F2744} answered") !=
+                  std::string::npos &&
+              log.find("QueryInterface {12345678-1234-1234-0102-030405060708} refused") !=
+                  std::string::npos &&
               log.find("OnConnection mode 2") != std::string::npos,
           "TOLVANE_LOG records the interfaces asked for and the connection events");
-    check(state.sinksWithoutDispatch == 0, "every click sink answered its event IID, IDispatch and IUnknown");
+    check(state.sinksWithoutDispatch == 0,
+          "every click sink answered its event IID, IDispatch and IUnknown");
     // The way the click source was found, as this IDE publishes it.
     const char *expected[3] = {};
     switch (state.profile) {
     case Profile::VB6:
         expected[0] = "click events: CommandBarEvents returned VT_DISPATCH";
-        expected[1] = "click events: advised {0002E198-0000-0000-C000-000000000046} from EnumConnectionPoints, "
+        expected[1] = "click events: advised {0002E198-0000-0000-C000-000000000046} from "
+                      "EnumConnectionPoints, "
                       "Click DISPID 1 from the registered extensibility library";
         break;
     case Profile::VBA:
         expected[0] = "click events: CommandBarEvents returned VT_UNKNOWN";
-        expected[1] = "click events: FindConnectionPoint {0002E198-0000-0000-C000-000000000046} refused";
-        expected[2] = "click events: advised {0002E131-0000-0000-C000-000000000046} from FindConnectionPoint, "
+        expected[1] =
+            "click events: FindConnectionPoint {0002E198-0000-0000-C000-000000000046} refused";
+        expected[2] = "click events: advised {0002E131-0000-0000-C000-000000000046} from "
+                      "FindConnectionPoint, "
                       "Click DISPID 1 from no type information, the published 1";
         break;
     case Profile::Legacy:
-        expected[0] = "click events: advised {0002E198-0000-0000-C000-000000000046} from EnumConnectionPoints";
+        expected[0] = "click events: advised {0002E198-0000-0000-C000-000000000046} from "
+                      "EnumConnectionPoints";
         break;
     }
     for (const char *line : expected)
@@ -599,7 +654,8 @@ void toolScenario(HostState &state, const std::wstring &tool, const std::string 
     // Late bound, as a script would call it.
     DISPID id = 0;
     LPOLESTR name = const_cast<LPOLESTR>(L"runtool");
-    check(tools && SUCCEEDED(tools->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id)), "RunTool by name");
+    check(tools && SUCCEEDED(tools->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id)),
+          "RunTool by name");
     Bstr t(tool), none(L"");
     VARIANT args[2];
     VariantInit(&args[0]);
@@ -613,10 +669,14 @@ void toolScenario(HostState &state, const std::wstring &tool, const std::string 
     EXCEPINFO info{};
     long before = state.invokes;
     auto started = std::chrono::steady_clock::now();
-    HRESULT hr = tools->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result.v, &info, nullptr);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    check(SUCCEEDED(hr) && result.v.vt == VT_BSTR, "RunTool " + wideToUtf8(tool) + " returns its report");
-    std::string report = result.v.vt == VT_BSTR ? wideToUtf8(tolvane::addin::bstrView(result.v.bstrVal)) : "";
+    HRESULT hr = tools->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                               &result.v, &info, nullptr);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    check(SUCCEEDED(hr) && result.v.vt == VT_BSTR,
+          "RunTool " + wideToUtf8(tool) + " returns its report");
+    std::string report =
+        result.v.vt == VT_BSTR ? wideToUtf8(tolvane::addin::bstrView(result.v.bstrVal)) : "";
     std::printf("host calls during the run: %ld, %.3f s\n", state.invokes - before, seconds);
     std::ofstream(reportPath, std::ios::binary) << report;
     s.ext->OnDisconnection(0, &custom);
@@ -659,7 +719,8 @@ void unicodeScenario(HostState &state)
     auto &after = state.wideLines[tolvane::upper1252(component)];
     auto it = after.find(line);
     std::wstring now = it == after.end() ? L"" : it->second;
-    check(now.size() >= extra.size() && now.compare(now.size() - extra.size(), extra.size(), extra) == 0,
+    check(now.size() >= extra.size() &&
+              now.compare(now.size() - extra.size(), extra.size(), extra) == 0,
           "the numbered line keeps its characters outside Windows-1252: " + wideToUtf8(now));
 }
 
@@ -673,20 +734,24 @@ void installedScenario(HostState &state)
         wchar_t name[256];
         for (DWORD i = 0;; ++i) {
             DWORD size = 256;
-            if (RegEnumKeyExW(h, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            if (RegEnumKeyExW(h, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
                 break;
             progIds.push_back(name);
         }
         RegCloseKey(h);
     }
-    check(progIds.size() == 1 && progIds.front() == L"Tolvane.Connect", "the IDE's per-user add-in list names Tolvane.Connect");
+    check(progIds.size() == 1 && progIds.front() == L"Tolvane.Connect",
+          "the IDE's per-user add-in list names Tolvane.Connect");
     DWORD behavior = 99, size = sizeof behavior;
-    RegGetValueW(HKEY_CURRENT_USER, (addins + L"\\Tolvane.Connect").c_str(), L"LoadBehavior", RRF_RT_REG_DWORD, nullptr,
-                 &behavior, &size);
-    check(behavior == 0 && readString(HKEY_CURRENT_USER, addins + L"\\Tolvane.Connect", L"FriendlyName") == L"Tolvane",
+    RegGetValueW(HKEY_CURRENT_USER, (addins + L"\\Tolvane.Connect").c_str(), L"LoadBehavior",
+                 RRF_RT_REG_DWORD, nullptr, &behavior, &size);
+    check(behavior == 0 && readString(HKEY_CURRENT_USER, addins + L"\\Tolvane.Connect",
+                                      L"FriendlyName") == L"Tolvane",
           "LoadBehavior 0, FriendlyName Tolvane");
     wchar_t value[16] = {};
-    GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16, L"vbaddin.ini");
+    GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16,
+                             L"vbaddin.ini");
     check(std::wstring(value) == L"0", "vbaddin.ini lists Tolvane.Connect=0");
     if (underWine())
         mirrorClasses(true);
@@ -696,7 +761,8 @@ void installedScenario(HostState &state)
         Session s = create();
         if (s.ext) {
             s.ext->OnConnection(vbe.get(), 1, nullptr, &custom);
-            check(buttonCount(state, L"Tolvane...") == 1, "the installed add-in puts its button on Add-Ins");
+            check(buttonCount(state, L"Tolvane...") == 1,
+                  "the installed add-in puts its button on Add-Ins");
             s.ext->OnDisconnection(0, &custom);
         }
     }
@@ -709,14 +775,17 @@ void installedScenario(HostState &state)
 // After "tolvane.exe unregister": nothing of the add-in is left where the IDE looks.
 void uninstalledScenario()
 {
-    check(!keyExists(HKEY_CURRENT_USER, L"Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect"),
+    check(!keyExists(HKEY_CURRENT_USER,
+                     L"Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect"),
           "the add-in list entry is removed");
     check(!keyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\CLSID\\") + kClsid) &&
               !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect") &&
-              !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\TypeLib\\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}"),
+              !keyExists(HKEY_CURRENT_USER,
+                         L"Software\\Classes\\TypeLib\\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}"),
           "the class, ProgID and type library registrations are removed");
     wchar_t value[16] = {};
-    GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16, L"vbaddin.ini");
+    GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16,
+                             L"vbaddin.ini");
     check(std::wstring(value) == L"<none>", "vbaddin.ini no longer lists the add-in");
 }
 
@@ -726,24 +795,29 @@ void uninstalledScenario()
 // null: everything taken away again.
 void ideInstallation(Profile profile, const wchar_t *folder)
 {
-    const wchar_t *setupKey = L"Software\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
+    const wchar_t *setupKey =
+        L"Software\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
     UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, setupKey, L"ProductDir");
     if (!folder || profile == Profile::VBA)
         return;
     check(RegSetKeyValueW(HKEY_LOCAL_MACHINE, setupKey, L"ProductDir", REG_SZ, folder,
-                          static_cast<DWORD>((wcslen(folder) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS,
+                          static_cast<DWORD>((wcslen(folder) + 1) * sizeof(wchar_t))) ==
+              ERROR_SUCCESS,
           "the IDE's folder recorded");
     wchar_t exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring tlb = exe;
-    tlb = tlb.substr(0, tlb.find_last_of(L'\\') + 1) + (profile == Profile::Legacy ? L"vbext5.tlb" : L"vbext.tlb");
+    tlb = tlb.substr(0, tlb.find_last_of(L'\\') + 1) +
+          (profile == Profile::Legacy ? L"vbext5.tlb" : L"vbext.tlb");
     ComPtr<ITypeLib> lib;
-    check(SUCCEEDED(LoadTypeLibEx(tlb.c_str(), REGKIND_REGISTER, lib.put())), "the extensibility library registered");
+    check(SUCCEEDED(LoadTypeLibEx(tlb.c_str(), REGKIND_REGISTER, lib.put())),
+          "the extensibility library registered");
 }
 
 // The add-in's windows inside the host's own main window and message loop.
-void windowsMain(HostState &state, HDESK desktop, const std::string &reportPath, const std::wstring &shots)
+void windowsMain(HostState &state, HDESK desktop, const std::string &reportPath,
+                 const std::wstring &shots)
 {
     ComPtr<IDispatch> vbe = ComPtr<IDispatch>::adopt(makeVBE(state));
     SAFEARRAY *custom = nullptr;
@@ -791,7 +865,8 @@ void windowsMain(HostState &state, HDESK desktop, const std::string &reportPath,
                 DispatchMessageW(&msg);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        check(!FindWindowW(L"TolvaneFrmAddIn", nullptr), "no add-in window left after the disconnection");
+        check(!FindWindowW(L"TolvaneFrmAddIn", nullptr),
+              "no add-in window left after the disconnection");
         check(displayOnConnect() == L"1", "DisplayOnConnect 1: the window was showing");
     }
     s.disp.reset();
@@ -808,7 +883,8 @@ void windowsMain(HostState &state, HDESK desktop, const std::string &reportPath,
 int wmain(int argc, wchar_t **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: vbhost DLL connect | tool TOOL PROJECT REPORT | unicode PROJECT\n");
+        std::fprintf(stderr,
+                     "usage: vbhost DLL connect | tool TOOL PROJECT REPORT | unicode PROJECT\n");
         return 2;
     }
     std::wstring dll = argv[1], scenario = argv[2];
@@ -823,7 +899,9 @@ int wmain(int argc, wchar_t **argv)
             return 2;
         }
     }
-    std::printf("profile %s\n", profile == Profile::VBA ? "vba" : profile == Profile::Legacy ? "legacy" : "vb6");
+    std::printf("profile %s\n", profile == Profile::VBA      ? "vba"
+                                : profile == Profile::Legacy ? "legacy"
+                                                             : "vb6");
     // The add-in's windows go to a desktop of this run's own, made before COM makes its first
     // window: a desktop that another Wine program opened without a display would hide them.
     HDESK desktop = nullptr;
@@ -862,7 +940,9 @@ int wmain(int argc, wchar_t **argv)
         state.bars.push_back({L"Add-Ins", {}});
         std::unique_ptr<tolvane::FileVBE> model;
         if (scenario == L"connect") {
-            model = tolvane::projectFromTexts({{"Module1.bas", "Attribute VB_Name = \"Module1\"\r\nSub A()\r\n    x = 1\r\n    y = 2\r\nEnd Sub\r\n"}});
+            model = tolvane::projectFromTexts(
+                {{"Module1.bas", "Attribute VB_Name = \"Module1\"\r\nSub A()\r\n    x = 1\r\n    y "
+                                 "= 2\r\nEnd Sub\r\n"}});
             state.model = model.get();
             connectScenario(state, desktop);
         } else if (scenario == L"windows" && argc >= 5) {

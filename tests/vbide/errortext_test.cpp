@@ -10,7 +10,8 @@ using namespace tolvane;
 
 namespace {
 
-template <typename E> std::string textOfThrown(const E &error)
+template <typename E>
+std::string textOfThrown(const E &error)
 {
     try {
         throw error;
@@ -34,7 +35,8 @@ TEST(ErrorText, SameTextWhetherCaughtOrKept)
         // The object model's own error: its description, not the number.
         {"Subscrito fora do intervalo", errorText(VBError(vbErrSubscript)),
          textOfThrown(VBError(vbErrSubscript))},
-        {"Arquivo sumiu", errorText(VBError(53, "Arquivo sumiu")), textOfThrown(VBError(53, "Arquivo sumiu"))},
+        {"Arquivo sumiu", errorText(VBError(53, "Arquivo sumiu")),
+         textOfThrown(VBError(53, "Arquivo sumiu"))},
         // An allocation that failed is VB's error 7, not the library's "std::bad_alloc".
         {vbErrorText(7), errorText(std::bad_alloc()), textOfThrown(std::bad_alloc())},
         // Any other failure carries its own text (a save error names the file).

@@ -39,7 +39,8 @@ int wmain(int argc, wchar_t **argv)
     const bool absent = std::wstring(argv[1]) == L"--absent";
     const wchar_t *addins = L"Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect";
     wchar_t value[16] = {};
-    GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16, L"vbaddin.ini");
+    GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16,
+                             L"vbaddin.ini");
     CoInitialize(nullptr);
     CLSID clsid{};
     HRESULT found = CLSIDFromProgID(L"Tolvane.Connect", &clsid);
@@ -48,12 +49,13 @@ int wmain(int argc, wchar_t **argv)
         check(FAILED(found), "the ProgID Tolvane.Connect is gone");
         check(std::wstring(value) == L"<none>", "vbaddin.ini no longer lists the add-in");
     } else {
-        check(keyExists(HKEY_LOCAL_MACHINE, addins), "the machine's add-in list names Tolvane.Connect");
+        check(keyExists(HKEY_LOCAL_MACHINE, addins),
+              "the machine's add-in list names Tolvane.Connect");
         check(std::wstring(value) == L"0", "vbaddin.ini lists Tolvane.Connect=0");
         IDispatch *object = nullptr;
-        check(SUCCEEDED(found) && SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
-                                                             IID_IDispatch,
-                                                             reinterpret_cast<void **>(&object))),
+        check(SUCCEEDED(found) &&
+                  SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                             reinterpret_cast<void **>(&object))),
               "Tolvane.Connect created by its ProgID");
         wchar_t loaded[MAX_PATH] = {};
         if (HMODULE module = GetModuleHandleW(L"Tolvane.dll"))

@@ -28,13 +28,14 @@ bool exists(const wchar_t *path)
 
 void touch(const wchar_t *path)
 {
-    CloseHandle(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    CloseHandle(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
 }
 
 int holdUntilReleased(const wchar_t *file, const wchar_t *ready, const wchar_t *release)
 {
-    HANDLE h = CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "holdfile: cannot open (error %lu)\n", GetLastError());
         return 1;
@@ -56,9 +57,10 @@ struct Scanner {
 
     void hold(std::wstring path)
     {
-        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (shareDelete ? FILE_SHARE_DELETE : 0);
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        const DWORD share =
+            FILE_SHARE_READ | FILE_SHARE_WRITE | (shareDelete ? FILE_SHARE_DELETE : 0);
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             ++holds;
             Sleep(holdMs);
@@ -70,8 +72,8 @@ struct Scanner {
     void watch()
     {
         HANDLE dir = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (dir == INVALID_HANDLE_VALUE) {
             std::fprintf(stderr, "holdfile: cannot watch the folder (error %lu)\n", GetLastError());
             ExitProcess(1);
@@ -80,9 +82,10 @@ struct Scanner {
         bool first = true;
         for (;;) {
             DWORD got = 0;
-            if (!ReadDirectoryChangesW(dir, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)), TRUE,
-                                       FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
-                                           FILE_NOTIFY_CHANGE_SIZE,
+            if (!ReadDirectoryChangesW(dir, buffer.data(),
+                                       static_cast<DWORD>(buffer.size() * sizeof(DWORD)), TRUE,
+                                       FILE_NOTIFY_CHANGE_FILE_NAME |
+                                           FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE,
                                        &got, nullptr, nullptr))
                 return;
             if (got == 0)
@@ -90,14 +93,16 @@ struct Scanner {
             auto *at = reinterpret_cast<const BYTE *>(buffer.data());
             for (;;) {
                 auto *info = reinterpret_cast<const FILE_NOTIFY_INFORMATION *>(at);
-                if (info->Action != FILE_ACTION_REMOVED && info->Action != FILE_ACTION_RENAMED_OLD_NAME) {
+                if (info->Action != FILE_ACTION_REMOVED &&
+                    info->Action != FILE_ACTION_RENAMED_OLD_NAME) {
                     const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
                     const std::wstring path = folder + L"\\" + name;
-                    if (first && !readOnly.empty() && name.find(L".tolvane-") != std::wstring::npos) {
+                    if (first && !readOnly.empty() &&
+                        name.find(L".tolvane-") != std::wstring::npos) {
                         // The save has begun writing: its checks are behind it.
                         first = false;
-                        SetFileAttributesW(readOnly.c_str(),
-                                           GetFileAttributesW(readOnly.c_str()) | FILE_ATTRIBUTE_READONLY);
+                        SetFileAttributesW(readOnly.c_str(), GetFileAttributesW(readOnly.c_str()) |
+                                                                 FILE_ATTRIBUTE_READONLY);
                     }
                     ++running;
                     std::thread([this, path] { hold(path); }).detach();

@@ -36,7 +36,8 @@ int wmain(int argc, wchar_t **argv)
         }
         VS_FIXEDFILEINFO *fixed = nullptr;
         UINT length = 0;
-        if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed) {
+        if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) &&
+            fixed) {
             std::printf("fixed.FileVersion=%lu.%lu.%lu.%lu\n", HIWORD(fixed->dwFileVersionMS),
                         LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
                         LOWORD(fixed->dwFileVersionLS));
@@ -54,15 +55,16 @@ int wmain(int argc, wchar_t **argv)
             status = 1;
             continue;
         }
-        const wchar_t *names[] = {L"ProductName", L"ProductVersion", L"FileVersion",
+        const wchar_t *names[] = {L"ProductName",     L"ProductVersion", L"FileVersion",
                                   L"FileDescription", L"LegalCopyright", L"OriginalFilename",
-                                  L"CompanyName", L"Comments"};
+                                  L"CompanyName",     L"Comments"};
         for (const wchar_t *name : names) {
             wchar_t query[128];
             swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language,
                      translations[0].codePage, name);
             wchar_t *value = nullptr;
-            if (VerQueryValueW(data.data(), query, reinterpret_cast<void **>(&value), &length) && value)
+            if (VerQueryValueW(data.data(), query, reinterpret_cast<void **>(&value), &length) &&
+                value)
                 std::printf("%s=%s\n", utf8(name).c_str(), utf8(value).c_str());
         }
     }

@@ -30,8 +30,8 @@ constexpr COLORREF kMask = RGB(255, 0, 255);
 // tools/make_icons.py, as the desktop window's are); the mask colour is transparent.
 HIMAGELIST loadButtonImages()
 {
-    return ImageList_LoadImageW(serverInstance(), MAKEINTRESOURCEW(kIdbToolbar), 16, 0, kMask, IMAGE_BITMAP,
-                                LR_CREATEDIBSECTION);
+    return ImageList_LoadImageW(serverInstance(), MAKEINTRESOURCEW(kIdbToolbar), 16, 0, kMask,
+                                IMAGE_BITMAP, LR_CREATEDIBSECTION);
 }
 
 class AddInForm;
@@ -95,7 +95,8 @@ public:
     }
 
 private:
-    template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
+    template <typename F>
+    friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
     static constexpr const char *kWindowName = "frmAddIn";
     static constexpr bool kDeletedWithWindow = true;
     std::optional<LRESULT> handle(UINT message, WPARAM wp, LPARAM lp);
@@ -142,7 +143,8 @@ void Win32Run::yield()
     // What is pending now, as DoEvents: input, paint, timers and the messages of other
     // windows of the thread. A WM_QUIT is left for the loop that owns the thread.
     MSG msg;
-    for (int pending = 0; pending < 256 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++pending) {
+    for (int pending = 0; pending < 256 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+         ++pending) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
@@ -180,11 +182,12 @@ AddInForm::AddInForm(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWN
     m_images = loadButtonImages();
     m_icon = ImageList_GetIcon(m_images, 0, ILD_NORMAL);
     HMENU menu = buildMenus();
-    const SIZE outer = outerSize(kStyle, kExStyle, true, twipsX(kClientWidth), twipsY(kClientHeight));
+    const SIZE outer =
+        outerSize(kStyle, kExStyle, true, twipsX(kClientWidth), twipsY(kClientHeight));
     // Load: centred horizontally on the screen; the top stays as designed.
     const int left = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
-    CreateWindowExW(kExStyle, kAddInClass, L"Tolvane", kStyle, left, twipsY(kDesignTop), outer.cx, outer.cy, owner,
-                    menu, serverInstance(), this);
+    CreateWindowExW(kExStyle, kAddInClass, L"Tolvane", kStyle, left, twipsY(kDesignTop), outer.cx,
+                    outer.cy, owner, menu, serverInstance(), this);
     if (!m_hwnd) {
         DestroyMenu(menu);
         trace("frmAddIn not created: " + std::to_string(GetLastError()));
@@ -225,7 +228,8 @@ HMENU AddInForm::buildMenus()
     int k = 0;
     for (const AddInCommandInfo &info : addInCommands()) {
         HMENU menu = info.command == AddInCommand::Exit ? file : options;
-        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(kIdMenuBase + k++), wide(info.caption).c_str());
+        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(kIdMenuBase + k++),
+                    wide(info.caption).c_str());
     }
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"Arquivo");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(options), L"Opções");
@@ -237,7 +241,8 @@ void AddInForm::build()
     const int width = twipsX(kClientWidth), height = twipsY(kClientHeight);
     // Toolbar1 along the top edge, 420 twips high, five image-only buttons of 24 by 22 pixels.
     m_toolbar = createControl(m_hwnd, TOOLBARCLASSNAMEW, L"",
-                              TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
+                              TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NORESIZE | CCS_NOPARENTALIGN |
+                                  CCS_NODIVIDER,
                               kIdToolbar, 0, 0, width, twipsY(420), nullptr);
     SendMessageW(m_toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(m_toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_images));
@@ -255,20 +260,23 @@ void AddInForm::build()
         buttons.push_back(b);
         m_tips.push_back(wide(info.toolTip));
     }
-    SendMessageW(m_toolbar, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
+    SendMessageW(m_toolbar, TB_ADDBUTTONSW, buttons.size(),
+                 reinterpret_cast<LPARAM>(buttons.data()));
     SendMessageW(m_toolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(24, 22));
 
     // StatusBar1 along the bottom edge, 315 twips high, in simple-text mode.
-    m_status = createControl(m_hwnd, STATUSCLASSNAMEW, L"", CCS_NORESIZE | CCS_NOPARENTALIGN, kIdStatusBar, 0,
-                             height - twipsY(315), width, twipsY(315), nullptr);
+    m_status = createControl(m_hwnd, STATUSCLASSNAMEW, L"", CCS_NORESIZE | CCS_NOPARENTALIGN,
+                             kIdStatusBar, 0, height - twipsY(315), width, twipsY(315), nullptr);
     SendMessageW(m_status, SB_SIMPLE, TRUE, 0);
 
-    createLabel(m_hwnd, L"Arquivos a processar:", kIdLabel1, twipsX(360), twipsY(660), m_font.get());
+    createLabel(m_hwnd, L"Arquivos a processar:", kIdLabel1, twipsX(360), twipsY(660),
+                m_font.get());
     // Four columns, extended selection (click, shift-click, ctrl-click).
     m_list = createControl(m_hwnd, L"LISTBOX", L"",
-                           WS_BORDER | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_MULTICOLUMN |
-                               LBS_NOINTEGRALHEIGHT,
-                           kIdLstFiles, twipsX(300), twipsY(900), twipsX(5415), twipsY(1815), m_listFont.get());
+                           WS_BORDER | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_EXTENDEDSEL |
+                               LBS_MULTICOLUMN | LBS_NOINTEGRALHEIGHT,
+                           kIdLstFiles, twipsX(300), twipsY(900), twipsX(5415), twipsY(1815),
+                           m_listFont.get());
     RECT inner{};
     GetClientRect(m_list, &inner);
     SendMessageW(m_list, LB_SETCOLUMNWIDTH, static_cast<WPARAM>((inner.right - inner.left) / 4), 0);
@@ -289,7 +297,8 @@ void AddInForm::show()
 
 LogForm *AddInForm::log()
 {
-    if (LogForm *existing = LogForm::from(m_logWindow); existing && !existing->presenter().unloaded())
+    if (LogForm *existing = LogForm::from(m_logWindow);
+        existing && !existing->presenter().unloaded())
         return existing;
     LogForm *created = LogForm::create(m_hwnd, m_run.busy());
     m_logWindow = created ? created->hwnd() : nullptr;
@@ -333,7 +342,8 @@ std::vector<std::size_t> AddInForm::selectedPositions() const
     if (count <= 0)
         return positions;
     std::vector<int> items(static_cast<std::size_t>(count));
-    const LRESULT got = SendMessageW(m_list, LB_GETSELITEMS, items.size(), reinterpret_cast<LPARAM>(items.data()));
+    const LRESULT got =
+        SendMessageW(m_list, LB_GETSELITEMS, items.size(), reinterpret_cast<LPARAM>(items.data()));
     for (LRESULT i = 0; i < got; ++i)
         positions.push_back(static_cast<std::size_t>(items[static_cast<std::size_t>(i)]));
     std::sort(positions.begin(), positions.end());
@@ -351,9 +361,11 @@ std::optional<LRESULT> AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
         if (id > kIdButtonBase && id <= kIdButtonBase + 5) {
             AddInWindow::InUse inUse(m_presenter);
             m_presenter.Toolbar1_ButtonClick(id - kIdButtonBase);
-        } else if (id >= kIdMenuBase && id < kIdMenuBase + static_cast<int>(addInCommands().size())) {
+        } else if (id >= kIdMenuBase &&
+                   id < kIdMenuBase + static_cast<int>(addInCommands().size())) {
             AddInWindow::InUse inUse(m_presenter);
-            m_presenter.command(addInCommands()[static_cast<std::size_t>(id - kIdMenuBase)].command);
+            m_presenter.command(
+                addInCommands()[static_cast<std::size_t>(id - kIdMenuBase)].command);
         }
         return 0;
     }
@@ -363,7 +375,8 @@ std::optional<LRESULT> AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
             auto *info = reinterpret_cast<NMTTDISPINFOW *>(lp);
             const int n = static_cast<int>(header->idFrom) - kIdButtonBase;
             if (n >= 1 && n <= static_cast<int>(m_tips.size())) {
-                info->lpszText = const_cast<wchar_t *>(m_tips[static_cast<std::size_t>(n - 1)].c_str());
+                info->lpszText =
+                    const_cast<wchar_t *>(m_tips[static_cast<std::size_t>(n - 1)].c_str());
                 info->hinst = nullptr;
             }
         }
@@ -376,11 +389,8 @@ std::optional<LRESULT> AddInForm::handle(UINT message, WPARAM wp, LPARAM lp)
         // Label1 is transparent.
         SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    case WM_CLOSE:
-        m_presenter.unloadForm();
-        return 0;
-    default:
-        return std::nullopt;
+    case WM_CLOSE: m_presenter.unloadForm(); return 0;
+    default: return std::nullopt;
     }
 }
 
@@ -429,9 +439,12 @@ LRESULT CALLBACK keyboardProc(int code, WPARAM wp, LPARAM lp)
         if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && msg->hwnd) {
             HWND top = GetAncestor(msg->hwnd, GA_ROOT);
             wchar_t cls[64] = {};
-            if (top && GetWindowLongPtrW(top, GWLP_HINSTANCE) == reinterpret_cast<LONG_PTR>(serverInstance()) &&
+            if (top &&
+                GetWindowLongPtrW(top, GWLP_HINSTANCE) ==
+                    reinterpret_cast<LONG_PTR>(serverInstance()) &&
                 GetClassNameW(top, cls, 64) &&
-                (!lstrcmpW(cls, kAddInClass) || !lstrcmpW(cls, kLogClass) || !lstrcmpW(cls, kResultClass)) &&
+                (!lstrcmpW(cls, kAddInClass) || !lstrcmpW(cls, kLogClass) ||
+                 !lstrcmpW(cls, kResultClass)) &&
                 IsDialogMessageW(top, msg)) {
                 msg->message = WM_NULL;
                 msg->wParam = 0;
@@ -444,7 +457,8 @@ LRESULT CALLBACK keyboardProc(int code, WPARAM wp, LPARAM lp)
 
 } // namespace
 
-std::unique_ptr<MainWindowPort> makeMainWindow(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe, HWND ideWindow)
+std::unique_ptr<MainWindowPort> makeMainWindow(std::shared_ptr<AddIn> addIn,
+                                               std::shared_ptr<VBE> vbe, HWND ideWindow)
 {
     return std::make_unique<MainWindow>(std::move(addIn), std::move(vbe), ideWindow);
 }

@@ -21,8 +21,8 @@ namespace tolvane::addin::forms {
 /// add-in's windows, so they stay above it and out of the task bar. The window keeps the
 /// session state and the IDE's root object alive until it is unloaded and no run of it is left:
 /// a disconnection in the middle of a run frees neither under the run.
-std::unique_ptr<MainWindowPort> makeMainWindow(std::shared_ptr<AddIn> addIn, std::shared_ptr<VBE> vbe,
-                                               HWND ideWindow);
+std::unique_ptr<MainWindowPort> makeMainWindow(std::shared_ptr<AddIn> addIn,
+                                               std::shared_ptr<VBE> vbe, HWND ideWindow);
 
 /// Tab, Enter, Esc and mnemonics in the add-in's windows: the IDE's message loop does not call
 /// IsDialogMessage for them, so a message hook on the IDE's thread does. Installed for the

@@ -38,7 +38,8 @@ public:
 
 private:
     explicit LogForm(const BusyState &busy) : m_busy(busy) {}
-    template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
+    template <typename F>
+    friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
     static constexpr const char *kWindowName = "frmLog";
     static constexpr bool kDeletedWithWindow = true;
     std::optional<LRESULT> handle(UINT message, WPARAM wp, LPARAM lp);
@@ -74,7 +75,8 @@ private:
     ResultForm(const ResultForm &) = delete;
     ResultForm &operator=(const ResultForm &) = delete;
     bool build(HWND owner);
-    template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
+    template <typename F>
+    friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);
     static constexpr const char *kWindowName = "frmResult";
     static constexpr bool kDeletedWithWindow = false; // execModal owns it
     std::optional<LRESULT> handle(UINT message, WPARAM wp, LPARAM lp);

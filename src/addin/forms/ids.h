@@ -39,6 +39,9 @@ inline constexpr int kIdCbtDelete = 7;
 inline constexpr int kIdSelectorLabel = 8; // Label4 (tab 1), Label5 (tab 2)
 inline constexpr int kIdSelector = 9;      // cmbModule (tab 1), cmbRotina (tab 2)
 
-constexpr int resultControlId(int tab, int offset) { return kIdTabBase * (tab + 1) + offset; }
+constexpr int resultControlId(int tab, int offset)
+{
+    return kIdTabBase * (tab + 1) + offset;
+}
 
 } // namespace tolvane::addin::forms

@@ -19,10 +19,11 @@ LogForm *LogForm::create(HWND owner, const BusyState &busy)
     ActivationScope styles;
     registerClass(kLogClass, &formWindowProc<LogForm>);
     auto *form = new LogForm(busy);
-    const SIZE outer = outerSize(kStyle, kExStyle, false, twipsX(kClientWidth), twipsY(kClientHeight));
+    const SIZE outer =
+        outerSize(kStyle, kExStyle, false, twipsX(kClientWidth), twipsY(kClientHeight));
     // Placed where the window system places new windows.
-    HWND window = CreateWindowExW(kExStyle, kLogClass, L"Log", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.cx,
-                                  outer.cy, owner, nullptr, serverInstance(), form);
+    HWND window = CreateWindowExW(kExStyle, kLogClass, L"Log", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  outer.cx, outer.cy, owner, nullptr, serverInstance(), form);
     if (!window) {
         delete form;
         return nullptr;
@@ -77,11 +78,12 @@ std::optional<LRESULT> LogForm::handle(UINT message, WPARAM wp, LPARAM)
     switch (message) {
     case WM_CREATE: {
         ActivationScope styles;
-        m_list = createControl(m_hwnd, L"LISTBOX", L"",
-                               WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, kIdLstLog,
-                               twipsX(120), twipsY(120), twipsX(7515), twipsY(3960), m_font.get());
-        createControl(m_hwnd, L"BUTTON", L"&Ok", WS_TABSTOP | BS_DEFPUSHBUTTON, kIdCmdOk, twipsX(6420), twipsY(4200),
-                      twipsX(1215), twipsY(495), m_font.get());
+        m_list = createControl(
+            m_hwnd, L"LISTBOX", L"",
+            WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, kIdLstLog,
+            twipsX(120), twipsY(120), twipsX(7515), twipsY(3960), m_font.get());
+        createControl(m_hwnd, L"BUTTON", L"&Ok", WS_TABSTOP | BS_DEFPUSHBUTTON, kIdCmdOk,
+                      twipsX(6420), twipsY(4200), twipsX(1215), twipsY(495), m_font.get());
         return 0;
     }
     case WM_COMMAND:
@@ -90,14 +92,12 @@ std::optional<LRESULT> LogForm::handle(UINT message, WPARAM wp, LPARAM)
         else if (LOWORD(wp) == kIdLstLog && HIWORD(wp) == LBN_DBLCLK)
             m_presenter.lstLog_DblClick();
         return 0;
-    case DM_GETDEFID:
-        return MAKELRESULT(kIdCmdOk, DC_HASDEFID);
+    case DM_GETDEFID: return MAKELRESULT(kIdCmdOk, DC_HASDEFID);
     case WM_CLOSE:
         // The close box unloads the window: its lines are lost.
         m_presenter.unload();
         return 0;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

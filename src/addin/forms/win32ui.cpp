@@ -32,8 +32,14 @@ constexpr WORD kManifestResource = 2;
 
 } // namespace
 
-int twipsX(int twips) { return scaleTwips(twips, systemDpi(LOGPIXELSX)); }
-int twipsY(int twips) { return scaleTwips(twips, systemDpi(LOGPIXELSY)); }
+int twipsX(int twips)
+{
+    return scaleTwips(twips, systemDpi(LOGPIXELSX));
+}
+int twipsY(int twips)
+{
+    return scaleTwips(twips, systemDpi(LOGPIXELSY));
+}
 
 Font::Font(const wchar_t *face, double points, bool bold)
 {
@@ -67,7 +73,8 @@ ActivationScope::ActivationScope()
     m_active = ActivateActCtx(handle, &m_cookie) != FALSE;
     ReleaseActCtx(handle);
     static const bool initialised = [] {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
+        INITCOMMONCONTROLSEX controls{sizeof controls,
+                                      ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
         return InitCommonControlsEx(&controls) != FALSE;
     }();
     (void)initialised;
@@ -107,9 +114,9 @@ HWND createControl(HWND parent, const wchar_t *cls, std::wstring_view text, DWOR
                    int x, int y, int w, int h, HFONT font, DWORD exStyle)
 {
     std::wstring caption(text);
-    HWND control = CreateWindowExW(exStyle, cls, caption.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h,
-                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), serverInstance(),
-                                   nullptr);
+    HWND control = CreateWindowExW(
+        exStyle, cls, caption.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), serverInstance(), nullptr);
     if (control && font)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
@@ -125,7 +132,8 @@ HWND createLabel(HWND parent, std::wstring_view text, int id, int x, int y, HFON
         SelectObject(dc, old);
         ReleaseDC(parent, dc);
     }
-    return createControl(parent, L"STATIC", text, SS_LEFT | SS_NOPREFIX, id, x, y, size.cx, size.cy, font);
+    return createControl(parent, L"STATIC", text, SS_LEFT | SS_NOPREFIX, id, x, y, size.cx, size.cy,
+                         font);
 }
 
 std::wstring wide(std::string_view utf8)
@@ -141,7 +149,8 @@ std::wstring wide(std::string_view utf8)
 std::wstring windowText(HWND window)
 {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 

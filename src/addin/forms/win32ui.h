@@ -74,7 +74,8 @@ inline constexpr UINT kMsgDestroyLater = WM_APP + 1;
 /// A form gives access with
 /// `template <typename F> friend LRESULT CALLBACK forms::formWindowProc(HWND, UINT, WPARAM, LPARAM);`
 /// and names itself in `Form::kWindowName`.
-template <typename Form> LRESULT CALLBACK formWindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp)
+template <typename Form>
+LRESULT CALLBACK formWindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp)
 {
     if (message == WM_NCCREATE) {
         auto *form = static_cast<Form *>(reinterpret_cast<CREATESTRUCTW *>(lp)->lpCreateParams);
@@ -92,9 +93,7 @@ template <typename Form> LRESULT CALLBACK formWindowProc(HWND window, UINT messa
             if (form->busyState().setCursor())
                 return TRUE;
             break;
-        case kMsgDestroyLater:
-            DestroyWindow(window);
-            return 0;
+        case kMsgDestroyLater: DestroyWindow(window); return 0;
         case WM_NCDESTROY: {
             const LRESULT result = DefWindowProcW(window, message, wp, lp);
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -102,8 +101,7 @@ template <typename Form> LRESULT CALLBACK formWindowProc(HWND window, UINT messa
                 delete form;
             return result;
         }
-        default:
-            break;
+        default: break;
         }
         return DefWindowProcW(window, message, wp, lp);
     } catch (const std::exception &error) {

@@ -72,7 +72,10 @@ struct Scope {
     bool path = false;
 };
 
-HKEY rootOf(const Scope &scope) { return scope.allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY rootOf(const Scope &scope)
+{
+    return scope.allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 
 int registerAddIn(const std::wstring &dll, const Scope &scope)
 {
@@ -129,8 +132,9 @@ void registerAddInCommands(CLI::App &app, int &exitCode)
     auto dll = std::make_shared<std::string>();
     auto scope = std::make_shared<Scope>();
     CLI::App *reg = app.add_subcommand(
-        "register", "Install the VB6 add-in for this user: Tolvane.dll's COM class, the IDE's add-in "
-                    "list and, where writable, vbaddin.ini. No administrator rights needed.");
+        "register",
+        "Install the VB6 add-in for this user: Tolvane.dll's COM class, the IDE's add-in "
+        "list and, where writable, vbaddin.ini. No administrator rights needed.");
     reg->add_option("--dll", *dll, "the add-in's DLL (default: Tolvane.dll beside tolvane.exe)");
     reg->add_flag("--all-users", scope->allUsers,
                   "register for every user of the machine instead (HKLM; run as administrator). "
@@ -139,8 +143,8 @@ void registerAddInCommands(CLI::App &app, int &exitCode)
                   "also add tolvane.exe's folder to the user's PATH (with --all-users, the "
                   "system's PATH); an entry already there is not doubled");
     reg->callback([dll, scope, &exitCode] {
-        exitCode = registerAddIn(dll->empty() ? besideProgram(L"Tolvane.dll") : win32::fromUtf8(*dll),
-                                 *scope);
+        exitCode = registerAddIn(
+            dll->empty() ? besideProgram(L"Tolvane.dll") : win32::fromUtf8(*dll), *scope);
     });
     auto unscope = std::make_shared<Scope>();
     CLI::App *unreg = app.add_subcommand("unregister", "Remove everything register wrote.");

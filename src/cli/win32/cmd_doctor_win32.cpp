@@ -69,7 +69,8 @@ int doctor(bool json)
 {
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "error: COM cannot start in this process (0x%08lX)\n", static_cast<unsigned long>(hr));
+        std::fprintf(stderr, "error: COM cannot start in this process (0x%08lX)\n",
+                     static_cast<unsigned long>(hr));
         return ExitBadInput;
     }
     Json report;
@@ -108,16 +109,19 @@ int setLog(const std::string &value)
     const bool off = value == "off";
     std::wstring file = off ? L"" : win32::fromUtf8(value);
     if (LONG r = addin::setLogSetting(file); r != ERROR_SUCCESS) {
-        std::fprintf(stderr, "error: cannot change the add-in's log setting: %s\n", win32::systemMessage(static_cast<DWORD>(r)).c_str());
+        std::fprintf(stderr, "error: cannot change the add-in's log setting: %s\n",
+                     win32::systemMessage(static_cast<DWORD>(r)).c_str());
         return ExitBadInput;
     }
     if (off) {
-        std::printf("The add-in's interface log is off (TOLVANE_LOG, when set, still names one).\n");
+        std::printf(
+            "The add-in's interface log is off (TOLVANE_LOG, when set, still names one).\n");
     } else {
         wchar_t full[MAX_PATH * 2];
         DWORD n = GetFullPathNameW(file.c_str(), MAX_PATH * 2, full, nullptr);
-        std::printf("The add-in appends its interface log to %s from the next time VB6 loads it.\n",
-                    win32::toUtf8(n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : file).c_str());
+        std::printf(
+            "The add-in appends its interface log to %s from the next time VB6 loads it.\n",
+            win32::toUtf8(n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : file).c_str());
     }
     return ExitOk;
 }
@@ -129,9 +133,10 @@ void registerDoctorCommand(CLI::App &app, int &exitCode)
     auto json = std::make_shared<bool>(false);
     auto log = std::make_shared<std::string>();
     CLI::App *cmd = app.add_subcommand(
-        "doctor", "Show what this machine has for the VB6 add-in (the IDE, its extensibility library, "
-                  "Tolvane's registration) and how to mend each problem found. Exit status: 0 ready, "
-                  "1 problems found, 2 cannot run.");
+        "doctor",
+        "Show what this machine has for the VB6 add-in (the IDE, its extensibility library, "
+        "Tolvane's registration) and how to mend each problem found. Exit status: 0 ready, "
+        "1 problems found, 2 cannot run.");
     cmd->add_flag("--json", *json, "the report as JSON");
     cmd->add_option("--log", *log,
                     "turn the add-in's interface log on (FILE) or off (\"off\") for this user; "

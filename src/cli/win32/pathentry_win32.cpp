@@ -55,7 +55,8 @@ LONG readPath(HKEY key, PathValue &value)
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         return ERROR_INVALID_DATA; // not a list of folders: not ours to rewrite
     std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
-    r = RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE *>(data.data()), &size);
+    r = RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE *>(data.data()),
+                         &size);
     if (r != ERROR_SUCCESS)
         return r;
     value.exists = true;

@@ -49,11 +49,11 @@ int registerInWindowsFolder()
         return ExitBadInput;
     }
     const std::wstring file = folder + L"\\" + wide(kAddInListFile);
-    if (!WritePrivateProfileStringW(wide(kAddInListSection).c_str(), wide(kAddInProgId).c_str(), L"0",
-                                    file.c_str())) {
+    if (!WritePrivateProfileStringW(wide(kAddInListSection).c_str(), wide(kAddInProgId).c_str(),
+                                    L"0", file.c_str())) {
         const DWORD error = GetLastError();
-        std::fprintf(stderr, "error: cannot register the add-in in %s: %s\n", win32::toUtf8(file).c_str(),
-                     win32::systemMessage(error).c_str());
+        std::fprintf(stderr, "error: cannot register the add-in in %s: %s\n",
+                     win32::toUtf8(file).c_str(), win32::systemMessage(error).c_str());
         return ExitBadInput;
     }
     // The profile writer caches: make sure the entry is on disk before saying so.
@@ -63,8 +63,8 @@ int registerInWindowsFolder()
     if (out == nullptr || out == INVALID_HANDLE_VALUE) {
         // Started without a console or any standard output (from a shortcut or an installer):
         // the message goes in a box.
-        MessageBoxW(nullptr, win32::fromUtf8(done).c_str(), win32::fromUtf8(std::string(kAppTitle)).c_str(),
-                    MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(nullptr, win32::fromUtf8(done).c_str(),
+                    win32::fromUtf8(std::string(kAppTitle)).c_str(), MB_OK | MB_ICONINFORMATION);
     } else {
         std::printf("%s\n", done.c_str());
     }

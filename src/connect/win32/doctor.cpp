@@ -20,7 +20,8 @@ using Json = nlohmann::ordered_json;
 // --- registry and files --------------------------------------------------------------------
 
 /// A REG_SZ value (a REG_EXPAND_SZ one expanded); `found` false when there is none.
-std::wstring regString(HKEY root, const std::wstring &key, const wchar_t *name, bool *found = nullptr)
+std::wstring regString(HKEY root, const std::wstring &key, const wchar_t *name,
+                       bool *found = nullptr)
 {
     DWORD size = 0;
     if (found)
@@ -42,7 +43,8 @@ std::wstring regString(HKEY root, const std::wstring &key, const wchar_t *name, 
 bool regDword(HKEY root, const std::wstring &key, const wchar_t *name, DWORD &value)
 {
     DWORD size = sizeof value;
-    return RegGetValueW(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS;
+    return RegGetValueW(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+           ERROR_SUCCESS;
 }
 
 bool keyExists(HKEY root, const std::wstring &key)
@@ -60,7 +62,10 @@ bool fileExists(const std::wstring &path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string utf8(const std::wstring &text) { return wideToUtf8(text); }
+std::string utf8(const std::wstring &text)
+{
+    return wideToUtf8(text);
+}
 
 std::wstring fullPath(const std::wstring &path)
 {
@@ -72,20 +77,22 @@ std::wstring fullPath(const std::wstring &path)
 /// The machine a PE file is built for (IMAGE_FILE_MACHINE_...), 0 when it is no PE file.
 WORD peMachine(const std::wstring &path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     WORD machine = 0;
     IMAGE_DOS_HEADER dos{};
     DWORD read = 0;
-    if (ReadFile(file, &dos, sizeof dos, &read, nullptr) && read == sizeof dos && dos.e_magic == IMAGE_DOS_SIGNATURE &&
+    if (ReadFile(file, &dos, sizeof dos, &read, nullptr) && read == sizeof dos &&
+        dos.e_magic == IMAGE_DOS_SIGNATURE &&
         SetFilePointer(file, dos.e_lfanew, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
         DWORD signature = 0;
         IMAGE_FILE_HEADER header{};
-        if (ReadFile(file, &signature, sizeof signature, &read, nullptr) && read == sizeof signature &&
-            signature == IMAGE_NT_SIGNATURE && ReadFile(file, &header, sizeof header, &read, nullptr) &&
-            read == sizeof header)
+        if (ReadFile(file, &signature, sizeof signature, &read, nullptr) &&
+            read == sizeof signature && signature == IMAGE_NT_SIGNATURE &&
+            ReadFile(file, &header, sizeof header, &read, nullptr) && read == sizeof header)
             machine = header.Machine;
     }
     CloseHandle(file);
@@ -190,7 +197,8 @@ ComPtr<ITypeInfo> defaultInterface(ComPtr<ITypeInfo> info, bool source)
         HREFTYPE ref = 0;
         ComPtr<ITypeInfo> part;
         if (SUCCEEDED(info->GetImplTypeFlags(i, &flags)) && (flags & IMPLTYPEFLAG_FDEFAULT) &&
-            bool(flags & IMPLTYPEFLAG_FSOURCE) == source && SUCCEEDED(info->GetRefTypeOfImplType(i, &ref)) &&
+            bool(flags & IMPLTYPEFLAG_FSOURCE) == source &&
+            SUCCEEDED(info->GetRefTypeOfImplType(i, &ref)) &&
             SUCCEEDED(info->GetRefTypeInfo(ref, part.put())))
             return part;
     }
@@ -211,7 +219,8 @@ Json olderInterface(ITypeLib *lib)
         FUNCDESC *desc = nullptr;
         if (FAILED(info->GetFuncDesc(f, &desc)))
             continue;
-        members.emplace_back(desc->oVft, nameOf(info.get(), desc->memid) + " (DISPID " + std::to_string(desc->memid) + ")");
+        members.emplace_back(desc->oVft, nameOf(info.get(), desc->memid) + " (DISPID " +
+                                             std::to_string(desc->memid) + ")");
         info->ReleaseFuncDesc(desc);
     }
     std::sort(members.begin(), members.end());
@@ -311,8 +320,10 @@ private:
         result["setupKey"] = "HKLM\\" + utf8(kVB6SetupKey);
         if (!found || folder.empty()) {
             result["folder"] = nullptr;
-            problem("VB6 is not installed on this machine (no ProductDir under HKLM\\" + utf8(kVB6SetupKey) + ")",
-                    "run tolvane doctor on the machine where VB6 is installed, as the user who runs it");
+            problem("VB6 is not installed on this machine (no ProductDir under HKLM\\" +
+                        utf8(kVB6SetupKey) + ")",
+                    "run tolvane doctor on the machine where VB6 is installed, as the user who "
+                    "runs it");
             return result;
         }
         while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
@@ -340,8 +351,9 @@ private:
         result["file"] = path ? Json(utf8(std::wstring(bstrView(path)))) : Json(nullptr);
         SysFreeString(path);
         if (FAILED(hr) || !lib) {
-            problem("VB6's extensibility library (" + guidUtf8(kLibidVBIDE) + " 5.3) is not registered",
-                    "repair the VB6 installation (it registers its extensibility library, VB6EXT.OLB)");
+            problem(
+                "VB6's extensibility library (" + guidUtf8(kLibidVBIDE) + " 5.3) is not registered",
+                "repair the VB6 installation (it registers its extensibility library, VB6EXT.OLB)");
             return result;
         }
         result["IDTExtensibility"] = olderInterface(lib.get());
@@ -363,12 +375,16 @@ private:
         const bool useMachine = machine && !perUser;
         const HKEY root = useMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         const std::string rootName = useMachine ? "HKLM" : "HKCU";
-        m_register = useMachine ? "tolvane register --all-users (from a command prompt run as administrator)"
-                                : "tolvane register";
+        m_register =
+            useMachine ? "tolvane register --all-users (from a command prompt run as administrator)"
+                       : "tolvane register";
         Json result;
-        result["inEffect"] = perUser ? Json("per-user") : machine ? Json("machine-wide") : Json(nullptr);
+        result["inEffect"] = perUser   ? Json("per-user")
+                             : machine ? Json("machine-wide")
+                                       : Json(nullptr);
         if (perUser && machine)
-            warning("Tolvane is registered both for this user and for every user; this user's registration is "
+            warning("Tolvane is registered both for this user and for every user; this user's "
+                    "registration is "
                     "the one in effect",
                     "tolvane unregister, to use the machine-wide install");
         result["class"] = classRegistration(root, rootName);
@@ -389,7 +405,8 @@ private:
         if (!found)
             problem("the ProgID Tolvane.Connect is not registered", m_register);
         else if (lstrcmpiW(clsid.c_str(), guidText(kClsidConnect).c_str()) != 0)
-            problem("the ProgID Tolvane.Connect names another class (" + utf8(clsid) + ")", m_register);
+            problem("the ProgID Tolvane.Connect names another class (" + utf8(clsid) + ")",
+                    m_register);
         return result;
     }
 
@@ -397,14 +414,17 @@ private:
     // object answers.
     Json classRegistration(HKEY root, const std::string &rootName)
     {
-        const std::wstring key = L"Software\\Classes\\CLSID\\" + guidText(kClsidConnect) + L"\\InprocServer32";
+        const std::wstring key =
+            L"Software\\Classes\\CLSID\\" + guidText(kClsidConnect) + L"\\InprocServer32";
         Json result;
         result["key"] = rootName + "\\" + utf8(key);
         bool found = false;
         std::wstring dll = regString(root, key, nullptr, &found);
         result["registered"] = found;
         if (!found || dll.empty()) {
-            problem("Tolvane.Connect's class is not registered (" + rootName + "\\" + utf8(key) + ")", m_register);
+            problem("Tolvane.Connect's class is not registered (" + rootName + "\\" + utf8(key) +
+                        ")",
+                    m_register);
             return result;
         }
         result["inprocServer32"] = utf8(dll);
@@ -419,11 +439,13 @@ private:
         if (!m_places.expectedDll.empty() && fileExists(m_places.expectedDll) &&
             lstrcmpiW(fullPath(dll).c_str(), fullPath(m_places.expectedDll).c_str()) != 0) {
             result["expected"] = utf8(m_places.expectedDll);
-            problem("the class points at " + utf8(dll) + ", not at " + utf8(m_places.expectedDll), m_register);
+            problem("the class points at " + utf8(dll) + ", not at " + utf8(m_places.expectedDll),
+                    m_register);
         }
         const WORD machine = peMachine(dll);
-        result["bits"] = machine == IMAGE_FILE_MACHINE_I386 ? Json(32) : machine == IMAGE_FILE_MACHINE_AMD64 ? Json(64)
-                                                                                                          : Json(nullptr);
+        result["bits"] = machine == IMAGE_FILE_MACHINE_I386    ? Json(32)
+                         : machine == IMAGE_FILE_MACHINE_AMD64 ? Json(64)
+                                                               : Json(nullptr);
         if (machine != IMAGE_FILE_MACHINE_I386) {
             problem(utf8(dll) + " is not a 32-bit DLL (VB6 is a 32-bit program)",
                     "tolvane register --dll <the 32-bit Tolvane.dll>");
@@ -432,23 +454,28 @@ private:
         result["loads"] = false;
         HMODULE module = LoadLibraryW(dll.c_str());
         if (!module) {
-            problem(utf8(dll) + " does not load: " + systemMessage(static_cast<LONG>(GetLastError())),
+            problem(utf8(dll) +
+                        " does not load: " + systemMessage(static_cast<LONG>(GetLastError())),
                     "reinstall Tolvane, then " + m_register);
             return result;
         }
         using GetClassObject = HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **);
-        auto entry = reinterpret_cast<GetClassObject>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
+        auto entry = reinterpret_cast<GetClassObject>(
+            reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
         ComPtr<IClassFactory> factory;
-        HRESULT hr = entry ? entry(kClsidConnect, IID_IClassFactory, reinterpret_cast<void **>(factory.put()))
+        HRESULT hr = entry ? entry(kClsidConnect, IID_IClassFactory,
+                                   reinterpret_cast<void **>(factory.put()))
                            : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
         ComPtr<IUnknown> object;
         if (SUCCEEDED(hr))
-            hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void **>(object.put()));
+            hr = factory->CreateInstance(nullptr, IID_IUnknown,
+                                         reinterpret_cast<void **>(object.put()));
         result["loads"] = SUCCEEDED(hr);
         if (FAILED(hr)) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-            problem(utf8(dll) + " loads but makes no Tolvane.Connect (" + code + ")", "reinstall Tolvane, then " + m_register);
+            problem(utf8(dll) + " loads but makes no Tolvane.Connect (" + code + ")",
+                    "reinstall Tolvane, then " + m_register);
         } else {
             result["interfaces"] = interfacesOf(object.get());
         }
@@ -465,22 +492,28 @@ private:
             GUID iid;
         };
         std::vector<Asked> asked = {
-            {"IDTExtensibility2", {0xB65AD801, 0xABAF, 0x11D0, {0xBB, 0x8B, 0x00, 0xA0, 0xC9, 0x0F, 0x27, 0x44}}},
+            {"IDTExtensibility2",
+             {0xB65AD801, 0xABAF, 0x11D0, {0xBB, 0x8B, 0x00, 0xA0, 0xC9, 0x0F, 0x27, 0x44}}},
             {"IDispatch", IID_IDispatch},
-            {"IDTExtensibility (published)", {0x0002E151, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}},
+            {"IDTExtensibility (published)",
+             {0x0002E151, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}},
         };
         if (!m_olderIid.empty()) {
             IID iid{};
-            if (SUCCEEDED(IIDFromString(utf8ToWide(m_olderIid).c_str(), &iid)) && !IsEqualIID(iid, asked.back().iid))
+            if (SUCCEEDED(IIDFromString(utf8ToWide(m_olderIid).c_str(), &iid)) &&
+                !IsEqualIID(iid, asked.back().iid))
                 asked.push_back({"IDTExtensibility (the library's)", iid});
         }
         Json result = Json::object();
         for (const Asked &a : asked) {
             ComPtr<IUnknown> answer;
-            bool answered = SUCCEEDED(object->QueryInterface(a.iid, reinterpret_cast<void **>(answer.put()))) && answer;
+            bool answered =
+                SUCCEEDED(object->QueryInterface(a.iid, reinterpret_cast<void **>(answer.put()))) &&
+                answer;
             result[a.name + " " + guidUtf8(a.iid)] = answered;
             if (a.name == "IDTExtensibility2" && !answered)
-                problem("Tolvane.Connect does not answer IDTExtensibility2", "reinstall Tolvane, then " + m_register);
+                problem("Tolvane.Connect does not answer IDTExtensibility2",
+                        "reinstall Tolvane, then " + m_register);
         }
         return result;
     }
@@ -493,7 +526,8 @@ private:
         result["present"] = present;
         m_addInListed = present;
         if (!present) {
-            problem(std::string("Tolvane is not in the IDE's ") + (root == HKEY_LOCAL_MACHINE ? "machine-wide" : "per-user") +
+            problem(std::string("Tolvane is not in the IDE's ") +
+                        (root == HKEY_LOCAL_MACHINE ? "machine-wide" : "per-user") +
                         " add-in list (" + rootName + "\\" + utf8(kAddInsKey) + ")",
                     m_register);
             return result;
@@ -510,13 +544,15 @@ private:
         }
         result["values"] = values;
         if (values["FriendlyName"].is_null())
-            problem("the add-in list entry has no FriendlyName (the Add-In Manager shows no name)", m_register);
+            problem("the add-in list entry has no FriendlyName (the Add-In Manager shows no name)",
+                    m_register);
         return result;
     }
 
     Json vbaddinIni()
     {
-        std::wstring folder = m_places.windowsFolder.empty() ? windowsFolder() : m_places.windowsFolder;
+        std::wstring folder =
+            m_places.windowsFolder.empty() ? windowsFolder() : m_places.windowsFolder;
         Json result;
         const std::wstring file = folder + L"\\vbaddin.ini";
         bool listed = false;
@@ -537,7 +573,8 @@ private:
         store["entry"] = virtualListed ? Json(utf8(virtualValue)) : Json(nullptr);
         result["virtualStore"] = store;
         if (exists && !virtualListed)
-            problem("the IDE reads " + utf8(virtualFile) + " instead of " + utf8(file) + ", and it does not list Tolvane",
+            problem("the IDE reads " + utf8(virtualFile) + " instead of " + utf8(file) +
+                        ", and it does not list Tolvane",
                     "add the line \"Tolvane.Connect=0\" under [Add-Ins32] in " + utf8(virtualFile));
         else if (!exists && !listed && m_addInListed)
             warning(utf8(file) + " does not list Tolvane (the per-user add-in list does)",
@@ -550,7 +587,8 @@ private:
         Json result;
         wchar_t env[MAX_PATH * 2];
         DWORD n = GetEnvironmentVariableW(L"TOLVANE_LOG", env, MAX_PATH * 2);
-        result["environment"] = n > 0 && n < MAX_PATH * 2 ? Json(utf8(std::wstring(env, n))) : Json(nullptr);
+        result["environment"] =
+            n > 0 && n < MAX_PATH * 2 ? Json(utf8(std::wstring(env, n))) : Json(nullptr);
         bool found = false;
         std::wstring file = regString(HKEY_CURRENT_USER, kAddInSettingsKey, kLogFileValue, &found);
         result["setting"] = found && !file.empty() ? Json(utf8(file)) : Json(nullptr);
@@ -568,7 +606,10 @@ private:
 
 } // namespace
 
-Json diagnose(const DoctorPlaces &places) { return Diagnosis(places).run(); }
+Json diagnose(const DoctorPlaces &places)
+{
+    return Diagnosis(places).run();
+}
 
 LONG setLogSetting(const std::wstring &file)
 {
@@ -577,8 +618,8 @@ LONG setLogSetting(const std::wstring &file)
         return r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : r;
     }
     const std::wstring path = fullPath(file);
-    return RegSetKeyValueW(HKEY_CURRENT_USER, kAddInSettingsKey, kLogFileValue, REG_SZ, path.c_str(),
-                           static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    return RegSetKeyValueW(HKEY_CURRENT_USER, kAddInSettingsKey, kLogFileValue, REG_SZ,
+                           path.c_str(), static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
 }
 
 } // namespace tolvane::addin

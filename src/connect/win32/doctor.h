@@ -37,6 +37,7 @@ LONG setLogSetting(const std::wstring &file);
 
 /// The key under which the IDE's installer records its folder (HKLM, 32-bit view):
 /// value "ProductDir".
-inline constexpr const wchar_t *kVB6SetupKey = L"Software\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
+inline constexpr const wchar_t *kVB6SetupKey =
+    L"Software\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
 
 } // namespace tolvane::addin

@@ -22,8 +22,7 @@ LONG setString(const std::wstring &key, const wchar_t *name, const std::wstring 
                HKEY root = HKEY_CURRENT_USER)
 {
     HKEY h = nullptr;
-    LONG r = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h,
-                             nullptr);
+    LONG r = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr);
     if (r != ERROR_SUCCESS)
         return r;
     r = RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
@@ -35,8 +34,7 @@ LONG setString(const std::wstring &key, const wchar_t *name, const std::wstring 
 LONG setDword(const std::wstring &key, const wchar_t *name, DWORD value, HKEY root)
 {
     HKEY h = nullptr;
-    LONG r = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h,
-                             nullptr);
+    LONG r = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr);
     if (r != ERROR_SUCCESS)
         return r;
     r = RegSetValueExW(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value);
@@ -51,7 +49,6 @@ LONG deleteTree(const std::wstring &key, HKEY root)
         r = RegDeleteKeyW(root, key.c_str());
     return (r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND) ? ERROR_SUCCESS : r;
 }
-
 
 } // namespace
 
@@ -102,7 +99,8 @@ LONG unregisterServer(HKEY root)
 {
     const std::wstring classes = kClasses;
     LONG result = ERROR_SUCCESS;
-    std::vector<std::wstring> keys = {classes + kProgId, classes + L"CLSID\\" + guidText(kClsidConnect),
+    std::vector<std::wstring> keys = {classes + kProgId,
+                                      classes + L"CLSID\\" + guidText(kClsidConnect),
                                       classes + L"TypeLib\\" + guidText(kLibidTolvane)};
     for (const wchar_t *iid : kOwnInterfaces)
         keys.push_back(classes + L"Interface\\" + iid);
@@ -118,9 +116,10 @@ LONG registerAddInEntry(HKEY root)
 {
     LONG r = setString(kAddInsKey, L"FriendlyName", L"Tolvane", root);
     if (r == ERROR_SUCCESS)
-        r = setString(kAddInsKey, L"Description",
-                      L"Numeração de linhas, variáveis não usadas, pilha qvPUSH/qvPOP e contagem de linhas",
-                      root);
+        r = setString(
+            kAddInsKey, L"Description",
+            L"Numeração de linhas, variáveis não usadas, pilha qvPUSH/qvPOP e contagem de linhas",
+            root);
     if (r == ERROR_SUCCESS)
         r = setDword(kAddInsKey, L"LoadBehavior", 0, root);
     if (r == ERROR_SUCCESS)
@@ -128,7 +127,10 @@ LONG registerAddInEntry(HKEY root)
     return r;
 }
 
-LONG unregisterAddInEntry(HKEY root) { return deleteTree(kAddInsKey, root); }
+LONG unregisterAddInEntry(HKEY root)
+{
+    return deleteTree(kAddInsKey, root);
+}
 
 bool addInEntryExists(HKEY root)
 {
@@ -139,8 +141,9 @@ bool addInEntryExists(HKEY root)
     return true;
 }
 
-std::string RegistrySettingsStore::GetSetting(std::string_view application, std::string_view section,
-                                              std::string_view key, std::string_view fallback)
+std::string RegistrySettingsStore::GetSetting(std::string_view application,
+                                              std::string_view section, std::string_view key,
+                                              std::string_view fallback)
 {
     std::wstring path = kSettingsRoot + utf8ToWide(application) + L"\\" + utf8ToWide(section);
     std::wstring name = utf8ToWide(key);
@@ -150,8 +153,8 @@ std::string RegistrySettingsStore::GetSetting(std::string_view application, std:
         return std::string(fallback);
     std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
     size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name.c_str(), RRF_RT_REG_SZ, &type, value.data(),
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name.c_str(), RRF_RT_REG_SZ, &type,
+                     value.data(), &size) != ERROR_SUCCESS)
         return std::string(fallback);
     value.resize(wcsnlen(value.c_str(), value.size()));
     return wideToUtf8(value);
@@ -169,13 +172,13 @@ void RegistrySettingsStore::SaveSetting(std::string_view application, std::strin
 std::string systemMessage(LONG error)
 {
     wchar_t *text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPWSTR>(&text), 0,
-                             nullptr);
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     std::wstring message = n ? std::wstring(text, n) : L"error " + std::to_wstring(error);
     LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
         message.pop_back();
     return wideToUtf8(message);
 }

@@ -18,7 +18,8 @@ inline constexpr GUID kLibidTolvane = {
     0xDA35B5FD, 0x47AA, 0x4C3C, {0x86, 0x30, 0xF1, 0xDF, 0xDF, 0xEF, 0x15, 0x8F}};
 inline constexpr const wchar_t *kProgId = L"Tolvane.Connect";
 /// The IDE's per-user add-in list (add-ins of the IDTExtensibility2 kind).
-inline constexpr const wchar_t *kAddInsKey = L"Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect";
+inline constexpr const wchar_t *kAddInsKey =
+    L"Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect";
 
 std::wstring guidText(const GUID &guid);
 

@@ -24,8 +24,8 @@ bool statFile(const std::filesystem::path &path, FileStat &st)
 {
     // No access asked for: the information of a file another program holds open is read too.
     HANDLE h = CreateFileW(win32::apiPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errno = win32::errnoOf(GetLastError());
         return false;
@@ -37,7 +37,8 @@ bool statFile(const std::filesystem::path &path, FileStat &st)
     return ok;
 }
 
-bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileStat &st, std::string &error)
+bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileStat &st,
+                   std::string &error)
 {
     const std::wstring name = win32::apiPath(path);
     DWORD attributes = GetFileAttributesW(name.c_str());
@@ -47,7 +48,8 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileSt
     }
     HANDLE h = INVALID_HANDLE_VALUE;
     win32::retryWhileBusy(name, [&] {
-        h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        h = CreateFileW(name.c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         return h != INVALID_HANDLE_VALUE;
     });

@@ -51,8 +51,8 @@ int fail()
 bool deleteReadOnly(const std::wstring &name)
 {
     HANDLE h = CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     FILE_BASIC_INFO kept{};
@@ -87,7 +87,8 @@ std::wstring wide(const char *path)
 
 } // namespace
 
-bool WindowsSaveFileSystem::readFile(const fs::path &path, std::string &bytes, FileStat &st, std::string &error)
+bool WindowsSaveFileSystem::readFile(const fs::path &path, std::string &bytes, FileStat &st,
+                                     std::string &error)
 {
     return readWholeFile(path, bytes, st, error);
 }
@@ -112,27 +113,29 @@ int WindowsSaveFileSystem::open(const char *path, int flags, mode_t mode)
         disposition = (flags & O_TRUNC) ? CREATE_ALWAYS : OPEN_ALWAYS;
     else if (flags & O_TRUNC)
         disposition = TRUNCATE_EXISTING;
-    const DWORD attributes = (flags & O_CREAT) && !(mode & S_IWUSR) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    const DWORD attributes =
+        (flags & O_CREAT) && !(mode & S_IWUSR) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     HANDLE h = INVALID_HANDLE_VALUE;
     auto attempt = [&] {
         switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
         case O_WRONLY:
             // A new file's creator may set its access list, which the original's is copied into.
-            h = CreateFileW(name.c_str(), GENERIC_WRITE | ((flags & O_CREAT) ? WRITE_DAC | READ_CONTROL : 0), share,
-                            nullptr, disposition, attributes, nullptr);
+            h = CreateFileW(name.c_str(),
+                            GENERIC_WRITE | ((flags & O_CREAT) ? WRITE_DAC | READ_CONTROL : 0),
+                            share, nullptr, disposition, attributes, nullptr);
             break;
         case O_RDWR:
-            h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition, attributes,
-                            nullptr);
+            h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition,
+                            attributes, nullptr);
             break;
         default:
             // Flushing needs write access: a file opened to be flushed is opened for writing
             // where that is allowed, for reading only where it is not.
-            h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share | FILE_SHARE_WRITE, nullptr,
-                            disposition, attributes, nullptr);
+            h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share | FILE_SHARE_WRITE,
+                            nullptr, disposition, attributes, nullptr);
             if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-                h = CreateFileW(name.c_str(), GENERIC_READ, share | FILE_SHARE_WRITE, nullptr, disposition,
-                                attributes, nullptr);
+                h = CreateFileW(name.c_str(), GENERIC_READ, share | FILE_SHARE_WRITE, nullptr,
+                                disposition, attributes, nullptr);
             break;
         }
         return h != INVALID_HANDLE_VALUE;
@@ -201,7 +204,8 @@ int WindowsSaveFileSystem::rename(const char *from, const char *to)
     return win32::retryWhileBusy(target,
                                  [&] {
                                      return MoveFileExW(source.c_str(), target.c_str(),
-                                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                                                        MOVEFILE_REPLACE_EXISTING |
+                                                            MOVEFILE_WRITE_THROUGH) != 0;
                                  })
                ? 0
                : fail();
@@ -223,9 +227,10 @@ int WindowsSaveFileSystem::unlink(const char *path)
 
 int WindowsSaveFileSystem::lstat(const char *path, FileStat *st)
 {
-    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h =
+        CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return fail();
     bool ok = win32::statHandle(h, *st);
@@ -247,8 +252,9 @@ int WindowsSaveFileSystem::link(const char *existing, const char *newPath)
     const std::wstring name = wide(existing);
     HANDLE probe = INVALID_HANDLE_VALUE;
     if (!win32::retryWhileBusy(name, [&] {
-            probe = CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            probe = CreateFileW(name.c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             return probe != INVALID_HANDLE_VALUE;
         }))
         return fail();
@@ -256,15 +262,10 @@ int WindowsSaveFileSystem::link(const char *existing, const char *newPath)
     if (CreateHardLinkW(wide(newPath).c_str(), wide(existing).c_str(), nullptr))
         return 0;
     switch (GetLastError()) {
-    case ERROR_TOO_MANY_LINKS:
-        errno = EMLINK;
-        return -1;
+    case ERROR_TOO_MANY_LINKS: errno = EMLINK; return -1;
     case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION:
-        errno = EOPNOTSUPP;
-        return -1;
-    default:
-        return fail();
+    case ERROR_INVALID_FUNCTION: errno = EOPNOTSUPP; return -1;
+    default: return fail();
     }
 }
 
@@ -294,8 +295,9 @@ int WindowsSaveFileSystem::copyAttributes(const char *from, int toFd, std::strin
     }
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    DWORD error = GetNamedSecurityInfoW(wide(from).c_str(), SE_FILE_OBJECT,
-                                        DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd);
+    DWORD error =
+        GetNamedSecurityInfoW(wide(from).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &dacl, nullptr, &sd);
     if (error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED)
         return 0; // FAT and some network folders keep no access control lists
     if (error != ERROR_SUCCESS) {
@@ -306,12 +308,14 @@ int WindowsSaveFileSystem::copyAttributes(const char *from, int toFd, std::strin
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     GetSecurityDescriptorControl(sd, &control, &revision);
-    const SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION |
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION |
         ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
                                        : UNPROTECTED_DACL_SECURITY_INFORMATION);
     error = SetSecurityInfo(handleOf(toFd), SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
     LocalFree(sd);
-    if (error == ERROR_SUCCESS || error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED)
+    if (error == ERROR_SUCCESS || error == ERROR_NOT_SUPPORTED ||
+        error == ERROR_CALL_NOT_IMPLEMENTED)
         return 0;
     failed = "(the access control list)";
     errno = win32::errnoOf(error);
@@ -324,16 +328,18 @@ int WindowsSaveFileSystem::lockFolder(const char *folder, int &handle)
     // in the folder, which the system removes when its last handle closes (also when the
     // process is killed) and unlocks with it. Locks are per handle, so a second lock in the
     // same process conflicts too; they work across machines on a shared folder.
-    HANDLE h = CreateFileW(win32::apiPath(pathFromUtf8(folder) / ".tolvane.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE h = CreateFileW(win32::apiPath(pathFromUtf8(folder) / ".tolvane.lock").c_str(),
+                           GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return fail();
     OVERLAPPED at{};
     if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         DWORD error = GetLastError();
         CloseHandle(h);
-        errno = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EWOULDBLOCK : win32::errnoOf(error);
+        errno = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                                           : win32::errnoOf(error);
         return -1;
     }
     handle = static_cast<int>(reinterpret_cast<intptr_t>(h));
@@ -348,8 +354,8 @@ void WindowsSaveFileSystem::unlockFolder(int handle)
 int WindowsSaveFileSystem::listFolder(const char *folder, std::vector<std::string> &names)
 {
     WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileExW(win32::apiPath(pathFromUtf8(folder) / "*").c_str(), FindExInfoBasic, &found,
-                                FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE h = FindFirstFileExW(win32::apiPath(pathFromUtf8(folder) / "*").c_str(), FindExInfoBasic,
+                                &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : fail();
     do {
@@ -412,7 +418,8 @@ std::uint64_t WindowsSaveFileSystem::randomNumber()
         return value;
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    return static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^
+    return static_cast<std::uint64_t>(now.QuadPart) ^
+           (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^
            reinterpret_cast<std::uintptr_t>(&value);
 }
 
@@ -446,12 +453,9 @@ std::atomic<bool> &holding()
 int signalOf(DWORD event)
 {
     switch (event) {
-    case CTRL_C_EVENT:
-        return SIGINT;
-    case CTRL_BREAK_EVENT:
-        return SIGBREAK;
-    default:
-        return SIGTERM;
+    case CTRL_C_EVENT: return SIGINT;
+    case CTRL_BREAK_EVENT: return SIGBREAK;
+    default: return SIGTERM;
     }
 }
 BOOL WINAPI consoleHandler(DWORD event)
