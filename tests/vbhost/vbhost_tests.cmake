@@ -6,7 +6,11 @@ tolvane_widl(vbhost_typelib ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext.idl
 tolvane_widl(vbhost_typelib5 ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext5.idl
              ${CMAKE_BINARY_DIR}/vbext5.tlb ${TOLVANE_ADDIN_GEN}/vbext5_h.h
              COMMENT "widl: vbhost extensibility library, published layout")
-add_dependencies(vbhost vbhost_typelib vbhost_typelib5)
+# The VBA editor's library identity, for profile vba (the VBE answers type information from it).
+tolvane_widl(vbhost_typelibvba ${CMAKE_SOURCE_DIR}/tests/vbhost/vbaext.idl
+             ${CMAKE_BINARY_DIR}/vbaext.tlb ${TOLVANE_ADDIN_GEN}/vbaext_h.h
+             COMMENT "widl: vbhost VBA editor library")
+add_dependencies(vbhost vbhost_typelib vbhost_typelib5 vbhost_typelibvba)
 
 # The add-in inside the test host, under Wine: registration and connection (with a virtual
 # display for the message boxes), and each tool run inside the add-in compared with tolvane.exe.
