@@ -70,6 +70,75 @@ register)
     step "unregister: nothing left" "unregister" 0000
     exit $failed
     ;;
+register64)
+    # On 64-bit Windows (a WINEARCH=win64 prefix of its own): the 32-bit class in the 32-bit
+    # registry view and the x64 DLL's in the 64-bit one, neither replacing the other; the
+    # ProgID and the type library in both; the VBA editor's Addins64 list only with the x64 DLL;
+    # unregistering one IDE keeps what the other needs. tolvane.exe never loads the x64 DLL, so
+    # a file with a 64-bit PE header stands for it.
+    tolvane=$4
+    if [[ ! -e /usr/lib/wine/wine64 ]] && ! command -v wine64 >/dev/null; then
+        echo "SKIP: no 64-bit Wine"; exit 77
+    fi
+    export WINEPREFIX="$WINEPREFIX-win64" WINEARCH=win64
+    tolvane_wine_prefix >/dev/null
+    mkdir -p "$work/inst/x64"
+    cp "$tolvane" "$dll" "$work/inst/"
+    python3 -c 'import struct, sys
+sys.stdout.buffer.write(b"MZ" + bytes(58) + struct.pack("<I", 64) + b"PE\0\0" + struct.pack("<H", 0x8664) + bytes(18))' \
+        >"$work/inst/x64/$(basename "$dll")"
+    inst_exe="$work/inst/$(basename "$tolvane")"
+    clsid='{B14F4539-4050-45D4-8395-F8A97BC34C00}'
+    lib='HKCU\Software\Classes\TypeLib\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}\1.0\0'
+    failed=0
+    q() { if wine reg query "$@" >"$work/q.out" 2>&1; then printf 1; else printf 0; fi; }
+    keys() { # VB6 list, VBA Addins, Addins64, class 32-bit view, 64-bit view, ProgID 32, 64, type library win32, win64
+        q 'HKCU\Software\Microsoft\Visual Basic\6.0\Addins\Tolvane.Connect'
+        q 'HKCU\Software\Microsoft\VBA\VBE\6.0\Addins\Tolvane.Connect'
+        q 'HKCU\Software\Microsoft\VBA\VBE\6.0\Addins64\Tolvane.Connect'
+        q "HKCU\Software\Classes\CLSID\\$clsid" /reg:32
+        q "HKCU\Software\Classes\CLSID\\$clsid" /reg:64
+        q 'HKCU\Software\Classes\Tolvane.Connect' /reg:32
+        q 'HKCU\Software\Classes\Tolvane.Connect' /reg:64
+        q "$lib\win32" /reg:32
+        q "$lib\win64" /reg:64
+    }
+    step() { # description, tolvane arguments, expected keys
+        local got
+        # shellcheck disable=SC2086
+        run_wine "$work/step.out" "$inst_exe" $2 || { echo "FAIL: $1: tolvane $2"; cat "$work/step.out"*; failed=1; return; }
+        got=$(keys)
+        if [[ $got == "$3" ]]; then echo "ok: $1 ($got)"; else echo "FAIL: $1: keys $got, expected $3"; failed=1; fi
+    }
+    server() { # view: the InprocServer32 of that view
+        wine reg query "HKCU\Software\Classes\CLSID\\$clsid\InprocServer32" "/reg:$1" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p' | head -1 || true
+    }
+    step "register: both classes, both lists of the VBA editor, VB6's" register 111111111
+    s32=$(server 32) s64=$(server 64)
+    if [[ $s32 == *'\inst\Tolvane.dll' && $s64 == *'\inst\x64\Tolvane.dll' ]]; then
+        echo "ok: the 32-bit view names the 32-bit DLL, the 64-bit view the x64 DLL"
+    else
+        echo "FAIL: 32-bit view: $s32, 64-bit view: $s64"; failed=1
+    fi
+    status=0
+    run_wine "$work/doctor.json" "$inst_exe" doctor --json || status=$?
+    if python3 - "$work/doctor.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+v = r["vba"]
+ok = (v["addIns"]["class"]["bits"] == 32 and v["addIns64"]["class"]["bits"] == 64
+      and v["addIns64"]["values"]["LoadBehavior"] == 3
+      and r["registration"]["class"]["bits"] == 32 and r["registration"]["class"]["loads"])
+sys.exit(0 if ok else 1)
+PY
+    then echo "ok: doctor reads each list's class in its own view"; else echo "FAIL: doctor on 64-bit Windows"; head -c 3000 "$work/doctor.json"; failed=1; fi
+    step "unregister --vba: the 64-bit class and the VBA lists go, VB6 keeps the 32-bit class" "unregister --vba" 100101110
+    step "unregister: nothing left" unregister 000000000
+    mv "$work/inst/x64" "$work/inst/x64.off"
+    step "register without the x64 DLL: no 64-bit class, no Addins64" register 110101110
+    step "unregister" unregister 000000000
+    exit $failed
+    ;;
 doctor)
     # tolvane doctor against each profile's IDE (its folder and extensibility library as the
     # host registers them), then against broken registrations: the right problem and mend.

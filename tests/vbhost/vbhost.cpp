@@ -23,6 +23,7 @@
 #include "addinwindows.h"
 
 #include "analysis/unusedlists.h"
+#include "connect/win32/registry.h"
 #include "filehost/fileproject.h"
 #include "vbide/addin.h"
 #include "text/codepage.h"
@@ -104,12 +105,17 @@ void mirrorClasses(bool copy)
 {
     const std::wstring keys[] = {L"Tolvane.Connect", std::wstring(L"CLSID\\") + kClsid,
                                  L"TypeLib\\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}"};
+    // This host's bitness' class: on 64-bit Windows a 32-bit one is under Wow6432Node.
+    const tolvane::addin::ClassPlace place =
+        tolvane::addin::classPlace(HKEY_CURRENT_USER, tolvane::addin::Bitness::Native);
     for (const auto &k : keys) {
         std::wstring user = L"Software\\Classes\\" + k;
+        const bool isClass = k.rfind(L"CLSID", 0) == 0;
+        const std::wstring from_key = isClass ? place.classes + k : user;
         if (copy) {
             HKEY from = nullptr, to = nullptr;
-            if (RegOpenKeyExW(HKEY_CURRENT_USER, user.c_str(), 0, KEY_READ, &from) ==
-                    ERROR_SUCCESS &&
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, from_key.c_str(), 0,
+                              KEY_READ | (isClass ? place.view : 0), &from) == ERROR_SUCCESS &&
                 RegCreateKeyExW(HKEY_LOCAL_MACHINE, user.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                 nullptr, &to, nullptr) == ERROR_SUCCESS)
                 RegCopyTreeW(from, nullptr, to);
@@ -122,6 +128,13 @@ void mirrorClasses(bool copy)
             RegDeleteKeyW(HKEY_LOCAL_MACHINE, user.c_str());
         }
     }
+}
+
+// The class key of this host's bitness, per user (on 64-bit Windows a 32-bit class is under
+// Software\\Classes\\Wow6432Node).
+std::wstring ownClassKey()
+{
+    return tolvane::addin::classKeyName(HKEY_CURRENT_USER, tolvane::addin::Bitness::Native);
 }
 
 // regsvr32: load the DLL and call its registration entry.
@@ -140,7 +153,7 @@ bool callServerEntry(const std::wstring &dll, const char *entry)
 void registration(const std::wstring &dll)
 {
     check(callServerEntry(dll, "DllRegisterServer"), "DllRegisterServer succeeds");
-    const std::wstring clsidKey = std::wstring(L"Software\\Classes\\CLSID\\") + kClsid;
+    const std::wstring clsidKey = ownClassKey();
     wchar_t full[MAX_PATH];
     GetFullPathNameW(dll.c_str(), MAX_PATH, full, nullptr);
     check(lstrcmpiW(readString(HKEY_CURRENT_USER, clsidKey + L"\\InprocServer32", nullptr).c_str(),
@@ -166,7 +179,7 @@ void unregistration(const std::wstring &dll)
     if (underWine())
         mirrorClasses(false);
     check(callServerEntry(dll, "DllUnregisterServer"), "DllUnregisterServer succeeds");
-    check(!keyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\CLSID\\") + kClsid) &&
+    check(!keyExists(HKEY_CURRENT_USER, ownClassKey()) &&
               !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect"),
           "unregistering removes the class and the ProgID");
 }
@@ -921,7 +934,7 @@ void uninstalledScenario()
     check(!keyExists(HKEY_CURRENT_USER,
                      L"Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect"),
           "the add-in list entry is removed");
-    check(!keyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\CLSID\\") + kClsid) &&
+    check(!keyExists(HKEY_CURRENT_USER, ownClassKey()) &&
               !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect") &&
               !keyExists(HKEY_CURRENT_USER,
                          L"Software\\Classes\\TypeLib\\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}"),

@@ -23,6 +23,11 @@ add_test(NAME addin_tools
 add_test(NAME addin_register
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
                  $<TARGET_FILE:tolvane>)
+# Registration on 64-bit Windows (a 64-bit Wine prefix of its own; skipped without 64-bit Wine).
+add_test(NAME addin_register64
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register64 $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                 $<TARGET_FILE:tolvane>)
+set_tests_properties(addin_register64 PROPERTIES SKIP_RETURN_CODE 77)
 # tolvane doctor on each profile's IDE, healthy and with broken registrations.
 add_test(NAME addin_doctor
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh doctor $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>

@@ -19,20 +19,22 @@ using Json = nlohmann::ordered_json;
 
 // --- registry and files --------------------------------------------------------------------
 
-/// A REG_SZ value (a REG_EXPAND_SZ one expanded); `found` false when there is none.
+/// A REG_SZ value (a REG_EXPAND_SZ one expanded); `found` false when there is none. `view`:
+/// KEY_WOW64_32KEY or KEY_WOW64_64KEY to read that registry view, 0 this process's own.
 std::wstring regString(HKEY root, const std::wstring &key, const wchar_t *name,
-                       bool *found = nullptr)
+                       bool *found = nullptr, REGSAM view = 0)
 {
     DWORD size = 0;
     if (found)
         *found = false;
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
-        ERROR_SUCCESS)
+    const DWORD flags = RRF_RT_REG_SZ | (view == KEY_WOW64_64KEY   ? RRF_SUBKEY_WOW6464KEY
+                                         : view == KEY_WOW64_32KEY ? RRF_SUBKEY_WOW6432KEY
+                                                                   : 0);
+    if (RegGetValueW(root, key.c_str(), name, flags, nullptr, nullptr, &size) != ERROR_SUCCESS)
         return {};
     std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
     size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueW(root, key.c_str(), name, flags, nullptr, value.data(), &size) != ERROR_SUCCESS)
         return {};
     value.resize(wcsnlen(value.c_str(), value.size()));
     if (found)
@@ -349,9 +351,9 @@ private:
         // COM takes a user's own class before the machine's, and the IDE reads both add-in
         // lists: a per-user registration is in effect wherever there is one, a machine-wide one
         // (an install for every user) only where there is none.
-        const std::wstring classKey = L"Software\\Classes\\CLSID\\" + guidText(kClsidConnect);
-        const bool perUser = keyExists(HKEY_CURRENT_USER, classKey);
-        const bool machine = keyExists(HKEY_LOCAL_MACHINE, classKey);
+        // VB6 loads the 32-bit class.
+        const bool perUser = serverRegistered(HKEY_CURRENT_USER, Bitness::Bits32);
+        const bool machine = serverRegistered(HKEY_LOCAL_MACHINE, Bitness::Bits32);
         const bool useMachine = machine && !perUser;
         const HKEY root = useMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         const std::string rootName = useMachine ? "HKLM" : "HKCU";
@@ -394,12 +396,12 @@ private:
     // object answers.
     Json classRegistration(HKEY root, const std::string &rootName)
     {
-        const std::wstring key =
-            L"Software\\Classes\\CLSID\\" + guidText(kClsidConnect) + L"\\InprocServer32";
+        const std::wstring key = classKeyName(root, Bitness::Bits32) + L"\\InprocServer32";
+        const REGSAM view = classPlace(root, Bitness::Bits32).view;
         Json result;
         result["key"] = rootName + "\\" + utf8(key);
         bool found = false;
-        std::wstring dll = regString(root, key, nullptr, &found);
+        std::wstring dll = regString(root, key, nullptr, &found, view);
         result["registered"] = found;
         if (!found || dll.empty()) {
             problem("Tolvane.Connect's class is not registered (" + rootName + "\\" + utf8(key) +
@@ -408,7 +410,7 @@ private:
             return result;
         }
         result["inprocServer32"] = utf8(dll);
-        result["threadingModel"] = utf8(regString(root, key, L"ThreadingModel"));
+        result["threadingModel"] = utf8(regString(root, key, L"ThreadingModel", nullptr, view));
         const bool present = fileExists(dll);
         result["present"] = present;
         if (!present) {

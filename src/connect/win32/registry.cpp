@@ -131,11 +131,6 @@ bool keyExists(HKEY root, const std::wstring &key)
 
 namespace {
 
-std::wstring classKey()
-{
-    return std::wstring(kClasses) + L"CLSID\\" + guidText(kClsidConnect);
-}
-
 /// The bitness a Native registration stands for: the process's own.
 Bitness resolved(Bitness bits)
 {
@@ -144,27 +139,57 @@ Bitness resolved(Bitness bits)
     return sizeof(void *) == 8 ? Bitness::Bits64 : Bitness::Bits32;
 }
 
+/// The views a key shared by both bitnesses is written through: both on 64-bit Windows.
+std::vector<REGSAM> sharedViews()
+{
+    if (!windowsIs64Bit())
+        return {0};
+    return {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+}
+
 } // namespace
+
+ClassPlace classPlace(HKEY root, Bitness bits)
+{
+    if (!windowsIs64Bit())
+        return {kClasses, 0};
+    // A user's 32-bit classes: Windows keeps the 32-bit view of HKCU\Software\Classes\CLSID
+    // and \Interface in Software\Classes\Wow6432Node; it is written there by name, through
+    // the 64-bit view, because Wine (8) shares those keys between the views, where the 64-bit
+    // class would replace the 32-bit one. HKLM\Software is redirected by both.
+    if (root == HKEY_CURRENT_USER && resolved(bits) == Bitness::Bits32)
+        return {std::wstring(kClasses) + L"Wow6432Node\\", KEY_WOW64_64KEY};
+    return {kClasses, viewFlag(resolved(bits))};
+}
+
+std::wstring classKeyName(HKEY root, Bitness bits)
+{
+    return classPlace(root, bits).classes + L"CLSID\\" + guidText(kClsidConnect);
+}
 
 LONG registerServer(const std::wstring &dllPath, HKEY root, Bitness bits)
 {
     const std::wstring clsid = guidText(kClsidConnect);
     const std::wstring libid = guidText(kLibidTolvane);
     const std::wstring classes = kClasses;
-    const std::wstring clsidKey = classKey();
-    const REGSAM view = viewFlag(bits);
+    const ClassPlace place = classPlace(root, bits);
+    const std::wstring clsidKey = classKeyName(root, bits);
+    const REGSAM view = place.view;
     const wchar_t *platform =
         resolved(bits) == Bitness::Bits64 ? L"\\1.0\\0\\win64" : L"\\1.0\\0\\win32";
     std::wstring folder = dllPath.substr(0, dllPath.find_last_of(L"\\/") + 1);
+    // The class and the interfaces go in the DLL's view; the ProgID and the type library are
+    // one key for both views on Windows, written through each view (Wine keeps them apart).
+    constexpr REGSAM shared = static_cast<REGSAM>(-1);
     struct Value {
         std::wstring key;
         const wchar_t *name;
         std::wstring data;
-        REGSAM view; // the class and the interfaces: the DLL's view; the rest is shared
+        REGSAM view;
     };
     std::vector<Value> values = {
-        {classes + kProgId, nullptr, kProgId, 0},
-        {classes + kProgId + L"\\CLSID", nullptr, clsid, 0},
+        {classes + kProgId, nullptr, kProgId, shared},
+        {classes + kProgId + L"\\CLSID", nullptr, clsid, shared},
         {clsidKey, nullptr, kProgId, view},
         {clsidKey + L"\\ProgID", nullptr, kProgId, view},
         {clsidKey + L"\\VersionIndependentProgID", nullptr, kProgId, view},
@@ -172,21 +197,24 @@ LONG registerServer(const std::wstring &dllPath, HKEY root, Bitness bits)
         {clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment", view},
         {clsidKey + L"\\TypeLib", nullptr, libid, view},
         {clsidKey + L"\\Version", nullptr, L"1.0", view},
-        {classes + L"TypeLib\\" + libid + L"\\1.0", nullptr, L"Tolvane add-in for the VB6 IDE", 0},
-        {classes + L"TypeLib\\" + libid + platform, nullptr, dllPath, 0},
-        {classes + L"TypeLib\\" + libid + L"\\1.0\\FLAGS", nullptr, L"0", 0},
-        {classes + L"TypeLib\\" + libid + L"\\1.0\\HELPDIR", nullptr, folder, 0},
+        {classes + L"TypeLib\\" + libid + L"\\1.0", nullptr, L"Tolvane add-in for the VB6 IDE",
+         shared},
+        {classes + L"TypeLib\\" + libid + platform, nullptr, dllPath, shared},
+        {classes + L"TypeLib\\" + libid + L"\\1.0\\FLAGS", nullptr, L"0", shared},
+        {classes + L"TypeLib\\" + libid + L"\\1.0\\HELPDIR", nullptr, folder, shared},
     };
     for (const wchar_t *iid : kOwnInterfaces) {
-        std::wstring key = classes + L"Interface\\" + iid;
+        std::wstring key = place.classes + L"Interface\\" + iid;
         values.push_back({key + L"\\ProxyStubClsid32", nullptr, kPsOaInterface, view});
         values.push_back({key + L"\\TypeLib", nullptr, libid, view});
         values.push_back({key + L"\\TypeLib", L"Version", L"1.0", view});
     }
     for (const Value &value : values) {
-        LONG r = setString(value.key, value.name, value.data, root, value.view);
-        if (r != ERROR_SUCCESS)
-            return r;
+        for (REGSAM v : value.view == shared ? sharedViews() : std::vector<REGSAM>{value.view}) {
+            LONG r = setString(value.key, value.name, value.data, root, v);
+            if (r != ERROR_SUCCESS)
+                return r;
+        }
     }
     return ERROR_SUCCESS;
 }
@@ -194,7 +222,8 @@ LONG registerServer(const std::wstring &dllPath, HKEY root, Bitness bits)
 bool serverRegistered(HKEY root, Bitness bits)
 {
     HKEY h = nullptr;
-    if (RegOpenKeyExW(root, classKey().c_str(), 0, KEY_READ | viewFlag(bits), &h) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, classKeyName(root, bits).c_str(), 0,
+                      KEY_READ | classPlace(root, bits).view, &h) != ERROR_SUCCESS)
         return false;
     RegCloseKey(h);
     return true;
@@ -202,9 +231,9 @@ bool serverRegistered(HKEY root, Bitness bits)
 
 std::wstring serverPathRegistered(HKEY root, Bitness bits)
 {
-    const std::wstring key = classKey() + L"\\InprocServer32";
+    const std::wstring key = classKeyName(root, bits) + L"\\InprocServer32";
     DWORD size = 0;
-    const REGSAM view = viewFlag(bits);
+    const REGSAM view = classPlace(root, bits).view;
     const DWORD flags = RRF_RT_REG_SZ | (view == KEY_WOW64_64KEY   ? RRF_SUBKEY_WOW6464KEY
                                          : view == KEY_WOW64_32KEY ? RRF_SUBKEY_WOW6432KEY
                                                                    : 0);
@@ -222,10 +251,10 @@ std::wstring serverPathRegistered(HKEY root, Bitness bits)
 LONG unregisterServer(HKEY root, Bitness bits)
 {
     const std::wstring classes = kClasses;
-    const REGSAM view = viewFlag(bits);
-    LONG result = deleteTree(classKey(), root, view);
+    const ClassPlace place = classPlace(root, bits);
+    LONG result = deleteTree(classKeyName(root, bits), root, place.view);
     for (const wchar_t *iid : kOwnInterfaces) {
-        LONG r = deleteTree(classes + L"Interface\\" + iid, root, view);
+        LONG r = deleteTree(place.classes + L"Interface\\" + iid, root, place.view);
         if (result == ERROR_SUCCESS)
             result = r;
     }
@@ -233,14 +262,17 @@ LONG unregisterServer(HKEY root, Bitness bits)
     const bool other = windowsIs64Bit() &&
                        serverRegistered(root, resolved(bits) == Bitness::Bits64 ? Bitness::Bits32
                                                                                 : Bitness::Bits64);
-    if (!other) {
-        for (const std::wstring &key :
-             {classes + kProgId, classes + L"TypeLib\\" + guidText(kLibidTolvane)}) {
-            LONG r = deleteTree(key, root);
+    const std::wstring library = classes + L"TypeLib\\" + guidText(kLibidTolvane);
+    std::vector<std::wstring> sharedKeys = {classes + kProgId, library};
+    if (other) // only this bitness' entry of the type library
+        sharedKeys = {library + (resolved(bits) == Bitness::Bits64 ? L"\\1.0\\0\\win64"
+                                                                   : L"\\1.0\\0\\win32")};
+    for (const std::wstring &key : sharedKeys)
+        for (REGSAM v : sharedViews()) {
+            LONG r = deleteTree(key, root, v);
             if (result == ERROR_SUCCESS)
                 result = r;
         }
-    }
     return result;
 }
 

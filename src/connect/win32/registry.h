@@ -44,6 +44,16 @@ WORD peMachine(const std::wstring &path);
 
 std::wstring guidText(const GUID &guid);
 
+/// Where the classes of a DLL of `bits` are under `root`: the Classes key holding their CLSID
+/// and Interface keys, and the view flag to open it with.
+struct ClassPlace {
+    std::wstring classes;
+    REGSAM view;
+};
+ClassPlace classPlace(HKEY root, Bitness bits);
+/// The class key of Tolvane.Connect in that place (opened with classPlace's view).
+std::wstring classKeyName(HKEY root, Bitness bits);
+
 /// Writes the COM registration of Tolvane.Connect served by `dllPath` under `root`
 /// (HKEY_CURRENT_USER: per user; HKEY_LOCAL_MACHINE: for all users) \Software\Classes, the
 /// class and the interfaces in the view of `bits` (the DLL's bitness): the ProgID, the CLSID
