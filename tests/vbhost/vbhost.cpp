@@ -431,7 +431,8 @@ void vbaEditorChecks(HostState &state, IDispatch *vbe, BoxWatcher &boxes, long b
     }
 
     // Another project first in VBProjects (Word's Normal, an add-in's): the tools run on the
-    // active one.
+    // active one. Both are called "Projeto", as every workbook's project is "VBAProject": the
+    // project is found again by more than its name.
     auto decoy = tolvane::projectFromTexts(
         {{"NewMacros.bas",
           "Attribute VB_Name = \"NewMacros\"\r\nSub Macro1()\r\n    x = 1\r\nEnd Sub\r\n"}});
