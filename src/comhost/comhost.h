@@ -133,11 +133,16 @@ private:
 
 class ComVBProject final : public VBProject {
 public:
-    ComVBProject(ComPtr<IDispatch> project, Late &late);
+    /// `serial`: the project's number among those this connection has seen, for its key in the
+    /// VBA editor (0: the key is the name alone, as in VB6).
+    ComVBProject(ComPtr<IDispatch> project, Late &late, long serial = 0);
     std::string Name() const override;
     /// The project's name: VBProjects.Item(key) finds the project again by walking the
-    /// projects and comparing their names (nothing documents Item matching a name).
-    std::string KeyText() const override { return Name(); }
+    /// projects and comparing their names (nothing documents Item matching a name). In the VBA
+    /// editor, where every workbook's project is called "VBAProject" unless renamed, the name
+    /// followed by kProjectSerialMark and the serial: the very project is found again.
+    std::string KeyText() const override;
+    long serial() const { return m_serial; }
     /// VBProject.Protection; 0 where the IDE has no such member (VB6).
     int Protection() const override;
     class VBComponents &VBComponents() override;
@@ -145,8 +150,12 @@ public:
 private:
     ComPtr<IDispatch> m_project;
     Late &m_late;
+    long m_serial;
     std::unique_ptr<ComVBComponents> m_components;
 };
+
+/// Between a project's name and its serial in a key text (no name holds it).
+inline constexpr char kProjectSerialMark = '\x01';
 
 class ComVBE;
 
@@ -155,18 +164,19 @@ public:
     ComVBProjects(ComPtr<IDispatch> projects, Late &late, ComVBE &vbe);
     long Count() const override;
     VBProject &Item(long index) override;
-    /// In the VBA editor the active project when its name is `key` (every workbook's project is
-    /// called "VBAProject" unless renamed: the key names the one the tools were shown), else
-    /// the first project of that name.
+    /// The project of that key: the one its serial names (VBError 9 when it is gone), else the
+    /// first project of that name.
     VBProject &Item(std::string_view key) override;
     /// The wrapper of a project object of the IDE.
-    VBProject &wrap(ComPtr<IDispatch> project) { return m_items.get(std::move(project), m_late); }
+    VBProject &wrap(ComPtr<IDispatch> project);
 
 private:
     ComPtr<IDispatch> m_projects;
     Late &m_late;
     ComVBE &m_vbe;
     WrapperTable<ComVBProject> m_items;
+    std::map<long, ComVBProject *> m_bySerial;
+    long m_lastSerial = 0;
 };
 
 class ComCommandBar;

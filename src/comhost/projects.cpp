@@ -82,9 +82,16 @@ VBComponent &ComVBComponents::Item(std::string_view name)
                     m_items.get(componentByName(m_late, m_components.get(), name), m_late));
 }
 
-ComVBProject::ComVBProject(ComPtr<IDispatch> project, Late &late)
-    : m_project(std::move(project)), m_late(late)
+ComVBProject::ComVBProject(ComPtr<IDispatch> project, Late &late, long serial)
+    : m_project(std::move(project)), m_late(late), m_serial(serial)
 {}
+
+std::string ComVBProject::KeyText() const
+{
+    if (m_serial == 0)
+        return Name();
+    return Name() + kProjectSerialMark + std::to_string(m_serial);
+}
 
 std::string ComVBProject::Name() const
 {
@@ -119,17 +126,33 @@ long ComVBProjects::Count() const
 
 VBProject &ComVBProjects::Item(long index)
 {
-    return m_items.get(m_late.object(m_projects.get(), "VBProjects", L"Item", {vLong(index)}),
-                       m_late);
+    return wrap(m_late.object(m_projects.get(), "VBProjects", L"Item", {vLong(index)}));
 }
 
 VBProject &ComVBProjects::Item(std::string_view key)
 {
-    if (m_vbe.Ide() == HostIde::VbaEditor)
-        if (VBProject *active = m_vbe.ActiveVBProject();
-            active && equalsNoCase1252(active->Name(), key))
-            return *active;
-    return m_items.get(projectByName(m_late, m_projects.get(), key), m_late);
+    if (const auto mark = key.find(kProjectSerialMark); mark != std::string_view::npos) {
+        long serial = 0;
+        for (char c : key.substr(mark + 1))
+            serial = serial * 10 + (c - '0');
+        auto it = m_bySerial.find(serial);
+        if (it == m_bySerial.end())
+            throw VBError(vbErrSubscript);
+        return *it->second;
+    }
+    return wrap(projectByName(m_late, m_projects.get(), key));
+}
+
+VBProject &ComVBProjects::wrap(ComPtr<IDispatch> project)
+{
+    // A project seen for the first time gets the next serial (in the VBA editor only).
+    const long next = m_vbe.Ide() == HostIde::VbaEditor ? m_lastSerial + 1 : 0;
+    ComVBProject &wrapper = m_items.get(std::move(project), m_late, next);
+    if (next != 0 && wrapper.serial() == next) {
+        m_lastSerial = next;
+        m_bySerial.emplace(next, &wrapper);
+    }
+    return wrapper;
 }
 
 ComPtr<IDispatch> projectByName(Late &late, IDispatch *projects, std::string_view name)
