@@ -82,7 +82,12 @@ CommandBarControl *Connect::AddToAddInCommandBar(std::string_view sCaption)
             if (!bar && m_menu)
                 bar = m_menu->PopupBar();
         } else {
-            bar = bars.Item(kAddInsBar);
+            // VB6's Add-Ins menu by its name; should the IDE be a VBA editor whose type
+            // information did not say so, its Add-Ins menu by control ID.
+            ignoringErrors([&] { bar = bars.Item(kAddInsBar); });
+            if (!bar)
+                if (CommandBarControl *menu = bars.FindControl(msoControlPopup, kAddInsMenuId))
+                    bar = menu->PopupBar();
         }
         if (!bar)
             return nullptr;

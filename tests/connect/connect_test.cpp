@@ -222,15 +222,18 @@ private:
 
 class VbaEditor : public VBE {
 public:
-    explicit VbaEditor(bool addInsMenu) : m_bars(addInsMenu) {}
+    explicit VbaEditor(bool addInsMenu, HostIde ide = HostIde::VbaEditor)
+        : m_bars(addInsMenu), m_ide(ide)
+    {}
     class VBProjects &VBProjects() override { return m_projects; }
-    HostIde Ide() override { return HostIde::VbaEditor; }
+    HostIde Ide() override { return m_ide; }
     class CommandBars *CommandBars() override { return &m_bars; }
     class Events *Events() override { return &m_events; }
 
 private:
     NoProjects m_projects;
     VbaEditorBars m_bars;
+    HostIde m_ide;
     class Events m_events;
 };
 
@@ -263,9 +266,30 @@ TEST(Connect, VbaEditorPutsTheButtonOnTheAddInsMenuFoundByIdElseOnAMenuOfItsOwn)
         connect.IDTExtensibility_OnDisconnection();
         // The editor's own menu stays; the add-in's own goes with its button.
         EXPECT_EQ(menuBar.Controls().Count(), addInsMenu ? 1 : 0);
-        if (addInsMenu)
+        if (addInsMenu) {
             EXPECT_EQ(menuBar.Controls().Item(1).PopupBar()->Controls().Count(), 0);
+        }
     }
+}
+
+// A VBA editor whose type information does not tell it apart from VB6: no bar is called
+// "Add-Ins", and the button still lands on the Add-Ins menu found by its control ID.
+TEST(Connect, EditorTakenForVb6FindsTheAddInsMenuByIdWhenNoBarHasTheName)
+{
+    VbaEditor vbe(true, HostIde::VB6);
+    MemorySettingsStore settings;
+    WindowLog windows;
+    std::vector<std::string> boxes;
+    Connect connect(
+        [&] { return std::make_unique<FakeWindow>(windows); }, settings,
+        [&](std::string_view text, std::string_view, MsgIcon) { boxes.emplace_back(text); });
+    connect.IDTExtensibility_OnConnection(&vbe, vbext_cm_AfterStartup);
+    EXPECT_TRUE(boxes.empty());
+    CommandBarControl &menu = vbe.CommandBars()->MenuBar()->Controls().Item(1);
+    ASSERT_EQ(menu.PopupBar()->Controls().Count(), 1);
+    EXPECT_EQ(&menu.PopupBar()->Controls().Item(1), connect.button());
+    connect.IDTExtensibility_OnDisconnection();
+    EXPECT_EQ(menu.PopupBar()->Controls().Count(), 0);
 }
 
 // The window's own Unload calls Hide while Connect is unloading it: nothing runs twice and
