@@ -118,6 +118,19 @@ bool mayOpenDeclaration(char c)
     }
 }
 
+/// True when the first word of a line is DIM, CONST, PUBLIC, GLOBAL or PRIVATE (any case): the
+/// lines of any other first word declare nothing that is collected.
+bool isDeclarationKeyword(std::string_view word)
+{
+    switch (word.size()) {
+    case 3: return equalsNoCase1252(word, "DIM");
+    case 5: return equalsNoCase1252(word, "CONST");
+    case 6: return equalsNoCase1252(word, "PUBLIC") || equalsNoCase1252(word, "GLOBAL");
+    case 7: return equalsNoCase1252(word, "PRIVATE");
+    default: return false;
+    }
+}
+
 bool containsAs(std::string_view text)
 {
     return text.find(" As ") != std::string_view::npos;
@@ -277,7 +290,8 @@ void CleanProject::collectLine(CodeModule &module, long index, std::string_view 
         unnumbered = blankLabel(raw);
         text = trimmedLine(unnumbered);
     }
-    if (text.empty() || !mayOpenDeclaration(text.front()))
+    if (text.empty() || !mayOpenDeclaration(text.front()) ||
+        !isDeclarationKeyword(text.substr(0, text.find(' '))))
         return;
     Words w = splitWords(text);
     // The routine decides only where a declaration goes: it is asked for declaration lines.
