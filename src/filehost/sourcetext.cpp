@@ -43,8 +43,21 @@ bool sameStatement(std::string_view before, std::string_view after)
         return false;
     if (a.empty())
         return skipBlanks(before).empty() == skipBlanks(after).empty();
-    char c = upper1252(a.front());
-    return c != 'P' && c != 'F' && c != 'S';
+    // Only a header starts with one of these words (classifyLine); anything else keeps its
+    // class with or without a number in front.
+    std::size_t n = 0;
+    while (n < a.size() && !isBlankChar(a[n]))
+        ++n;
+    const std::string_view word = a.substr(0, n);
+    switch (n) {
+    case 3: return !equalsNoCase1252(word, "Sub");
+    case 6:
+        return !equalsNoCase1252(word, "Public") && !equalsNoCase1252(word, "Friend") &&
+               !equalsNoCase1252(word, "Static");
+    case 7: return !equalsNoCase1252(word, "Private");
+    case 8: return !equalsNoCase1252(word, "Function") && !equalsNoCase1252(word, "Property");
+    default: return true;
+    }
 }
 
 } // namespace
