@@ -59,12 +59,15 @@ std::string blankLabel(std::string_view raw)
 
 bool isContinuedLine(std::string_view text)
 {
-    std::string_view trimmed = trimmedLine(text);
-    if (trimmed.empty() || trimmed.back() != '_')
+    // Only the end of the trimmed line matters: a "_" after a blank, or alone on the line.
+    std::size_t last = text.size();
+    while (last > 0 && text[last - 1] == ' ')
+        --last;
+    if (last == 0 || text[last - 1] != '_')
         return false;
-    if (trimmed.size() == 1)
+    if (last == 1)
         return true;
-    char before = trimmed[trimmed.size() - 2];
+    const char before = text[last - 2];
     return before == ' ' || before == '\t';
 }
 
