@@ -580,11 +580,24 @@ long SourceText::procIndexOfLine(long i) const
     const auto &procs = procedures();
     if (i <= m_declEnd || procs.empty())
         return -1;
+    // The tools ask line after line: the procedure found last, or the one after it, mostly
+    // holds the line. Procedures start in ascending order, so the checks make any hint safe.
+    auto holds = [&](std::size_t p) {
+        return procs[p].start <= i && (p + 1 == procs.size() || i < procs[p + 1].start);
+    };
+    const std::size_t hint = m_procHint;
+    if (hint < procs.size() && holds(hint))
+        return static_cast<long>(hint);
+    if (hint + 1 < procs.size() && holds(hint + 1)) {
+        m_procHint = hint + 1;
+        return static_cast<long>(hint + 1);
+    }
     auto it = std::upper_bound(procs.begin(), procs.end(), i,
                                [](long line, const ProcInfo &p) { return line < p.start; });
     if (it == procs.begin())
         return -1;
-    return static_cast<long>(it - procs.begin()) - 1;
+    m_procHint = static_cast<std::size_t>(it - procs.begin()) - 1;
+    return static_cast<long>(m_procHint);
 }
 
 // --- word index --------------------------------------------------------------------------------
