@@ -13,8 +13,9 @@ namespace {
 
 bool isOneOf(std::string_view head, std::initializer_list<std::string_view> keywords)
 {
+    // Lengths first: a comparison of texts of other lengths would still compare their bytes.
     for (std::string_view keyword : keywords)
-        if (head == keyword)
+        if (head.size() == keyword.size() && head == keyword)
             return true;
     return false;
 }
@@ -51,6 +52,8 @@ std::size_t indentColumns(int level)
 
 bool isProcedureEndLine(std::string_view text)
 {
+    if (!text.starts_with('E'))
+        return false;
     for (std::string_view end : {"End Sub", "End Function", "End Property"}) {
         if (!text.starts_with(end))
             continue;
