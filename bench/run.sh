@@ -92,7 +92,8 @@ measure() {
     shift 3
     local files="$*"
     cases+=("$case")
-    extra["bytes@$case"]=$(cd "$dir" && cat $files 2>/dev/null | wc -c)
+    # A small project may have no file of one kind (no forms): its pattern matches nothing.
+    extra["bytes@$case"]=$(cd "$dir" && { cat $files 2>/dev/null || true; } | wc -c)
     local work=$out/work-$case rel=${target#"$dir"/}
     [[ $rel == "$target" ]] && rel=.
     if wants count; then
