@@ -52,6 +52,7 @@ label() { # 100000 -> 100k, 1000000 -> 1M
 }
 
 declare -A best   # "name@case" -> best wall-clock seconds
+declare -A cpu    # "name@case" -> mean CPU seconds (user + system)
 declare -A extra  # "what@case" -> value
 declare -a cases  # in the order run
 declare -A lines  # case -> lines of code
@@ -68,9 +69,10 @@ bench() {
     echo "== $name ($case)"
     hyperfine "${args[@]}" "$@"
     # CSV columns: command,mean,stddev,median,user,system,min,max
-    while IFS=, read -r cmd _ _ _ _ _ min _; do
+    while IFS=, read -r cmd _ _ _ user system min _; do
         [[ $cmd == command ]] && continue
         best["$cmd@$case"]=$min
+        cpu["$cmd@$case"]=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.6f", u + s }')
     done <"$out/$name-$case.csv"
 }
 
@@ -90,7 +92,8 @@ measure() {
     shift 3
     local files="$*"
     cases+=("$case")
-    extra["bytes@$case"]=$(cd "$dir" && cat $files 2>/dev/null | wc -c)
+    # A small project may have no file of one kind (no forms): its pattern matches nothing.
+    extra["bytes@$case"]=$(cd "$dir" && { cat $files 2>/dev/null || true; } | wc -c)
     local work=$out/work-$case rel=${target#"$dir"/}
     [[ $rel == "$target" ]] && rel=.
     if wants count; then
@@ -219,14 +222,17 @@ verdict() { # ratio target
     echo "with /usr/bin/time -v. $(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores,"
     echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."
     echo
-    echo "| Case | Lines | Comparison | Tolvane (s) | Floor (s) | Ratio | Target | |"
-    echo "|---|---|---|---|---|---|---|---|"
+    echo "The CPU ratio (user + system time, mean of the runs) is the steadier one on a loaded machine."
+    echo
+    echo "| Case | Lines | Comparison | Tolvane (s) | Floor (s) | Ratio | CPU ratio | Target | |"
+    echo "|---|---|---|---|---|---|---|---|---|"
     for case in "${cases[@]}"; do
         row() { # label name floor target
-            local a=${best[$2@$case]:-} b=${best[$3@$case]:-} r
+            local a=${best[$2@$case]:-} b=${best[$3@$case]:-} r c
             [[ -z $a || -z $b ]] && return
             r=$(ratio "$a" "$b")
-            echo "| $case | ${lines[$case]} | $1 | $(secs "$a") | $(secs "$b") | $r | <= $4 | $(verdict "$r" "$4") |"
+            c=$(ratio "${cpu[$2@$case]:-}" "${cpu[$3@$case]:-}")
+            echo "| $case | ${lines[$case]} | $1 | $(secs "$a") | $(secs "$b") | $r | $c | <= $4 | $(verdict "$r" "$4") |"
         }
         row "count vs cat \| wc -l" count cat-wc 1.3
         row "number vs sed -i + sync" number sed-sync 1.1
@@ -246,20 +252,24 @@ verdict() { # ratio target
     set -- $sizes
     if (($# >= 2)); then
         echo
-        echo "Scale: seconds per million lines at each size (linear when the figures stay level):"
+        echo "Scale: seconds per million lines at each size, wall (best run) and CPU (linear when"
+        echo "the figures stay level):"
         echo
         header="| Command |" rule="|---|"
         for size in $sizes; do header+=" $(label "$size") |"; rule+="---|"; done
         echo "$header"
         echo "$rule"
         for cmd in count number unnumber stack unused; do
-            row="| $cmd |" any=0
-            for size in $sizes; do
-                t=${best[$cmd@$(label "$size")]:-}
-                [[ -n $t ]] && any=1
-                row+=" $(awk -v t="$t" -v n="$size" 'BEGIN { if (t == "") print "-"; else printf "%.3f", t / (n / 1e6) }') |"
+            for kind in wall cpu; do
+                row="| $cmd ($kind) |" any=0
+                for size in $sizes; do
+                    if [[ $kind == wall ]]; then t=${best[$cmd@$(label "$size")]:-}
+                    else t=${cpu[$cmd@$(label "$size")]:-}; fi
+                    [[ -n $t ]] && any=1
+                    row+=" $(awk -v t="$t" -v n="$size" 'BEGIN { if (t == "") print "-"; else printf "%.3f", t / (n / 1e6) }') |"
+                done
+                ((any)) && echo "$row"
             done
-            ((any)) && echo "$row"
         done
     fi
 } >"$summary"

@@ -5,10 +5,11 @@
 ///
 /// Prints, in seconds: opening the project; the line count over it (the reference the
 /// analysis is compared with); the analysis on the freshly opened project (the code modules
-/// build their word index and procedure table on first use); the analysis again on the same
-/// project (indexes built); then what the object model's calls cost: the word index (one Find
-/// per component of a freshly opened project) and, on built indexes, Find for every collected
-/// public name in every component, and ProcOfLine on every line.
+/// build their procedure table on first use, the names are located in one pass over all
+/// modules); the analysis again on the same project (procedure tables built); then what the
+/// object model's calls cost: the word index (one Find per component of a freshly opened
+/// project) and, on built indexes, Find for every collected public name in every component,
+/// and ProcOfLine on every line.
 #include "analysis/analysis.h"
 #include "analysis/unusedlists.h"
 #include "filehost/fileproject.h"

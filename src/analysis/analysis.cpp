@@ -118,6 +118,19 @@ bool mayOpenDeclaration(char c)
     }
 }
 
+/// True when the first word of a line is DIM, CONST, PUBLIC, GLOBAL or PRIVATE (any case): the
+/// lines of any other first word declare nothing that is collected.
+bool isDeclarationKeyword(std::string_view word)
+{
+    switch (word.size()) {
+    case 3: return equalsNoCase1252(word, "DIM");
+    case 5: return equalsNoCase1252(word, "CONST");
+    case 6: return equalsNoCase1252(word, "PUBLIC") || equalsNoCase1252(word, "GLOBAL");
+    case 7: return equalsNoCase1252(word, "PRIVATE");
+    default: return false;
+    }
+}
+
 bool containsAs(std::string_view text)
 {
     return text.find(" As ") != std::string_view::npos;
@@ -179,6 +192,12 @@ private:
     long firstCodeLine(long position, CodeModule &module);
     bool find(CodeModule &module, const std::string &identifier, long from);
     bool componentUses(long position, const DeclEntry &entry);
+    void locateWords();
+    const std::vector<VBComponents::WordPlace> *placesOf(const DeclEntry &entry) const;
+    bool ownComponentUses(long position, const DeclEntry &entry,
+                          const std::vector<VBComponents::WordPlace> &places);
+    long firstUse(const DeclEntry &entry, long count);
+    const std::vector<long> &positionsNamed(const std::string &name);
     bool usedAbove(long position, CodeModule &module, const DeclEntry &entry);
     bool procedureUses(CodeModule &module, const DeclEntry &entry);
     long procedureEnd(CodeModule &module, const std::string &routine, long body);
@@ -228,6 +247,10 @@ private:
     // Component names by position. Phase 2 does not yield, so nothing renames a component
     // while it runs; the names are read again only when the count changes.
     std::vector<std::string> m_names;
+    std::unordered_map<std::string, std::vector<long>> m_positions; // by name, ascending
+    // Where each public and module-level name that is a word stands, when the host can tell
+    // for all components in one pass (by upper-cased name); empty otherwise.
+    std::unordered_map<std::string, std::vector<VBComponents::WordPlace>> m_places;
     // The procedure end worked out last (phase 2 edits nothing, so it stays true).
     const CodeModule *m_endModule = nullptr;
     long m_endBody = 0, m_end = 0;
@@ -267,7 +290,8 @@ void CleanProject::collectLine(CodeModule &module, long index, std::string_view 
         unnumbered = blankLabel(raw);
         text = trimmedLine(unnumbered);
     }
-    if (text.empty() || !mayOpenDeclaration(text.front()))
+    if (text.empty() || !mayOpenDeclaration(text.front()) ||
+        !isDeclarationKeyword(text.substr(0, text.find(' '))))
         return;
     Words w = splitWords(text);
     // The routine decides only where a declaration goes: it is asked for declaration lines.
@@ -341,10 +365,91 @@ long CleanProject::componentCount()
     long count = components.Count();
     if (static_cast<long>(m_names.size()) != count) {
         m_names.clear();
-        for (long c = 1; c <= count; ++c)
+        m_positions.clear();
+        for (long c = 1; c <= count; ++c) {
             m_names.push_back(components.Item(c).Name());
+            m_positions[m_names.back()].push_back(c);
+        }
     }
     return count;
+}
+
+/// The positions of the components whose name is `name` (exactly), ascending.
+const std::vector<long> &CleanProject::positionsNamed(const std::string &name)
+{
+    static const std::vector<long> none;
+    auto it = m_positions.find(name);
+    return it == m_positions.end() ? none : it->second;
+}
+
+/// Asks the host, once, where the public and module-level names stand in every component. A
+/// name a host locates is then looked up instead of searched for with Find in each component;
+/// the answers are the same (see VBComponents::wordPlaces).
+void CleanProject::locateWords()
+{
+    m_places.clear();
+    std::vector<std::string> words;
+    for (const UnusedList &list : kUnusedLists) {
+        if (list.scope == DeclScope::Local)
+            continue;
+        for (const DeclEntry &entry : m_addIn.*list.declared)
+            if (isWord1252(entry.Identifier) && m_places.emplace(entry.Identifier, 0).second)
+                words.push_back(entry.Identifier);
+    }
+    m_places.clear();
+    std::vector<std::vector<VBComponents::WordPlace>> places;
+    if (words.empty() || !m_addIn.ProjectComponents->wordPlaces(words, places))
+        return;
+    for (std::size_t w = 0; w < words.size(); ++w)
+        m_places.emplace(std::move(words[w]), std::move(places[w]));
+}
+
+const std::vector<VBComponents::WordPlace> *CleanProject::placesOf(const DeclEntry &entry) const
+{
+    auto it = m_places.find(entry.Identifier);
+    return it == m_places.end() ? nullptr : &it->second;
+}
+
+/// componentUses for the entry's own component, with the word's places known: Find from line s
+/// is true exactly when the word's last line there is s or later, and a line above the
+/// declaring one holds it exactly when its first line there is above it.
+bool CleanProject::ownComponentUses(long position, const DeclEntry &entry,
+                                    const std::vector<VBComponents::WordPlace> &places)
+{
+    auto it =
+        std::lower_bound(places.begin(), places.end(), position,
+                         [](const VBComponents::WordPlace &p, long c) { return p.component < c; });
+    if (it == places.end() || it->component != position)
+        return false;
+    const long own = entry.LineIndex;
+    auto foundFrom = [&](long from) { return it->lastLine >= std::max(from, 1L); };
+    CodeModule &module = m_addIn.ProjectComponents->Item(position).CodeModule();
+    const long first = firstCodeLine(position, module);
+    if (first >= 1 && own < first) {
+        if (foundFrom(first) || (own + 1 < first && foundFrom(own + 1)))
+            return true;
+    } else if (foundFrom(own + 1)) {
+        return true;
+    }
+    return it->firstLine < own;
+}
+
+/// The position of the first component that uses the entry, or 0 when none does.
+long CleanProject::firstUse(const DeclEntry &entry, long count)
+{
+    if (const auto *places = placesOf(entry)) {
+        // Only components that hold the word can use it; any other than its own does.
+        for (const VBComponents::WordPlace &p : *places) {
+            if (m_names[p.component - 1] != entry.ModuleName ||
+                ownComponentUses(p.component, entry, *places))
+                return p.component;
+        }
+        return 0;
+    }
+    for (long c = 1; c <= count; ++c)
+        if (componentUses(c, entry))
+            return c;
+    return 0;
 }
 
 /// Whole-word search of component `position` for a public or module-level entry. Uses in
@@ -457,22 +562,35 @@ long CleanProject::procedureEnd(CodeModule &module, const std::string &routine, 
 }
 
 /// Each entry is searched in components 1, 2, ... up to the first one that uses it, and is
-/// unused when none does. The components are the outer loop: each component's word index is
-/// then walked while it is in the cache, instead of every index once per entry. The searches
-/// made and their results are the same in either order (a search changes nothing), and the
-/// unused entries are appended in list order.
+/// unused when none does. Without the words' places, the components are the outer loop: each
+/// component's word index is then walked while it is in the cache, instead of every index once
+/// per entry. With them, each entry goes straight to the components that hold its name. The
+/// searches made and their results are the same in any order (a search changes nothing); the
+/// status line names the components in the order of the walk, up to the one where the last
+/// entry was found used, and the unused entries are appended in list order.
 void CleanProject::searchPublic(const std::vector<DeclEntry> &list, std::vector<DeclEntry> &unused,
                                 std::string_view format)
 {
     std::vector<char> used(list.size(), 0);
-    std::size_t pending = list.size();
     long count = componentCount();
-    for (long c = 1; c <= count && pending > 0; ++c) {
-        m_run.setStatus(statusText(format, m_names[c - 1]));
+    if (!m_places.empty()) {
+        long lastShown = 0;
         for (std::size_t e = 0; e < list.size(); ++e) {
-            if (!used[e] && componentUses(c, list[e])) {
-                used[e] = 1;
-                --pending;
+            const long c = firstUse(list[e], count);
+            used[e] = c > 0;
+            lastShown = c > 0 ? std::max(lastShown, c) : count;
+        }
+        for (long c = 1; c <= lastShown; ++c)
+            m_run.setStatus(statusText(format, m_names[c - 1]));
+    } else {
+        std::size_t pending = list.size();
+        for (long c = 1; c <= count && pending > 0; ++c) {
+            m_run.setStatus(statusText(format, m_names[c - 1]));
+            for (std::size_t e = 0; e < list.size(); ++e) {
+                if (!used[e] && componentUses(c, list[e])) {
+                    used[e] = 1;
+                    --pending;
+                }
             }
         }
     }
@@ -486,12 +604,13 @@ void CleanProject::searchModule(const std::vector<DeclEntry> &list, std::vector<
 {
     for (const DeclEntry &entry : list) {
         bool used = false;
-        long count = componentCount();
-        for (long c = 1; c <= count && !used; ++c) {
-            if (m_names[c - 1] != entry.ModuleName)
-                continue;
+        componentCount();
+        const auto *places = placesOf(entry);
+        for (long c : positionsNamed(entry.ModuleName)) {
             status(format, m_names[c - 1]);
-            used = componentUses(c, entry);
+            used = places ? ownComponentUses(c, entry, *places) : componentUses(c, entry);
+            if (used)
+                break;
         }
         if (!used)
             appendEntry(unused, entry);
@@ -502,15 +621,14 @@ void CleanProject::searchLocal(const std::vector<DeclEntry> &list, std::vector<D
 {
     VBComponents &components = *m_addIn.ProjectComponents;
     for (const DeclEntry &entry : list) {
-        long count = componentCount();
-        for (long c = 1; c <= count; ++c) {
-            if (m_names[c - 1] != entry.ModuleName)
-                continue;
-            status("Verificando utilização das variáveis locais - módulo ", m_names[c - 1]);
-            if (!procedureUses(components.Item(c).CodeModule(), entry))
-                appendEntry(unused, entry);
-            break;
-        }
+        componentCount();
+        const std::vector<long> &positions = positionsNamed(entry.ModuleName);
+        if (positions.empty())
+            continue;
+        const long c = positions.front();
+        status("Verificando utilização das variáveis locais - módulo ", m_names[c - 1]);
+        if (!procedureUses(components.Item(c).CodeModule(), entry))
+            appendEntry(unused, entry);
     }
 }
 
@@ -521,6 +639,7 @@ void CleanProject::searchUses()
     m_hasNoProcedure.assign(count, false);
     m_firstWordLines.assign(count, {});
     m_startLine = 0;
+    locateWords();
     for (const UnusedList &list : kUnusedLists) {
         const std::vector<DeclEntry> &declared = m_addIn.*list.declared;
         std::vector<DeclEntry> &unused = m_addIn.*list.unused;

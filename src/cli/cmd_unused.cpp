@@ -228,8 +228,9 @@ int runUnused(const UnusedOptions &o)
         o.common,
         [&](Session &s) {
             ToolOutcome outcome;
-            buildIndexes(componentsNamed(*s.project, nullptr),
-                         true); // the analysis searches every module
+            // The analysis reads every module's procedure table; the names it looks for are
+            // located in one pass over all modules (VBComponents::wordPlaces).
+            buildIndexes(componentsNamed(*s.project, nullptr), false);
             outcome.completed = pCleanProject(*s.vbe, s.addIn, *s.run);
             if (!outcome.completed)
                 return outcome;

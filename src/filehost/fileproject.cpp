@@ -3,8 +3,11 @@
 #include "filehost/fileio.h"
 #include "filehost/parallel.h"
 #include "filehost/sourcetext.h"
+#include "filehost/wordindex.h"
 #include "text/codepage.h"
 #include "vbide/vberror.h"
+
+#include <atomic>
 
 namespace fs = std::filesystem;
 
@@ -61,6 +64,64 @@ FileComponent &FileComponents::Item(std::string_view name)
     if (it == m_byName.end())
         throw VBError(vbErrSubscript);
     return *m_items[it->second];
+}
+
+bool FileComponents::wordPlaces(const std::vector<std::string> &words,
+                                std::vector<std::vector<WordPlace>> &places)
+{
+    // Each word once in the set; a word asked for twice gets the places of its first asking.
+    std::vector<std::string> unique;
+    std::vector<std::size_t> uniqueOf(words.size());
+    {
+        std::unordered_map<std::string, std::size_t> seen;
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            auto [it, added] = seen.emplace(upper1252(words[w]), unique.size());
+            if (added)
+                unique.push_back(it->first);
+            uniqueOf[w] = it->second;
+        }
+    }
+    const WordSet set(unique);
+    // Per component: (word, first line, last line) of each word of the set it holds.
+    struct Found {
+        std::uint32_t word, first, last;
+    };
+    std::vector<std::vector<Found>> found(m_items.size());
+    std::atomic<bool> failed{false};
+    forEachInParallel(m_items.size(), [&](std::size_t k) {
+        try {
+            const SourceText &text = m_items[k]->CodeModule().text();
+            std::vector<std::uint32_t> hits;
+            std::unordered_map<std::uint32_t, std::size_t> at; // word -> index in found[k]
+            std::vector<Found> &mine = found[k];
+            const long n = text.count();
+            for (long i = 1; i <= n; ++i) {
+                hits.clear();
+                set.scanLine(text.line(i), hits);
+                const auto line = static_cast<std::uint32_t>(i);
+                for (std::uint32_t w : hits) {
+                    auto [it, added] = at.emplace(w, mine.size());
+                    if (added)
+                        mine.push_back({w, line, line});
+                    else
+                        mine[it->second].last = line;
+                }
+            }
+        } catch (const std::exception &) {
+            failed = true; // out of memory: the caller searches with Find instead
+        }
+    });
+    if (failed)
+        return false;
+    std::vector<std::vector<WordPlace>> byUnique(unique.size());
+    for (std::size_t k = 0; k < found.size(); ++k)
+        for (const Found &f : found[k])
+            byUnique[f.word].push_back(
+                {static_cast<long>(k) + 1, static_cast<long>(f.first), static_cast<long>(f.last)});
+    places.assign(words.size(), {});
+    for (std::size_t w = 0; w < words.size(); ++w)
+        places[w] = byUnique[uniqueOf[w]];
+    return true;
 }
 
 void FileComponents::add(std::unique_ptr<FileComponent> component)

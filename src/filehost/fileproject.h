@@ -185,6 +185,9 @@ public:
     long Count() const override { return static_cast<long>(m_items.size()); }
     FileComponent &Item(long index) override;
     FileComponent &Item(std::string_view name) override;
+    /// One pass over the code of every component, several at a time.
+    bool wordPlaces(const std::vector<std::string> &words,
+                    std::vector<std::vector<WordPlace>> &places) override;
     void add(std::unique_ptr<FileComponent> component);
 
 private:

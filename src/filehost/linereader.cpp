@@ -8,22 +8,20 @@ namespace tolvane {
 
 bool LineReader::next(Line &line)
 {
-    if (m_pos >= m_bytes.size())
+    const std::size_t size = m_bytes.size();
+    if (m_pos >= size)
         return false;
+    const char *const data = m_bytes.data();
     line.begin = m_pos;
-    if (const void *nl = std::memchr(m_bytes.data() + m_pos, '\n', m_bytes.size() - m_pos)) {
-        std::size_t at = static_cast<std::size_t>(static_cast<const char *>(nl) - m_bytes.data());
+    if (const void *nl = std::memchr(data + m_pos, '\n', size - m_pos)) {
+        const auto at = static_cast<std::size_t>(static_cast<const char *>(nl) - data);
         line.next = at + 1;
-        if (at > m_pos && m_bytes[at - 1] == '\r') {
-            line.textEnd = at - 1;
-            line.end = LineEnd::CRLF;
-        } else {
-            line.textEnd = at;
-            line.end = LineEnd::LF;
-        }
+        const bool crlf = at > m_pos && data[at - 1] == '\r';
+        line.textEnd = crlf ? at - 1 : at;
+        line.end = crlf ? LineEnd::CRLF : LineEnd::LF;
     } else {
-        line.textEnd = m_bytes.size();
-        line.next = m_bytes.size();
+        line.textEnd = size;
+        line.next = size;
         line.end = LineEnd::None;
     }
     line.physical = ++m_physical;
@@ -31,9 +29,10 @@ bool LineReader::next(Line &line)
         throw LoadError(m_name, line.physical,
                         "the line is longer than " + std::to_string(kMaxLineLength) +
                             " bytes; no VB6 editor keeps such a line");
-    line.text = m_bytes.substr(line.begin, line.textEnd - line.begin);
+    line.text = std::string_view(data + line.begin, line.textEnd - line.begin);
     m_pos = line.next;
-    m_last = line;
+    m_lastBegin = line.begin;
+    m_lastPhysical = line.physical;
     return true;
 }
 

@@ -34,7 +34,7 @@ public:
     /// kMaxLineLength.
     bool next(Line &line);
     /// The line read last is read again by the next call of next().
-    void unread() { m_pos = m_last.begin, m_physical = m_last.physical - 1; }
+    void unread() { m_pos = m_lastBegin, m_physical = m_lastPhysical - 1; }
     /// Offset of the next line to read.
     std::size_t position() const { return m_pos; }
 
@@ -43,7 +43,8 @@ private:
     const std::string &m_name;
     std::size_t m_pos = 0;
     long m_physical = 0;
-    Line m_last;
+    std::size_t m_lastBegin = 0; ///< the line read last, for unread()
+    long m_lastPhysical = 0;
 };
 
 } // namespace tolvane

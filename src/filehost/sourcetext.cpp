@@ -43,8 +43,21 @@ bool sameStatement(std::string_view before, std::string_view after)
         return false;
     if (a.empty())
         return skipBlanks(before).empty() == skipBlanks(after).empty();
-    char c = upper1252(a.front());
-    return c != 'P' && c != 'F' && c != 'S';
+    // Only a header starts with one of these words (classifyLine); anything else keeps its
+    // class with or without a number in front.
+    std::size_t n = 0;
+    while (n < a.size() && !isBlankChar(a[n]))
+        ++n;
+    const std::string_view word = a.substr(0, n);
+    switch (n) {
+    case 3: return !equalsNoCase1252(word, "Sub");
+    case 6:
+        return !equalsNoCase1252(word, "Public") && !equalsNoCase1252(word, "Friend") &&
+               !equalsNoCase1252(word, "Static");
+    case 7: return !equalsNoCase1252(word, "Private");
+    case 8: return !equalsNoCase1252(word, "Function") && !equalsNoCase1252(word, "Property");
+    default: return true;
+    }
 }
 
 } // namespace
@@ -567,11 +580,24 @@ long SourceText::procIndexOfLine(long i) const
     const auto &procs = procedures();
     if (i <= m_declEnd || procs.empty())
         return -1;
+    // The tools ask line after line: the procedure found last, or the one after it, mostly
+    // holds the line. Procedures start in ascending order, so the checks make any hint safe.
+    auto holds = [&](std::size_t p) {
+        return procs[p].start <= i && (p + 1 == procs.size() || i < procs[p + 1].start);
+    };
+    const std::size_t hint = m_procHint;
+    if (hint < procs.size() && holds(hint))
+        return static_cast<long>(hint);
+    if (hint + 1 < procs.size() && holds(hint + 1)) {
+        m_procHint = hint + 1;
+        return static_cast<long>(hint + 1);
+    }
     auto it = std::upper_bound(procs.begin(), procs.end(), i,
                                [](long line, const ProcInfo &p) { return line < p.start; });
     if (it == procs.begin())
         return -1;
-    return static_cast<long>(it - procs.begin()) - 1;
+    m_procHint = static_cast<std::size_t>(it - procs.begin()) - 1;
+    return static_cast<long>(m_procHint);
 }
 
 // --- word index --------------------------------------------------------------------------------

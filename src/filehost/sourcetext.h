@@ -144,6 +144,7 @@ private:
     // Indexes, built lazily.
     mutable bool m_procsValid = false;
     mutable std::vector<ProcInfo> m_procs;
+    mutable std::size_t m_procHint = 0; ///< index of the procedure procIndexOfLine found last
     mutable long m_declEnd = 0;
     mutable bool m_wordsValid = false;
     mutable WordIndex m_words;

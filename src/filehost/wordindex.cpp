@@ -2,6 +2,8 @@
 
 #include "text/codepage.h"
 
+#include <algorithm>
+
 namespace tolvane {
 namespace {
 
@@ -126,6 +128,70 @@ std::uint32_t WordIndex::lastLineOf(std::string_view word) const
         if (slot.hash == h && slot.len == len &&
             sameWord(m_chars.data() + slot.off, word.data(), len))
             return slot.last;
+    }
+}
+
+WordSet::WordSet(const std::vector<std::string> &words)
+{
+    std::size_t size = 64;
+    while (size < words.size() * 2 + 2)
+        size *= 2;
+    m_slots.assign(size, Slot{});
+    const std::size_t mask = size - 1;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        const std::string &word = words[w];
+        if (word.empty())
+            continue;
+        std::uint64_t h = kFnvOffset;
+        for (char c : word)
+            h = (h ^ kFold(c)) * kFnvPrime;
+        h = finishHash(h);
+        std::size_t s = h & mask;
+        while (m_slots[s].hash)
+            s = (s + 1) & mask;
+        Slot &slot = m_slots[s];
+        slot.hash = h;
+        slot.off = static_cast<std::uint32_t>(m_chars.size());
+        slot.len = static_cast<std::uint32_t>(word.size());
+        slot.word = static_cast<std::uint32_t>(w);
+        for (char c : word)
+            m_chars += static_cast<char>(kFold(c));
+        m_lengths |= std::uint64_t{1} << std::min<std::size_t>(word.size(), 63);
+        ++m_count;
+    }
+}
+
+void WordSet::scanLine(std::string_view text, std::vector<std::uint32_t> &hits) const
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const std::size_t mask = m_slots.size() - 1;
+    while (p < end) {
+        unsigned char c = kFold(*p);
+        if (!c) {
+            ++p;
+            continue;
+        }
+        const char *const start = p;
+        std::uint64_t h = kFnvOffset;
+        do {
+            h = (h ^ c) * kFnvPrime;
+            ++p;
+        } while (p < end && (c = kFold(*p)) != 0);
+        const auto len = static_cast<std::uint32_t>(p - start);
+        if (!(m_lengths & (std::uint64_t{1} << std::min<std::uint32_t>(len, 63))))
+            continue; // no word of the set is this long
+        h = finishHash(h);
+        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+            const Slot &slot = m_slots[s];
+            if (!slot.hash)
+                break;
+            if (slot.hash == h && slot.len == len &&
+                sameWord(m_chars.data() + slot.off, start, len)) {
+                hits.push_back(slot.word);
+                break;
+            }
+        }
     }
 }
 

@@ -35,4 +35,29 @@ private:
     std::size_t m_count = 0;
 };
 
+/// A fixed set of words looked for in code lines: which of them stand on a line as whole words,
+/// in any letter case, by the same rule as WordIndex. For a search of a few thousand names
+/// over a whole project, which then needs no index of every word of every module.
+class WordSet {
+public:
+    /// `words`: upper-cased words of word characters only, each once; word k is found as k.
+    explicit WordSet(const std::vector<std::string> &words);
+    bool empty() const { return m_count == 0; }
+    /// Appends to `hits` the index of each word of the set that stands on the line, once for each
+    /// time it does.
+    void scanLine(std::string_view text, std::vector<std::uint32_t> &hits) const;
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0; ///< 0: empty
+        std::uint32_t off = 0;  ///< first character in m_chars
+        std::uint32_t len = 0;
+        std::uint32_t word = 0; ///< index in the constructor's list
+    };
+    std::vector<Slot> m_slots;
+    std::string m_chars;
+    std::size_t m_count = 0;
+    std::uint64_t m_lengths = 0; ///< bit n set when a word of length n (n < 63), bit 63: longer
+};
+
 } // namespace tolvane

@@ -4,6 +4,7 @@
 #include "text/numberedstatement.h"
 #include "vbide/vberror.h"
 
+#include <charconv>
 #include <limits>
 
 namespace tolvane {
@@ -12,8 +13,9 @@ namespace {
 
 bool isOneOf(std::string_view head, std::initializer_list<std::string_view> keywords)
 {
+    // Lengths first: a comparison of texts of other lengths would still compare their bytes.
     for (std::string_view keyword : keywords)
-        if (head == keyword)
+        if (head.size() == keyword.size() && head == keyword)
             return true;
     return false;
 }
@@ -33,22 +35,25 @@ bool thenFollowedByComment(std::string_view text)
     return trimmedLine(text.substr(pos + 4)).starts_with('\'');
 }
 
-/// level × 4 spaces. VB builds it with Space(level * 4) in 16-bit arithmetic: a negative level
-/// is an invalid argument, a product beyond the 16-bit range an overflow.
-std::string indentation(int level)
+/// The columns of level × 4 spaces. VB builds them with Space(level * 4) in 16-bit
+/// arithmetic: a negative level is an invalid argument, a product beyond the 16-bit range an
+/// overflow.
+std::size_t indentColumns(int level)
 {
     if (level < 0)
         throw VBError(vbErrInvalidCall);
     int columns = level * kIndentPerLevel;
     if (columns > std::numeric_limits<std::int16_t>::max())
         throw VBError(vbErrOverflow);
-    return std::string(static_cast<std::size_t>(columns), ' ');
+    return static_cast<std::size_t>(columns);
 }
 
 } // namespace
 
 bool isProcedureEndLine(std::string_view text)
 {
+    if (!text.starts_with('E'))
+        return false;
     for (std::string_view end : {"End Sub", "End Function", "End Property"}) {
         if (!text.starts_with(end))
             continue;
@@ -70,18 +75,27 @@ std::string numberField(std::int32_t number)
     return field;
 }
 
+// The new lines are built in one piece: every line of a numbered module is one of these.
 std::string StatementNumberer::unnumbered(std::string_view text) const
 {
-    std::string line(kNumberFieldWidth, ' ');
-    line += indentation(m_level);
+    const std::size_t columns = indentColumns(m_level);
+    std::string line;
+    line.reserve(kNumberFieldWidth + columns + text.size());
+    line.append(kNumberFieldWidth + columns, ' ');
     line += text;
     return line;
 }
 
 std::string StatementNumberer::numbered(std::string_view text, std::int16_t level) const
 {
-    std::string line = numberField(m_number);
-    line += indentation(level);
+    const std::size_t columns = indentColumns(level);
+    std::string line;
+    line.reserve(kNumberFieldWidth + columns + text.size());
+    char digits[16];
+    const auto printed = std::to_chars(digits, digits + sizeof digits, m_number);
+    line.append(digits, printed.ptr);
+    line.resize(kNumberFieldWidth, ' '); // as numberField: padded, or cut to the field
+    line.append(columns, ' ');
     line += text;
     return line;
 }

@@ -2,16 +2,27 @@
 
 #include "text/codepage.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tolvane {
 
 std::string_view trimmedLine(std::string_view text)
 {
-    std::size_t first = 0, last = text.size();
-    while (first < last && text[first] == ' ')
+    // Indentation is skipped eight spaces at a time: every tool trims every line.
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+    const char *first = text.data();
+    const char *last = first + text.size();
+    for (std::uint64_t chunk; last - first >= 8; first += 8) {
+        std::memcpy(&chunk, first, 8);
+        if (chunk != kSpaces)
+            break;
+    }
+    while (first < last && *first == ' ')
         ++first;
-    while (last > first && text[last - 1] == ' ')
+    while (last > first && last[-1] == ' ')
         --last;
-    return text.substr(first, last - first);
+    return std::string_view(first, static_cast<std::size_t>(last - first));
 }
 
 std::string lineHead(std::string_view text)
@@ -48,12 +59,15 @@ std::string blankLabel(std::string_view raw)
 
 bool isContinuedLine(std::string_view text)
 {
-    std::string_view trimmed = trimmedLine(text);
-    if (trimmed.empty() || trimmed.back() != '_')
+    // Only the end of the trimmed line matters: a "_" after a blank, or alone on the line.
+    std::size_t last = text.size();
+    while (last > 0 && text[last - 1] == ' ')
+        --last;
+    if (last == 0 || text[last - 1] != '_')
         return false;
-    if (trimmed.size() == 1)
+    if (last == 1)
         return true;
-    char before = trimmed[trimmed.size() - 2];
+    const char before = text[last - 2];
     return before == ' ' || before == '\t';
 }
 

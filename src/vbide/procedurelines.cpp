@@ -39,6 +39,16 @@ LineClass classifyLine(std::string_view line, std::string *name, ProcKind *kind)
     }
     if (s[0] == '\'')
         return LineClass::Comment;
+    // Rem, End and the words that open a header start with one of these letters; most
+    // statements are told apart by their first letter alone.
+    switch (upper1252(s[0])) {
+    case 'R':
+    case 'E':
+    case 'P':
+    case 'F':
+    case 'S': break;
+    default: return LineClass::Other;
+    }
     std::string_view rest = s;
     std::string_view w = nextWord(rest);
     if (equalsNoCase1252(w, "Rem") ||

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -95,6 +96,26 @@ public:
     virtual VBComponent &Item(long index) = 0;
     /// By name, ignoring letter case; VBError 9 when there is none.
     virtual VBComponent &Item(std::string_view name) = 0;
+
+    /// Where a word stands in one component's code lines.
+    struct WordPlace {
+        long component = 0; ///< position, 1 to Count()
+        long firstLine = 0; ///< first and last code line holding the word
+        long lastLine = 0;
+    };
+    /// For searches of many names over every component at once: for each of `words` (upper-cased,
+    /// word characters only), the components whose code lines hold it as a whole word in any
+    /// letter case, in component order, with the first and last such line. A component holds a
+    /// word from line s on exactly when CodeModule.Find(word, s, ..., wholeWord true, matchCase
+    /// false) is true. Returns false, and leaves `places` alone, when the host keeps no such
+    /// index (the IDE's objects are searched with Find).
+    virtual bool wordPlaces(const std::vector<std::string> &words,
+                            std::vector<std::vector<WordPlace>> &places)
+    {
+        (void)words;
+        (void)places;
+        return false;
+    }
 
     /// Enumeration (For Each), in the order of Item(1) to Item(Count()).
     class Iterator {

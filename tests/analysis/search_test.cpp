@@ -2,6 +2,8 @@
 #include "fixture.h"
 
 #include "analysis/resultmodel.h"
+#include "analysis/unusedlists.h"
+#include "vbide/vberror.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -240,4 +242,89 @@ TEST(UsageSearch, VbaSevenDeclarations)
                 ElementsAre("TICKS@Work:modApi:17", "SOBRA@Valor:clsItem:13"));
     EXPECT_THAT(identifiers(a->addIn.ModuleVars),
                 ElementsAre("M_HANDLE", "M_HANDLE", "M_SPARE", "M_DADOS"));
+}
+
+namespace {
+
+/// The file host seen as a host that keeps no index of words, as the IDE's objects: the
+/// analysis then asks Find for every name in every component.
+class FindOnlyComponents final : public VBComponents {
+public:
+    explicit FindOnlyComponents(VBComponents &inner) : m_inner(inner) {}
+    long Count() const override { return m_inner.Count(); }
+    VBComponent &Item(long index) override { return m_inner.Item(index); }
+    VBComponent &Item(std::string_view name) override { return m_inner.Item(name); }
+
+private:
+    VBComponents &m_inner;
+};
+
+class FindOnlyProject final : public VBProject {
+public:
+    explicit FindOnlyProject(VBProject &inner) : m_inner(inner), m_components(inner.VBComponents())
+    {}
+    std::string Name() const override { return m_inner.Name(); }
+    std::string KeyText() const override { return m_inner.KeyText(); }
+    class VBComponents &VBComponents() override { return m_components; }
+
+private:
+    VBProject &m_inner;
+    FindOnlyComponents m_components;
+};
+
+class FindOnlyVBE final : public VBE, public VBProjects {
+public:
+    explicit FindOnlyVBE(VBE &inner) : m_project(inner.VBProjects().Item(1)) {}
+    class VBProjects &VBProjects() override { return *this; }
+    long Count() const override { return 1; }
+    VBProject &Item(long index) override
+    {
+        if (index != 1)
+            throw VBError(vbErrSubscript);
+        return m_project;
+    }
+    VBProject &Item(std::string_view key) override
+    {
+        if (key != m_project.KeyText())
+            throw VBError(vbErrSubscript);
+        return m_project;
+    }
+
+private:
+    FindOnlyProject m_project;
+};
+
+} // namespace
+
+// A host that locates every name in one pass and a host searched with Find name by name and
+// component by component must agree: the same unused entries in the same order, and the same
+// status texts (the components named while public names are searched). A fault in either
+// search path shows as a difference here.
+TEST(UsageSearch, LocatedNamesAndNamesSearchedWithFindAgree)
+{
+    const std::vector<std::pair<std::string, std::string>> files = {
+        bas("modGlobals", {"Public g_late As Long", "Public g_none As Long", "Public g_own As Long",
+                           "Public Const K_TOP = K_BASE + 1", "Public Const K_BASE = 1",
+                           "Public Const K_NONE = 2", "Public Const K$ = 3",
+                           "Private m_a(1 To LATER) As Long", "Private Const LATER = 3",
+                           "Private m_unused As Long", "Sub P()", "    g_own = m_a(1)", "End Sub"}),
+        bas("modEmpty", {"Option Explicit", "Public g_decl_only As Long"}),
+        bas("modB",
+            {"Public g_other As Long", "Private m_b As Long", "Sub Q()", "    Dim i As Integer",
+             "    Dim unused_local As Long", "    i = K_TOP + G_OTHER", "End Sub"}),
+        bas("modC", {"Sub R()", "    g_late = k + 1 ' k_none_x", "End Sub"}),
+    };
+    auto located = analyse(files);
+    ASSERT_TRUE(located->completed);
+
+    auto searched = std::make_unique<Analysed>();
+    searched->vbe = projectFromTexts(files);
+    FindOnlyVBE findOnly(*searched->vbe);
+    searched->addIn.CurrentProjectKey = findOnly.VBProjects().Item(1).KeyText();
+    ASSERT_TRUE(pCleanProject(findOnly, searched->addIn, searched->run));
+
+    for (const UnusedList &list : kUnusedLists)
+        EXPECT_EQ(described(located->addIn.*list.unused), described(searched->addIn.*list.unused));
+    EXPECT_EQ(located->run.statuses, searched->run.statuses);
+    EXPECT_THAT(identifiers(located->addIn.UnusedPublicVars), ElementsAre("G_NONE", "G_DECL_ONLY"));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tolvane {
 namespace {
 
@@ -139,6 +141,61 @@ TEST(CodeModule, FindMatchesWholeWordsInAnyCase)
     EXPECT_FALSE(find("total", 1));
     m.InsertLines(5, "  Novo = 1");
     EXPECT_TRUE(find("novo", 5));
+}
+
+// The words' places over all components answer what Find from each line would: a fault in the
+// one-pass scan (a word cut at a line's end, an accented letter folded differently, a hidden
+// Attribute line or the header taken for code) shows as a line where the two disagree.
+TEST(CodeModule, WordPlacesAgreeWithFindOnEveryLine)
+{
+    auto vbe = projectFromTexts({
+        {"modA.bas", "Attribute VB_Name = \"modA\"\r\n"
+                     "Dim a\xE7\xE3o As Long\r\n"
+                     "Sub X()\r\n"
+                     "  A\xC7\xC3O = valor_1 + b2 ' TOTAL\r\n"
+                     "  s = \"Total\":total = Valor\r\n"
+                     "End Sub"},
+        {"cConta.cls", kClass},
+        {"modVazio.bas", "Attribute VB_Name = \"modVazio\"\r\n"},
+        {"modB.bas", "Attribute VB_Name = \"modB\"\r\nPublic Valor_1 As Long\r\n"
+                     "Sub Y()\r\n  x = VALOR_1 + saldo\r\nEnd Sub\r\n"},
+    });
+    const std::vector<std::string> words = {
+        "A\xC7\xC3O", "VALOR_1",      "VALOR",  "TOTAL",    "SALDO", "B2",      "B",
+        "MUDOU",      "VB_USERMEMID", "CCONTA", "MULTIUSE", "END",   "VALOR_1", "NENHUMA"};
+    auto &components = vbe->VBProjects().Item(1).VBComponents();
+    std::vector<std::vector<VBComponents::WordPlace>> places;
+    ASSERT_TRUE(components.wordPlaces(words, places));
+    ASSERT_EQ(places.size(), words.size());
+    // Whether line i alone holds the word, and whether lines i and later do, as Find says.
+    auto findFrom = [](const CodeModule &m, const std::string &word, long from) {
+        long sc = 0, el = 0, ec = 0;
+        return m.Find(word, from, sc, el, ec, true, false, false);
+    };
+    auto lineHolds = [&](const CodeModule &m, const std::string &word, long i) {
+        auto alone = projectFromTexts({{"t.bas", m.Lines(i, 1)}});
+        return findFrom(alone->VBProjects().Item(1).VBComponents().Item(1).CodeModule(), word, 1);
+    };
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        std::vector<std::array<long, 3>> expected, got;
+        for (long c = 1; c <= components.Count(); ++c) {
+            const CodeModule &m = components.Item(c).CodeModule();
+            long first = 0, last = 0;
+            for (long i = 1; i <= m.CountOfLines(); ++i) {
+                if (findFrom(m, words[w], i))
+                    last = i;
+                if (first == 0 && lineHolds(m, words[w], i))
+                    first = i;
+            }
+            if (last > 0)
+                expected.push_back({c, first, last});
+        }
+        for (const VBComponents::WordPlace &p : places[w])
+            got.push_back({p.component, p.firstLine, p.lastLine});
+        EXPECT_EQ(got, expected) << words[w];
+    }
+    EXPECT_FALSE(places[1].empty());
+    EXPECT_EQ(places[1].size(), places[12].size()) << "a word asked for twice";
 }
 
 TEST(CodeModule, EditsRaiseVbErrorsAndKeepLineEnds)
