@@ -2,6 +2,7 @@
 
 #include "comhost/comhost.h"
 #include "comhost/trace.h"
+#include "text/win32/utf16.h"
 
 #include <string>
 

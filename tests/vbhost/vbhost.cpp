@@ -26,6 +26,7 @@
 #include "filehost/fileproject.h"
 #include "vbide/addin.h"
 #include "text/codepage.h"
+#include "text/win32/utf16.h"
 
 #include <initguid.h>
 #include "tolvane_h.h"
@@ -43,11 +44,11 @@
 #include <vector>
 
 using namespace vbhost;
+using tolvane::utf8ToWide;
+using tolvane::wideToUtf8;
 using tolvane::addin::Bstr;
 using tolvane::addin::ComPtr;
-using tolvane::addin::utf8ToWide;
 using tolvane::addin::Variant;
-using tolvane::addin::wideToUtf8;
 
 namespace {
 

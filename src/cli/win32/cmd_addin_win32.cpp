@@ -12,6 +12,7 @@
 #include "connect/win32/registry.h"
 #include "connect/registration.h"
 #include "filehost/win32/winfile.h"
+#include "text/win32/utf16.h"
 
 #include <cstdio>
 #include <memory>
@@ -57,7 +58,7 @@ void vbaddinEntry(const wchar_t *value)
         return;
     }
     DWORD error = GetLastError();
-    std::fprintf(stderr, "warning: %s not changed: %s\n", win32::toUtf8(file).c_str(),
+    std::fprintf(stderr, "warning: %s not changed: %s\n", wideToUtf8(file).c_str(),
                  win32::systemMessage(error).c_str());
 }
 
@@ -80,10 +81,10 @@ HKEY rootOf(const Scope &scope)
 int registerAddIn(const std::wstring &dll, const Scope &scope)
 {
     if (GetFileAttributesW(dll.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return fail("cannot find " + win32::toUtf8(dll), static_cast<LONG>(GetLastError()));
+        return fail("cannot find " + wideToUtf8(dll), static_cast<LONG>(GetLastError()));
     HMODULE module = LoadLibraryW(dll.c_str());
     if (!module)
-        return fail("cannot load " + win32::toUtf8(dll), static_cast<LONG>(GetLastError()));
+        return fail("cannot load " + wideToUtf8(dll), static_cast<LONG>(GetLastError()));
     HRESULT hr = S_OK;
     if (scope.allUsers) {
         // The DLL's own entry point registers per user; the machine's keys are written here, the
@@ -143,8 +144,8 @@ void registerAddInCommands(CLI::App &app, int &exitCode)
                   "also add tolvane.exe's folder to the user's PATH (with --all-users, the "
                   "system's PATH); an entry already there is not doubled");
     reg->callback([dll, scope, &exitCode] {
-        exitCode = registerAddIn(
-            dll->empty() ? besideProgram(L"Tolvane.dll") : win32::fromUtf8(*dll), *scope);
+        exitCode =
+            registerAddIn(dll->empty() ? besideProgram(L"Tolvane.dll") : utf8ToWide(*dll), *scope);
     });
     auto unscope = std::make_shared<Scope>();
     CLI::App *unreg = app.add_subcommand("unregister", "Remove everything register wrote.");
