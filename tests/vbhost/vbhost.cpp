@@ -23,6 +23,7 @@
 #include "addinwindows.h"
 
 #include "analysis/unusedlists.h"
+#include "connect/win32/registry.h"
 #include "filehost/fileproject.h"
 #include "vbide/addin.h"
 #include "text/codepage.h"
@@ -48,6 +49,7 @@ using tolvane::utf8ToWide;
 using tolvane::wideToUtf8;
 using tolvane::addin::Bstr;
 using tolvane::addin::ComPtr;
+using tolvane::addin::keyExists;
 using tolvane::addin::Variant;
 
 namespace {
@@ -87,15 +89,6 @@ std::wstring readString(HKEY root, const std::wstring &key, const wchar_t *name)
         ERROR_SUCCESS)
         return L"<none>";
     return buffer;
-}
-
-bool keyExists(HKEY root, const std::wstring &key)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
 }
 
 // Wine does not merge the per-user classes into HKEY_CLASSES_ROOT: the add-in's per-user keys

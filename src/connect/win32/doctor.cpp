@@ -48,15 +48,6 @@ bool regDword(HKEY root, const std::wstring &key, const wchar_t *name, DWORD &va
            ERROR_SUCCESS;
 }
 
-bool keyExists(HKEY root, const std::wstring &key)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
 bool fileExists(const std::wstring &path)
 {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -370,7 +361,7 @@ private:
         // COM takes a user's own class before the machine's, and the IDE reads both add-in
         // lists: a per-user registration is in effect wherever there is one, a machine-wide one
         // (an install for every user) only where there is none.
-        const std::wstring classKey = L"Software\\Classes\\CLSID\\" + guidText(kClsidConnect);
+        const std::wstring classKey = connectClassKey();
         const bool perUser = keyExists(HKEY_CURRENT_USER, classKey);
         const bool machine = keyExists(HKEY_LOCAL_MACHINE, classKey);
         const bool useMachine = machine && !perUser;
@@ -415,8 +406,7 @@ private:
     // object answers.
     Json classRegistration(HKEY root, const std::string &rootName)
     {
-        const std::wstring key =
-            L"Software\\Classes\\CLSID\\" + guidText(kClsidConnect) + L"\\InprocServer32";
+        const std::wstring key = connectClassKey() + L"\\InprocServer32";
         Json result;
         result["key"] = rootName + "\\" + utf8(key);
         bool found = false;

@@ -60,12 +60,26 @@ std::wstring guidText(const GUID &guid)
     return text;
 }
 
+std::wstring connectClassKey()
+{
+    return std::wstring(kClasses) + L"CLSID\\" + guidText(kClsidConnect);
+}
+
+bool keyExists(HKEY root, const std::wstring &key)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
 LONG registerServer(const std::wstring &dllPath, HKEY root)
 {
     const std::wstring clsid = guidText(kClsidConnect);
     const std::wstring libid = guidText(kLibidTolvane);
     const std::wstring classes = kClasses;
-    const std::wstring clsidKey = classes + L"CLSID\\" + clsid;
+    const std::wstring clsidKey = connectClassKey();
     std::wstring folder = dllPath.substr(0, dllPath.find_last_of(L"\\/") + 1);
     std::vector<std::pair<std::wstring, std::pair<const wchar_t *, std::wstring>>> values = {
         {classes + kProgId, {nullptr, kProgId}},
@@ -100,8 +114,7 @@ LONG unregisterServer(HKEY root)
 {
     const std::wstring classes = kClasses;
     LONG result = ERROR_SUCCESS;
-    std::vector<std::wstring> keys = {classes + kProgId,
-                                      classes + L"CLSID\\" + guidText(kClsidConnect),
+    std::vector<std::wstring> keys = {classes + kProgId, connectClassKey(),
                                       classes + L"TypeLib\\" + guidText(kLibidTolvane)};
     for (const wchar_t *iid : kOwnInterfaces)
         keys.push_back(classes + L"Interface\\" + iid);
@@ -135,11 +148,7 @@ LONG unregisterAddInEntry(HKEY root)
 
 bool addInEntryExists(HKEY root)
 {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, kAddInsKey, 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
+    return keyExists(root, kAddInsKey);
 }
 
 std::string RegistrySettingsStore::GetSetting(std::string_view application,

@@ -23,6 +23,12 @@ inline constexpr const wchar_t *kAddInsKey =
 
 std::wstring guidText(const GUID &guid);
 
+/// Tolvane.Connect's class key below a root's classes: Software\Classes\CLSID\{...}.
+std::wstring connectClassKey();
+
+/// True when `key` under `root` exists and may be read.
+bool keyExists(HKEY root, const std::wstring &key);
+
 /// Writes the COM registration of Tolvane.Connect served by `dllPath` under `root`
 /// (HKEY_CURRENT_USER: per user; HKEY_LOCAL_MACHINE: for all users) \Software\Classes: the
 /// ProgID, the CLSID with InprocServer32 and ThreadingModel Apartment, the type library and the
