@@ -10,10 +10,13 @@
 #                                                   files against tolvane.exe; BMP screenshots in SHOTS;
 #                                                   under the profiles vb6 and vba
 # Wine's output goes to files (piping it slows every run down); a run's output is printed after.
+# Each run registers the add-in and reads the registry back: it does so in a Wine prefix of its
+# own, made for the run and removed after it, so that two runs on one machine (or another
+# program registering in the shared prefix) cannot disturb each other.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../../scripts/wine-env.sh"
-tolvane_wine_prefix >/dev/null
+tolvane_wine_own_prefix
 mode=$1 vbhost=$2 dll=$3
 work="$(mktemp -d)"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -26,7 +29,7 @@ run_wine() { # output file, then the command; returns the command's status
 }
 # The Wine server stays up between the runs that follow each other (no wineserver -w between
 # them: starting a server per run is the slow part).
-trap 'rm -rf "$work"' EXIT
+trap 'tolvane_wine_drop_prefix; rm -rf "$work"' EXIT
 
 case $mode in
 register)
