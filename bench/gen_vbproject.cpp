@@ -396,7 +396,12 @@ private:
     void writeEnumerator(Component &c);
     void writeMain(Component &c);
     void writeReferenceProcedure(Component &c);
+    /// How a procedure's qvPOP stands to its qvPUSH.
+    enum class Pop { Ok, CaseOnly, Mismatch, Missing, NoPush };
     void procedureCore(Component &c, Procedure &p, long bodyLines, bool stack, bool withDims);
+    void closingStatements(Component &c, Procedure &p);
+    std::string popStatement(Component &c, Procedure &p, Pop pop);
+    void errorTrap(Component &c, Procedure &p);
     void declareLocals(Component &c, Procedure &p);
 
     // statements
@@ -973,7 +978,6 @@ void Generator::procedureCore(Component &c, Procedure &p, long bodyLines, bool s
     ++m_stats.procs;
     // Visible names: the locals, the module's own names, and a few public names of other modules.
     const bool pushFirst = m_rng.percent(50);
-    enum class Pop { Ok, CaseOnly, Mismatch, Missing, NoPush };
     Pop pop = Pop::Ok;
     if (stack) {
         const int r = m_rng.range(0, 199);
@@ -1024,7 +1028,33 @@ void Generator::procedureCore(Component &c, Procedure &p, long bodyLines, bool s
 
     block(c, p, 1, bodyLines);
 
-    // Every used local gets its use.
+    closingStatements(c, p);
+
+    const std::string popLine = popStatement(c, p, pop);
+    if (pop == Pop::NoPush)
+        ++m_stats.missingPushes;
+
+    if (p.hasHandler) {
+        emitLabel(c, p, p.exitLabel + ":");
+        if (stack && pop != Pop::Missing) {
+            emit(c, p, 1, popLine);
+            ++m_stats.pops;
+        }
+        emit(c, p, 1, "Exit " + p.endKeyword);
+        errorTrap(c, p);
+    } else if (stack && pop != Pop::Missing) {
+        emit(c, p, 1, popLine);
+        ++m_stats.pops;
+    }
+    // A trailing comment on the end line occurs in real code.
+    c.text.line("End " + p.endKeyword + (m_rng.percent(2) ? " ' " + p.name : std::string()));
+    c.text.line("");
+}
+
+// What is left at the end of a body: every used local gets its use, the loop counter, the
+// recordset and the SQL text are reset, the function gets its result.
+void Generator::closingStatements(Component &c, Procedure &p)
+{
     for (auto &id : p.locals)
         if (id.used && !id.referenced && id.name != "sUltimo")
             emit(c, p, 1, referenceStatement(id));
@@ -1039,18 +1069,19 @@ void Generator::procedureCore(Component &c, Procedure &p, long bodyLines, bool s
         emit(c, p, 1, s);
     if (!p.resultName.empty())
         emit(c, p, 1, p.resultName + " = " + expr(p, p.resultType));
+}
 
-    std::string popLine;
+// The qvPOP line the procedure ends with (none when it is missing), right or wrong as `pop`
+// says.
+std::string Generator::popStatement(Component &c, Procedure &p, Pop pop)
+{
     switch (pop) {
     case Pop::Ok:
-    case Pop::NoPush:
-        popLine = "qvPOP " + vbString(c.name) + ", " + vbString(p.name) + ", \"\"";
-        break;
+    case Pop::NoPush: break;
     case Pop::CaseOnly:
-        popLine =
-            "qvPOP " + vbString(upper1252(c.name)) + ", " + vbString(lowerAscii(p.name)) + ", \"\"";
         ++m_stats.caseOnlyPops;
-        break;
+        return "qvPOP " + vbString(upper1252(c.name)) + ", " + vbString(lowerAscii(p.name)) +
+               ", \"\"";
     case Pop::Mismatch: {
         // Copied from another procedure and not corrected.
         std::string other = c.procNames.size() > 1
@@ -1058,40 +1089,28 @@ void Generator::procedureCore(Component &c, Procedure &p, long bodyLines, bool s
                                 : "Form_Load";
         if (other == p.name)
             other += "Antiga";
-        popLine = "qvPOP " + vbString(c.name) + ", " + vbString(other) + ", \"\"";
         ++m_stats.mismatchedPops;
-        break;
+        return "qvPOP " + vbString(c.name) + ", " + vbString(other) + ", \"\"";
     }
-    case Pop::Missing: ++m_stats.missingPops; break;
+    case Pop::Missing: ++m_stats.missingPops; return {};
     }
-    if (pop == Pop::NoPush)
-        ++m_stats.missingPushes;
+    return "qvPOP " + vbString(c.name) + ", " + vbString(p.name) + ", \"\"";
+}
 
-    if (p.hasHandler) {
-        emitLabel(c, p, p.exitLabel + ":");
-        if (stack && pop != Pop::Missing) {
-            emit(c, p, 1, popLine);
-            ++m_stats.pops;
-        }
-        emit(c, p, 1, "Exit " + p.endKeyword);
-        emitLabel(c, p, p.errLabel + ":");
-        if (m_rng.percent(60)) {
-            emit(c, p, 1,
-                 "pTratarErro " + vbString(c.name) + ", " + vbString(p.name) +
-                     ", Err.Number, Err.Description");
-        } else {
-            emit(c, p, 1,
-                 "MsgBox \"Erro \" & Err.Number & \" em " + p.name + ": \" & Err.Description, _");
-            emit(c, p, 2, "vbExclamation, " + vbString("Erro"), false);
-        }
-        emit(c, p, 1, "Resume " + p.exitLabel);
-    } else if (stack && pop != Pop::Missing) {
-        emit(c, p, 1, popLine);
-        ++m_stats.pops;
+// The error trap: its label, the error reported or shown, and Resume to the exit label.
+void Generator::errorTrap(Component &c, Procedure &p)
+{
+    emitLabel(c, p, p.errLabel + ":");
+    if (m_rng.percent(60)) {
+        emit(c, p, 1,
+             "pTratarErro " + vbString(c.name) + ", " + vbString(p.name) +
+                 ", Err.Number, Err.Description");
+    } else {
+        emit(c, p, 1,
+             "MsgBox \"Erro \" & Err.Number & \" em " + p.name + ": \" & Err.Description, _");
+        emit(c, p, 2, "vbExclamation, " + vbString("Erro"), false);
     }
-    // A trailing comment on the end line occurs in real code.
-    c.text.line("End " + p.endKeyword + (m_rng.percent(2) ? " ' " + p.name : std::string()));
-    c.text.line("");
+    emit(c, p, 1, "Resume " + p.exitLabel);
 }
 
 void Generator::writeProcedure(Component &c, long bodyLines)
