@@ -19,6 +19,18 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 TOLVANE_WINE_TEMPLATE="${TOLVANE_WINE_TEMPLATE:-$WINEPREFIX-template}"
 TOLVANE_OWN_WINEPREFIX=""
 
+# winpath UNIX-PATH: the path as Windows programs under Wine name it (drive Z: is /).
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# run_wine OUTPUT-FILE COMMAND...: runs a Windows program, its output in OUTPUT-FILE and
+# OUTPUT-FILE.err (a file: piping Wine's output slows every run down); returns its status.
+run_wine() {
+    local out=$1; shift
+    local status=0
+    wine "$@" >"$out" 2>"$out.err" || status=$?
+    return $status
+}
+
 # tolvane_wine_make DIR LOG: a new prefix in DIR, as the tests want it.
 tolvane_wine_make() {
     local dir=$1 log=$2

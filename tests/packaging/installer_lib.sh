@@ -17,13 +17,6 @@ trap installer_exit EXIT
 setup=$(bash "$root/scripts/package-installer.sh" --from "$build" --out "$work")
 
 fail() { echo "FAIL: $*"; failed=1; }
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-run_wine() { # output file, then the command; returns the command's status
-    local out=$1; shift
-    local status=0
-    wine "$@" >"$out" 2>"$out.err" || status=$?
-    return $status
-}
 
 # Registry and files as text, to compare before and after. Keys that hold no value are left
 # out (Windows' own structure, such as Software\Classes\CLSID, may be created on the way and

@@ -19,14 +19,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 tolvane_wine_own_prefix
 mode=$1 vbhost=$2 dll=$3
 work="$(mktemp -d)"
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-run_wine() { # output file, then the command; returns the command's status
-    local out=$1; shift
-    local status=0
-    wine "$@" >"$out" 2>"$out.err" || status=$?
-    return $status
-}
 # The Wine server stays up between the runs that follow each other (no wineserver -w between
 # them: starting a server per run is the slow part).
 trap 'tolvane_wine_drop_prefix; rm -rf "$work"' EXIT

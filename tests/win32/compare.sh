@@ -29,8 +29,6 @@ fail() {
     failures=$((failures + 1))
 }
 
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
 normalise() {
     sed -E 's/\([0-9]{2}:[0-9]{2}:[0-9]{2}\)/(HH:MM:SS)/g; s#\\#/#g' "$1"
 }
