@@ -164,6 +164,40 @@ std::string unquote(std::string s)
     return s;
 }
 
+/// A line of a project file that lists a component: "Module=modX; Modulos\modX.bas",
+/// "Form=frmA.frm".
+struct ComponentLine {
+    ComponentType type;
+    std::string name; ///< the name before ';' (modules and classes), or empty
+    std::string path; ///< as written, quotes taken off
+};
+
+/// The component a project file's line lists, or nothing for any other line.
+std::optional<ComponentLine> componentLine(const std::string &l)
+{
+    static const std::map<std::string, ComponentType> keys = {
+        {"FORM", ComponentType::Form},
+        {"MODULE", ComponentType::Module},
+        {"CLASS", ComponentType::Class},
+        {"USERCONTROL", ComponentType::UserControl},
+        {"PROPERTYPAGE", ComponentType::PropertyPage},
+        {"USERDOCUMENT", ComponentType::UserDocument},
+        {"DESIGNER", ComponentType::Designer}};
+    std::size_t eq = l.find('=');
+    if (eq == std::string::npos)
+        return std::nullopt;
+    auto it = keys.find(upper1252(trimBoth(std::string_view(l).substr(0, eq))));
+    if (it == keys.end())
+        return std::nullopt;
+    ComponentLine entry{it->second, {}, trimBoth(std::string_view(l).substr(eq + 1))};
+    if (std::size_t semi = entry.path.find(';'); semi != std::string::npos) {
+        entry.name = trimBoth(std::string_view(entry.path).substr(0, semi));
+        entry.path = trimBoth(std::string_view(entry.path).substr(semi + 1));
+    }
+    entry.path = unquote(entry.path);
+    return entry;
+}
+
 /// The lines of a project file, numbered from 1, blanks trimmed at both ends.
 std::vector<std::pair<long, std::string>> numberedTrimmedLines(const std::string &bytes)
 {
@@ -365,14 +399,6 @@ void ProjectLoader::openVbp(const fs::path &path)
         projectName.empty() ? utf8ToCp1252(pathText(path.stem())) : projectName,
         nextKey(pathText(fs::absolute(path).lexically_normal())), path);
     const fs::path baseDir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    static const std::map<std::string, ComponentType> keys = {
-        {"FORM", ComponentType::Form},
-        {"MODULE", ComponentType::Module},
-        {"CLASS", ComponentType::Class},
-        {"USERCONTROL", ComponentType::UserControl},
-        {"PROPERTYPAGE", ComponentType::PropertyPage},
-        {"USERDOCUMENT", ComponentType::UserDocument},
-        {"DESIGNER", ComponentType::Designer}};
     // The lines are gone through first; the files they name are read together; then, in the
     // project's order, each warning is given and each component admitted. The first error in
     // that order ends the opening, as it would reading one file after another.
@@ -393,21 +419,11 @@ void ProjectLoader::openVbp(const fs::path &path)
         }
         if (inSection)
             continue;
-        std::size_t eq = l.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = upper1252(trimBoth(std::string_view(l).substr(0, eq)));
-        auto it = keys.find(key);
-        if (it == keys.end())
+        std::optional<ComponentLine> entry = componentLine(l);
+        if (!entry)
             continue;
         ++listed;
-        std::string value = trimBoth(std::string_view(l).substr(eq + 1));
-        std::string name;
-        if (std::size_t semi = value.find(';'); semi != std::string::npos) {
-            name = trimBoth(std::string_view(value).substr(0, semi));
-            value = trimBoth(std::string_view(value).substr(semi + 1));
-        }
-        value = unquote(value);
+        const std::string &value = entry->path;
         // A component that cannot be found is reported and the rest is loaded, as the IDE does.
         auto resolved = m_resolver.resolve(baseDir, value);
         std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
@@ -435,9 +451,9 @@ void ProjectLoader::openVbp(const fs::path &path)
         }
         Load load;
         load.path = std::move(*resolved);
-        load.type = it->second;
-        load.nameFromProject = std::move(name);
-        load.skipBinary = it->second == ComponentType::Designer;
+        load.type = entry->type;
+        load.nameFromProject = std::move(entry->name);
+        load.skipBinary = entry->type == ComponentType::Designer;
         steps.push_back({n, {}, {}, loads.size()});
         loads.push_back(std::move(load));
     }
