@@ -75,8 +75,11 @@ register64)
     if [[ ! -e /usr/lib/wine/wine64 ]] && ! command -v wine64 >/dev/null; then
         echo "SKIP: no 64-bit Wine"; exit 77
     fi
-    export WINEPREFIX="$WINEPREFIX-win64" WINEARCH=win64
-    tolvane_wine_prefix >/dev/null
+    # A 64-bit prefix of its own, copied from a 64-bit template, in place of the 32-bit one.
+    tolvane_wine_drop_prefix
+    export WINEARCH=win64
+    TOLVANE_WINE_TEMPLATE="$TOLVANE_WINE_TEMPLATE-win64"
+    tolvane_wine_own_prefix
     mkdir -p "$work/inst/x64"
     cp "$tolvane" "$dll" "$work/inst/"
     python3 -c 'import struct, sys
