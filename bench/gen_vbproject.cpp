@@ -352,6 +352,23 @@ struct Component {
     std::vector<std::pair<std::string, VType>> properties; // classes
 };
 
+/// base, or base followed by the first number that makes it a name not in taken (compared in any
+/// letter case, as VB compares names); the name is added to taken.
+std::string takeUnique(std::vector<std::string> &taken, const std::string &base)
+{
+    std::string name = base;
+    for (int n = 2;; ++n) {
+        bool dup = false;
+        for (const auto &t : taken)
+            dup = dup || lowerAscii(t) == lowerAscii(name);
+        if (!dup)
+            break;
+        name = base + num(n);
+    }
+    taken.push_back(name);
+    return name;
+}
+
 class Generator {
 public:
     Generator(uint64_t seed, long lines, long fileLines, fs::path out)
@@ -366,6 +383,8 @@ private:
     void writeFormHeader(Component &c);
     void writeClassHeader(Component &c);
     void writeDeclarations(Component &c);
+    void publicDeclarations(Component &c, const std::string &tag, std::vector<std::string> &names);
+    void moduleDeclarations(Component &c, std::vector<std::string> &names);
     void writeControl(Component &c, const Control &ctl, int depth, int &tabIndex);
     void writeProject();
     void writeFile(const Component &c);
@@ -377,7 +396,12 @@ private:
     void writeEnumerator(Component &c);
     void writeMain(Component &c);
     void writeReferenceProcedure(Component &c);
+    /// How a procedure's qvPOP stands to its qvPUSH.
+    enum class Pop { Ok, CaseOnly, Mismatch, Missing, NoPush };
     void procedureCore(Component &c, Procedure &p, long bodyLines, bool stack, bool withDims);
+    void closingStatements(Component &c, Procedure &p);
+    std::string popStatement(Component &c, Procedure &p, Pop pop);
+    void errorTrap(Component &c, Procedure &p);
     void declareLocals(Component &c, Procedure &p);
 
     // statements
@@ -385,6 +409,15 @@ private:
     void emitLabel(Component &c, Procedure &p, std::string_view label);
     void block(Component &c, Procedure &p, int level, long lines);
     void statement(Component &c, Procedure &p, int level, long room);
+    long innerLines(long room, long most);
+    void singleLineIf(Component &c, Procedure &p, int level);
+    void blockIf(Component &c, Procedure &p, int level, long room);
+    void selectCase(Component &c, Procedure &p, int level, long room);
+    void counterLoop(Component &c, Procedure &p, int level, long room);
+    void doLoop(Component &c, Procedure &p, int level, long room);
+    void withBlock(Component &c, Procedure &p, int level, long room);
+    void sqlQuery(Component &c, Procedure &p, int level);
+    void messageBox(Component &c, Procedure &p, int level);
     std::string simpleStatement(Component &c, Procedure &p);
     std::string referenceStatement(Ident &id);
     std::string expr(Procedure &p, VType want);
@@ -601,13 +634,16 @@ void Generator::block(Component &c, Procedure &p, int level, long lines)
         statement(c, p, level, end - p.lines);
 }
 
+/// Lines of a nested block: at most `most`, and no more than about half the room left.
+long Generator::innerLines(long room, long most)
+{
+    return static_cast<long>(
+        m_rng.range(1, static_cast<int>(std::max(1L, std::min(most, room / 2 + 1)))));
+}
+
 void Generator::statement(Component &c, Procedure &p, int level, long room)
 {
     const bool canBlock = level < 5 && room >= 3;
-    const auto inner = [&](long most) {
-        return static_cast<long>(
-            m_rng.range(1, static_cast<int>(std::max(1L, std::min(most, room / 2 + 1)))));
-    };
     int r = m_rng.range(0, 99);
     if (!canBlock && r >= 10)
         r = 20;
@@ -615,192 +651,236 @@ void Generator::statement(Component &c, Procedure &p, int level, long room)
     if (r < 8) {
         emit(c, p, level, comment(), false);
     } else if (r < 10) {
-        if (m_rng.percent(50))
-            emit(c, p, level, "If " + condition(p) + " Then " + simpleStatement(c, p));
-        else if (!p.exitLabel.empty())
-            emit(c, p, level, "If " + condition(p) + " Then GoTo " + p.exitLabel);
-        else
-            emit(c, p, level,
-                 "If " + condition(p) + " Then " + simpleStatement(c, p) + " Else " +
-                     simpleStatement(c, p));
+        singleLineIf(c, p, level);
     } else if (r < 40) {
         emit(c, p, level, simpleStatement(c, p));
     } else if (r < 50) {
-        // Block If, with ElseIf and Else now and then; its condition is sometimes continued,
-        // and sometimes followed by a comment.
-        const int form = m_rng.range(0, 9);
-        if (form == 0) {
-            emit(c, p, level, "If " + condition(p) + " And _");
-            emit(c, p, level + 1, "   " + condition(p) + " Then", false);
-        } else if (form == 1) {
-            emit(c, p, level, "If " + condition(p) + " Then ' " + m_rng.pick(kComments));
-        } else {
-            emit(c, p, level, "If " + condition(p) + " Then");
-        }
-        block(c, p, level + 1, inner(6));
-        for (int n = m_rng.percent(25) ? m_rng.range(1, 3) : 0; n > 0; --n) {
-            emit(c, p, level, "ElseIf " + condition(p) + " Then");
-            block(c, p, level + 1, inner(4));
-        }
-        if (m_rng.percent(40)) {
-            emit(c, p, level, "Else");
-            block(c, p, level + 1, inner(4));
-        }
-        emit(c, p, level, "End If");
+        blockIf(c, p, level, room);
     } else if (r < 56) {
-        // Select Case: only comments may stand before the first Case, which carries no number.
-        Ident *v = pickVar(p, VType::Lng, false);
-        const bool onText = v == nullptr || m_rng.percent(30);
-        std::string subject = onText ? expr(p, VType::Str) : v->name;
-        if (v && !onText)
-            v->referenced = true;
-        emit(c, p, level, "Select Case " + subject);
-        if (m_rng.percent(10))
-            emit(c, p, level + 1, comment(), false);
-        const int cases = m_rng.range(1, 5);
-        for (int k = 0; k < cases; ++k) {
-            std::string label =
-                onText ? vbString(m_rng.pick(kNouns).substr(0, 1 + k % 3))
-                       : (k % 3 == 2 ? num(k * 10) + " To " + num(k * 10 + 9) : num(k + 1));
-            if (k == 1 && m_rng.percent(30))
-                label += ", " + (onText ? vbString("Z") : num(90 + k));
-            emit(c, p, level + 1, "Case " + label, k > 0);
-            block(c, p, level + 2, inner(3));
-        }
-        if (m_rng.percent(60)) {
-            emit(c, p, level + 1, "Case Else");
-            block(c, p, level + 2, inner(2));
-        }
-        emit(c, p, level, "End Select");
+        selectCase(c, p, level, room);
     } else if (r < 62) {
-        std::string counter = p.loopVar;
-        Ident *counterVar = nullptr;
-        if (counter.empty() || m_rng.percent(30)) {
-            Ident *v = pickVar(p, VType::Lng, false);
-            if (v && (v->type == VType::Lng || v->type == VType::Int)) {
-                counterVar = v;
-                counter = v->name;
-            }
-        }
-        if (!counter.empty() && (p.eachDeclared || m_rng.percent(90))) {
-            if (counterVar)
-                counterVar->referenced = true;
-            emit(c, p, level,
-                 "For " + counter + " = " + num(m_rng.range(0, 1)) + " To " + expr(p, VType::Lng));
-            block(c, p, level + 1, inner(6));
-            emit(c, p, level, m_rng.percent(70) ? "Next " + counter : std::string("Next"));
-        } else if (!p.eachDeclared && m_rng.percent(60)) {
-            emit(c, p, level, "Do While " + condition(p));
-            block(c, p, level + 1, inner(5));
-            emit(c, p, level, "Loop");
-        } else if (c.kind == Kind::Form) {
-            if (!p.eachDeclared) {
-                emit(c, p, level, "Dim ctl As Control");
-                ++m_stats.localVars;
-                p.eachDeclared = true;
-            }
-            emit(c, p, level, "For Each ctl In Me.Controls");
-            emit(c, p, level + 1, "If TypeOf ctl Is TextBox Then ctl.Text = \"\"");
-            emit(c, p, level, "Next ctl");
-        } else {
-            if (!p.eachDeclared) {
-                emit(c, p, level, "Dim vItem As Variant");
-                ++m_stats.localVars;
-                p.eachDeclared = true;
-            }
-            emit(c, p, level, "For Each vItem In Split(" + expr(p, VType::Str) + ", \";\")");
-            block(c, p, level + 1, inner(4));
-            emit(c, p, level, "Next vItem");
-        }
+        counterLoop(c, p, level, room);
     } else if (r < 67) {
-        if (!p.rsVar.empty() && m_rng.percent(60)) {
-            emit(c, p, level, "Do While Not " + p.rsVar + ".EOF");
-            block(c, p, level + 1, inner(6));
-            emit(c, p, level + 1, p.rsVar + ".MoveNext");
-            emit(c, p, level, "Loop");
-        } else if (m_rng.percent(50)) {
-            emit(c, p, level, "Do");
-            block(c, p, level + 1, inner(5));
-            emit(c, p, level, "Loop Until " + condition(p));
-        } else {
-            emit(c, p, level, "Do Until " + condition(p));
-            block(c, p, level + 1, inner(5));
-            emit(c, p, level, "Loop");
-        }
+        doLoop(c, p, level, room);
     } else if (r < 70) {
         emit(c, p, level, "While " + condition(p));
-        block(c, p, level + 1, inner(4));
+        block(c, p, level + 1, innerLines(room, 4));
         emit(c, p, level, "Wend");
     } else if (r < 75) {
-        if (!p.rsVar.empty()) {
-            emit(c, p, level, "With " + p.rsVar);
-            for (int n = m_rng.range(1, 5); n > 0; --n)
-                emit(c, p, level + 1, "!" + m_rng.pick(kColumns) + " = " + expr(p, VType::Var));
-            emit(c, p, level + 1, ".Update");
-        } else if (c.kind == Kind::Form && !c.lists.empty()) {
-            emit(c, p, level, "With " + m_rng.pick(c.lists));
-            emit(c, p, level + 1, ".Clear");
-            for (int n = m_rng.range(1, 4); n > 0; --n)
-                emit(c, p, level + 1, ".AddItem " + expr(p, VType::Str));
-            emit(c, p, level + 1, ".ListIndex = -1");
-        } else {
-            emit(c, p, level, "With Screen");
-            emit(c, p, level + 1, ".MousePointer = vbHourglass");
-            block(c, p, level + 1, inner(3));
-            emit(c, p, level + 1, ".MousePointer = vbDefault");
-        }
-        emit(c, p, level, "End With");
+        withBlock(c, p, level, room);
     } else if (r < 81) {
-        // SQL built over continued lines.
-        const std::string &table = m_rng.pick(kTables);
-        std::string target = p.sqlVar.empty() ? std::string("sSQL") : p.sqlVar;
-        if (p.sqlVar.empty()) {
-            Ident *s = pickVar(p, VType::Str, false);
-            if (!s) {
-                emit(c, p, level, simpleStatement(c, p));
-                return;
-            }
-            s->referenced = true;
-            target = s->name;
-        }
-        const int columns = m_rng.range(2, 8);
-        emit(c, p, level, target + " = \"SELECT " + m_rng.pick(kColumns) + ", \" & _");
-        for (int k = 1; k < columns; ++k)
-            emit(c, p, level + 1,
-                 "       \"" + m_rng.pick(kColumns) + (k + 1 < columns ? ", " : " ") + "\" & _",
-                 false);
-        emit(c, p, level + 1, "       \"  FROM " + table + " \" & _", false);
-        emit(c, p, level + 1,
-             "       \" WHERE " + m_rng.pick(kColumns) + " = \" & " + expr(p, VType::Lng) + " & _",
-             false);
-        emit(c, p, level + 1, "       \" ORDER BY " + m_rng.pick(kColumns) + "\"", false);
-        if (!p.rsVar.empty()) {
-            emit(c, p, level, "Set " + p.rsVar + " = New ADODB.Recordset");
-            emit(c, p, level,
-                 p.rsVar + ".Open " + target + ", g_oConexao, adOpenForwardOnly, adLockReadOnly");
-        }
+        sqlQuery(c, p, level);
     } else if (r < 85) {
         emit(c, p, level, "Call pGravarLog(" + vbString(m_rng.pick(kMessages)) + ", _");
         emit(c, p, level + 1, "              " + expr(p, VType::Str) + ", _", false);
         emit(c, p, level + 1, "              " + expr(p, VType::Lng) + ")", false);
     } else if (r < 90) {
-        const std::string &msg = m_rng.pick(kMessages);
-        if (m_rng.percent(40) && !p.exitLabel.empty()) {
-            emit(c, p, level,
-                 "If MsgBox(" + vbString(msg) + ", vbQuestion + vbYesNo, " +
-                     vbString(ansi("Atenção")) + ") = vbNo Then");
-            emit(c, p, level + 1, "GoTo " + p.exitLabel);
-            emit(c, p, level, "End If");
-        } else {
-            emit(c, p, level,
-                 "MsgBox " + vbString(msg) + ", vbInformation, " + vbString(ansi("Atenção")));
-        }
+        messageBox(c, p, level);
     } else if (r < 91) {
         emit(c, p, level, "#If DEBUG_MODE Then", false);
         emit(c, p, level, "Debug.Print " + vbString(p.name) + " & \": \" & " + expr(p, VType::Var));
         emit(c, p, level, "#End If", false);
     } else {
         emit(c, p, level, simpleStatement(c, p));
+    }
+}
+
+// If ... Then on one line, its statement or a GoTo to the exit label after Then.
+void Generator::singleLineIf(Component &c, Procedure &p, int level)
+{
+    if (m_rng.percent(50))
+        emit(c, p, level, "If " + condition(p) + " Then " + simpleStatement(c, p));
+    else if (!p.exitLabel.empty())
+        emit(c, p, level, "If " + condition(p) + " Then GoTo " + p.exitLabel);
+    else
+        emit(c, p, level,
+             "If " + condition(p) + " Then " + simpleStatement(c, p) + " Else " +
+                 simpleStatement(c, p));
+}
+
+// Block If, with ElseIf and Else now and then; its condition is sometimes continued,
+// and sometimes followed by a comment.
+void Generator::blockIf(Component &c, Procedure &p, int level, long room)
+{
+    const int form = m_rng.range(0, 9);
+    if (form == 0) {
+        emit(c, p, level, "If " + condition(p) + " And _");
+        emit(c, p, level + 1, "   " + condition(p) + " Then", false);
+    } else if (form == 1) {
+        emit(c, p, level, "If " + condition(p) + " Then ' " + m_rng.pick(kComments));
+    } else {
+        emit(c, p, level, "If " + condition(p) + " Then");
+    }
+    block(c, p, level + 1, innerLines(room, 6));
+    for (int n = m_rng.percent(25) ? m_rng.range(1, 3) : 0; n > 0; --n) {
+        emit(c, p, level, "ElseIf " + condition(p) + " Then");
+        block(c, p, level + 1, innerLines(room, 4));
+    }
+    if (m_rng.percent(40)) {
+        emit(c, p, level, "Else");
+        block(c, p, level + 1, innerLines(room, 4));
+    }
+    emit(c, p, level, "End If");
+}
+
+// Select Case: only comments may stand before the first Case, which carries no number.
+void Generator::selectCase(Component &c, Procedure &p, int level, long room)
+{
+    Ident *v = pickVar(p, VType::Lng, false);
+    const bool onText = v == nullptr || m_rng.percent(30);
+    std::string subject = onText ? expr(p, VType::Str) : v->name;
+    if (v && !onText)
+        v->referenced = true;
+    emit(c, p, level, "Select Case " + subject);
+    if (m_rng.percent(10))
+        emit(c, p, level + 1, comment(), false);
+    const int cases = m_rng.range(1, 5);
+    for (int k = 0; k < cases; ++k) {
+        std::string label =
+            onText ? vbString(m_rng.pick(kNouns).substr(0, 1 + k % 3))
+                   : (k % 3 == 2 ? num(k * 10) + " To " + num(k * 10 + 9) : num(k + 1));
+        if (k == 1 && m_rng.percent(30))
+            label += ", " + (onText ? vbString("Z") : num(90 + k));
+        emit(c, p, level + 1, "Case " + label, k > 0);
+        block(c, p, level + 2, innerLines(room, 3));
+    }
+    if (m_rng.percent(60)) {
+        emit(c, p, level + 1, "Case Else");
+        block(c, p, level + 2, innerLines(room, 2));
+    }
+    emit(c, p, level, "End Select");
+}
+
+// For ... Next on a counter, Do While when there is none, or For Each over controls or a list.
+void Generator::counterLoop(Component &c, Procedure &p, int level, long room)
+{
+    std::string counter = p.loopVar;
+    Ident *counterVar = nullptr;
+    if (counter.empty() || m_rng.percent(30)) {
+        Ident *v = pickVar(p, VType::Lng, false);
+        if (v && (v->type == VType::Lng || v->type == VType::Int)) {
+            counterVar = v;
+            counter = v->name;
+        }
+    }
+    if (!counter.empty() && (p.eachDeclared || m_rng.percent(90))) {
+        if (counterVar)
+            counterVar->referenced = true;
+        emit(c, p, level,
+             "For " + counter + " = " + num(m_rng.range(0, 1)) + " To " + expr(p, VType::Lng));
+        block(c, p, level + 1, innerLines(room, 6));
+        emit(c, p, level, m_rng.percent(70) ? "Next " + counter : std::string("Next"));
+    } else if (!p.eachDeclared && m_rng.percent(60)) {
+        emit(c, p, level, "Do While " + condition(p));
+        block(c, p, level + 1, innerLines(room, 5));
+        emit(c, p, level, "Loop");
+    } else if (c.kind == Kind::Form) {
+        if (!p.eachDeclared) {
+            emit(c, p, level, "Dim ctl As Control");
+            ++m_stats.localVars;
+            p.eachDeclared = true;
+        }
+        emit(c, p, level, "For Each ctl In Me.Controls");
+        emit(c, p, level + 1, "If TypeOf ctl Is TextBox Then ctl.Text = \"\"");
+        emit(c, p, level, "Next ctl");
+    } else {
+        if (!p.eachDeclared) {
+            emit(c, p, level, "Dim vItem As Variant");
+            ++m_stats.localVars;
+            p.eachDeclared = true;
+        }
+        emit(c, p, level, "For Each vItem In Split(" + expr(p, VType::Str) + ", \";\")");
+        block(c, p, level + 1, innerLines(room, 4));
+        emit(c, p, level, "Next vItem");
+    }
+}
+
+// Do ... Loop over a recordset, or with its condition at the top or the bottom.
+void Generator::doLoop(Component &c, Procedure &p, int level, long room)
+{
+    if (!p.rsVar.empty() && m_rng.percent(60)) {
+        emit(c, p, level, "Do While Not " + p.rsVar + ".EOF");
+        block(c, p, level + 1, innerLines(room, 6));
+        emit(c, p, level + 1, p.rsVar + ".MoveNext");
+        emit(c, p, level, "Loop");
+    } else if (m_rng.percent(50)) {
+        emit(c, p, level, "Do");
+        block(c, p, level + 1, innerLines(room, 5));
+        emit(c, p, level, "Loop Until " + condition(p));
+    } else {
+        emit(c, p, level, "Do Until " + condition(p));
+        block(c, p, level + 1, innerLines(room, 5));
+        emit(c, p, level, "Loop");
+    }
+}
+
+// With a recordset, a form's list, or the screen's mouse pointer around a block.
+void Generator::withBlock(Component &c, Procedure &p, int level, long room)
+{
+    if (!p.rsVar.empty()) {
+        emit(c, p, level, "With " + p.rsVar);
+        for (int n = m_rng.range(1, 5); n > 0; --n)
+            emit(c, p, level + 1, "!" + m_rng.pick(kColumns) + " = " + expr(p, VType::Var));
+        emit(c, p, level + 1, ".Update");
+    } else if (c.kind == Kind::Form && !c.lists.empty()) {
+        emit(c, p, level, "With " + m_rng.pick(c.lists));
+        emit(c, p, level + 1, ".Clear");
+        for (int n = m_rng.range(1, 4); n > 0; --n)
+            emit(c, p, level + 1, ".AddItem " + expr(p, VType::Str));
+        emit(c, p, level + 1, ".ListIndex = -1");
+    } else {
+        emit(c, p, level, "With Screen");
+        emit(c, p, level + 1, ".MousePointer = vbHourglass");
+        block(c, p, level + 1, innerLines(room, 3));
+        emit(c, p, level + 1, ".MousePointer = vbDefault");
+    }
+    emit(c, p, level, "End With");
+}
+
+// SQL built over continued lines.
+void Generator::sqlQuery(Component &c, Procedure &p, int level)
+{
+    const std::string &table = m_rng.pick(kTables);
+    std::string target = p.sqlVar.empty() ? std::string("sSQL") : p.sqlVar;
+    if (p.sqlVar.empty()) {
+        Ident *s = pickVar(p, VType::Str, false);
+        if (!s) {
+            emit(c, p, level, simpleStatement(c, p));
+            return;
+        }
+        s->referenced = true;
+        target = s->name;
+    }
+    const int columns = m_rng.range(2, 8);
+    emit(c, p, level, target + " = \"SELECT " + m_rng.pick(kColumns) + ", \" & _");
+    for (int k = 1; k < columns; ++k)
+        emit(c, p, level + 1,
+             "       \"" + m_rng.pick(kColumns) + (k + 1 < columns ? ", " : " ") + "\" & _", false);
+    emit(c, p, level + 1, "       \"  FROM " + table + " \" & _", false);
+    emit(c, p, level + 1,
+         "       \" WHERE " + m_rng.pick(kColumns) + " = \" & " + expr(p, VType::Lng) + " & _",
+         false);
+    emit(c, p, level + 1, "       \" ORDER BY " + m_rng.pick(kColumns) + "\"", false);
+    if (!p.rsVar.empty()) {
+        emit(c, p, level, "Set " + p.rsVar + " = New ADODB.Recordset");
+        emit(c, p, level,
+             p.rsVar + ".Open " + target + ", g_oConexao, adOpenForwardOnly, adLockReadOnly");
+    }
+}
+
+// MsgBox with a message of the application, now and then a question that leaves the procedure.
+void Generator::messageBox(Component &c, Procedure &p, int level)
+{
+    const std::string &msg = m_rng.pick(kMessages);
+    if (m_rng.percent(40) && !p.exitLabel.empty()) {
+        emit(c, p, level,
+             "If MsgBox(" + vbString(msg) + ", vbQuestion + vbYesNo, " + vbString(ansi("Atenção")) +
+                 ") = vbNo Then");
+        emit(c, p, level + 1, "GoTo " + p.exitLabel);
+        emit(c, p, level, "End If");
+    } else {
+        emit(c, p, level,
+             "MsgBox " + vbString(msg) + ", vbInformation, " + vbString(ansi("Atenção")));
     }
 }
 
@@ -890,17 +970,7 @@ void Generator::declareLocals(Component &c, Procedure &p)
 
 std::string Generator::uniqueProcName(Component &c, const std::string &base)
 {
-    std::string name = base;
-    for (int n = 2;; ++n) {
-        bool dup = false;
-        for (const auto &existing : c.procNames)
-            dup = dup || lowerAscii(existing) == lowerAscii(name);
-        if (!dup)
-            break;
-        name = base + num(n);
-    }
-    c.procNames.push_back(name);
-    return name;
+    return takeUnique(c.procNames, base);
 }
 
 void Generator::procedureCore(Component &c, Procedure &p, long bodyLines, bool stack, bool withDims)
@@ -908,7 +978,6 @@ void Generator::procedureCore(Component &c, Procedure &p, long bodyLines, bool s
     ++m_stats.procs;
     // Visible names: the locals, the module's own names, and a few public names of other modules.
     const bool pushFirst = m_rng.percent(50);
-    enum class Pop { Ok, CaseOnly, Mismatch, Missing, NoPush };
     Pop pop = Pop::Ok;
     if (stack) {
         const int r = m_rng.range(0, 199);
@@ -959,7 +1028,33 @@ void Generator::procedureCore(Component &c, Procedure &p, long bodyLines, bool s
 
     block(c, p, 1, bodyLines);
 
-    // Every used local gets its use.
+    closingStatements(c, p);
+
+    const std::string popLine = popStatement(c, p, pop);
+    if (pop == Pop::NoPush)
+        ++m_stats.missingPushes;
+
+    if (p.hasHandler) {
+        emitLabel(c, p, p.exitLabel + ":");
+        if (stack && pop != Pop::Missing) {
+            emit(c, p, 1, popLine);
+            ++m_stats.pops;
+        }
+        emit(c, p, 1, "Exit " + p.endKeyword);
+        errorTrap(c, p);
+    } else if (stack && pop != Pop::Missing) {
+        emit(c, p, 1, popLine);
+        ++m_stats.pops;
+    }
+    // A trailing comment on the end line occurs in real code.
+    c.text.line("End " + p.endKeyword + (m_rng.percent(2) ? " ' " + p.name : std::string()));
+    c.text.line("");
+}
+
+// What is left at the end of a body: every used local gets its use, the loop counter, the
+// recordset and the SQL text are reset, the function gets its result.
+void Generator::closingStatements(Component &c, Procedure &p)
+{
     for (auto &id : p.locals)
         if (id.used && !id.referenced && id.name != "sUltimo")
             emit(c, p, 1, referenceStatement(id));
@@ -974,18 +1069,19 @@ void Generator::procedureCore(Component &c, Procedure &p, long bodyLines, bool s
         emit(c, p, 1, s);
     if (!p.resultName.empty())
         emit(c, p, 1, p.resultName + " = " + expr(p, p.resultType));
+}
 
-    std::string popLine;
+// The qvPOP line the procedure ends with (none when it is missing), right or wrong as `pop`
+// says.
+std::string Generator::popStatement(Component &c, Procedure &p, Pop pop)
+{
     switch (pop) {
     case Pop::Ok:
-    case Pop::NoPush:
-        popLine = "qvPOP " + vbString(c.name) + ", " + vbString(p.name) + ", \"\"";
-        break;
+    case Pop::NoPush: break;
     case Pop::CaseOnly:
-        popLine =
-            "qvPOP " + vbString(upper1252(c.name)) + ", " + vbString(lowerAscii(p.name)) + ", \"\"";
         ++m_stats.caseOnlyPops;
-        break;
+        return "qvPOP " + vbString(upper1252(c.name)) + ", " + vbString(lowerAscii(p.name)) +
+               ", \"\"";
     case Pop::Mismatch: {
         // Copied from another procedure and not corrected.
         std::string other = c.procNames.size() > 1
@@ -993,40 +1089,28 @@ void Generator::procedureCore(Component &c, Procedure &p, long bodyLines, bool s
                                 : "Form_Load";
         if (other == p.name)
             other += "Antiga";
-        popLine = "qvPOP " + vbString(c.name) + ", " + vbString(other) + ", \"\"";
         ++m_stats.mismatchedPops;
-        break;
+        return "qvPOP " + vbString(c.name) + ", " + vbString(other) + ", \"\"";
     }
-    case Pop::Missing: ++m_stats.missingPops; break;
+    case Pop::Missing: ++m_stats.missingPops; return {};
     }
-    if (pop == Pop::NoPush)
-        ++m_stats.missingPushes;
+    return "qvPOP " + vbString(c.name) + ", " + vbString(p.name) + ", \"\"";
+}
 
-    if (p.hasHandler) {
-        emitLabel(c, p, p.exitLabel + ":");
-        if (stack && pop != Pop::Missing) {
-            emit(c, p, 1, popLine);
-            ++m_stats.pops;
-        }
-        emit(c, p, 1, "Exit " + p.endKeyword);
-        emitLabel(c, p, p.errLabel + ":");
-        if (m_rng.percent(60)) {
-            emit(c, p, 1,
-                 "pTratarErro " + vbString(c.name) + ", " + vbString(p.name) +
-                     ", Err.Number, Err.Description");
-        } else {
-            emit(c, p, 1,
-                 "MsgBox \"Erro \" & Err.Number & \" em " + p.name + ": \" & Err.Description, _");
-            emit(c, p, 2, "vbExclamation, " + vbString("Erro"), false);
-        }
-        emit(c, p, 1, "Resume " + p.exitLabel);
-    } else if (stack && pop != Pop::Missing) {
-        emit(c, p, 1, popLine);
-        ++m_stats.pops;
+// The error trap: its label, the error reported or shown, and Resume to the exit label.
+void Generator::errorTrap(Component &c, Procedure &p)
+{
+    emitLabel(c, p, p.errLabel + ":");
+    if (m_rng.percent(60)) {
+        emit(c, p, 1,
+             "pTratarErro " + vbString(c.name) + ", " + vbString(p.name) +
+                 ", Err.Number, Err.Description");
+    } else {
+        emit(c, p, 1,
+             "MsgBox \"Erro \" & Err.Number & \" em " + p.name + ": \" & Err.Description, _");
+        emit(c, p, 2, "vbExclamation, " + vbString("Erro"), false);
     }
-    // A trailing comment on the end line occurs in real code.
-    c.text.line("End " + p.endKeyword + (m_rng.percent(2) ? " ' " + p.name : std::string()));
-    c.text.line("");
+    emit(c, p, 1, "Resume " + p.exitLabel);
 }
 
 void Generator::writeProcedure(Component &c, long bodyLines)
@@ -1381,24 +1465,8 @@ void Generator::writeClassHeader(Component &c)
 
 void Generator::writeDeclarations(Component &c)
 {
-    const VType types[] = {VType::Str, VType::Lng,  VType::Int,  VType::Cur,
-                           VType::Dbl, VType::Bool, VType::Date, VType::Var};
     const std::string tag = c.name.substr(c.name.size() - 3);
-    std::vector<std::string> taken;
-    const auto uniqueName = [&](std::string base) {
-        std::string name = base;
-        for (int n = 2;; ++n) {
-            bool dup = false;
-            for (const auto &t : taken)
-                dup = dup || lowerAscii(t) == lowerAscii(name);
-            if (!dup)
-                break;
-            name = base + num(n);
-        }
-        taken.push_back(name);
-        return name;
-    };
-
+    std::vector<std::string> names; // taken in this module
     if (c.kind == Kind::Module && m_rng.percent(30)) {
         c.text.line("Private Declare Function GetTickCount Lib \"kernel32\" () As Long");
         c.text.line("Private Declare Function GetComputerName Lib \"kernel32\" Alias "
@@ -1406,72 +1474,8 @@ void Generator::writeDeclarations(Component &c)
         c.text.line("    (ByVal lpBuffer As String, nSize As Long) As Long");
         c.text.line("");
     }
-
-    // Public names live in standard modules; their names carry the module's number so that
-    // each is unique in the project.
-    if (c.kind == Kind::Module) {
-        for (int k = m_rng.range(0, 7); k > 0; --k) {
-            const bool unused = m_rng.percent(25);
-            const std::string root = m_rng.pick(kConstRoots) + "_" + tag;
-            Ident id{uniqueName(root), m_rng.percent(50) ? VType::Lng : VType::Str};
-            id.isConst = true;
-            id.isPublic = true;
-            id.used = !unused;
-            const std::string value =
-                id.type == VType::Lng ? num(m_rng.range(1, 500)) : vbString(m_rng.pick(kMessages));
-            c.text.line((m_rng.percent(85) ? "Public Const " : "Global Const ") + id.name + " As " +
-                        vbTypeName(id.type) + " = " + value);
-            ++m_stats.publicConsts;
-            if (unused)
-                ++m_stats.unusedPublicConsts;
-            c.idents.push_back(id);
-        }
-        for (int k = m_rng.range(0, 5); k > 0; --k) {
-            const bool unused = m_rng.percent(20);
-            const VType t = types[m_rng.range(0, 7)];
-            Ident id{uniqueName("g_" + std::string(typePrefix(t)) +
-                                (unused ? m_rng.pick(kUnusedRoots) : m_rng.pick(kUsedRoots)) + tag),
-                     t};
-            id.used = !unused;
-            id.isPublic = true;
-            c.text.line((m_rng.percent(70) ? "Public " : "Global ") + id.name + " As " +
-                        vbTypeName(t));
-            ++m_stats.publicVars;
-            if (unused)
-                ++m_stats.unusedPublicVars;
-            c.idents.push_back(id);
-        }
-        if (m_rng.percent(15)) {
-            // A constant used only as an array bound, in the declarations section.
-            const std::string bound =
-                uniqueName("QTD_MAX_" + upper1252(m_rng.pick(kNouns)) + "_" + tag);
-            c.text.line("Public Const " + bound + " As Integer = " + num(m_rng.range(10, 99)));
-            // The array itself is never used.
-            const std::string arr = uniqueName("g_a" + m_rng.pick(kNouns) + tag);
-            c.text.line("Public " + arr + "(1 To " + bound + ") As String");
-            m_stats.publicConsts += 1;
-            m_stats.publicVars += 1;
-            m_stats.unusedPublicVars += 1;
-        }
-        if (m_rng.percent(25)) {
-            c.text.line("");
-            c.text.line("Public Type tp" + m_rng.pick(kNouns) + tag);
-            for (int k = m_rng.range(2, 6); k > 0; --k)
-                c.text.line("    " + m_rng.pick(kColumns) + num(k) + " As " +
-                            vbTypeName(types[m_rng.range(0, 7)]));
-            c.text.line("End Type");
-        }
-        if (m_rng.percent(15)) {
-            c.text.line("");
-            c.text.line("Public Enum e" + m_rng.pick(kNouns) + "Situacao" + tag);
-            static const char *states[] = {"Aberto", "Pago", "Baixado", "Cancelado", "Vencido"};
-            for (int k = 0, n = m_rng.range(2, 5); k < n; ++k)
-                c.text.line("    st" + std::string(states[k]) + tag + " = " + num(k));
-            c.text.line("End Enum");
-        }
-        c.text.line("");
-    }
-
+    if (c.kind == Kind::Module)
+        publicDeclarations(c, tag, names);
     if (c.kind == Kind::Form && m_rng.percent(25)) {
         Ident ev{"m_oConexao", VType::Obj};
         c.text.line("Private WithEvents m_oConexao As ADODB.Connection");
@@ -1481,7 +1485,7 @@ void Generator::writeDeclarations(Component &c)
     }
     if (c.kind == Kind::Class) {
         for (const auto &[name, t] : c.properties) {
-            Ident member{uniqueName("m_" + std::string(typePrefix(t)) + name), t};
+            Ident member{takeUnique(names, "m_" + std::string(typePrefix(t)) + name), t};
             member.referenced = true; // by its Property Get
             c.text.line("Private " + member.name + " As " + vbTypeName(t));
             ++m_stats.moduleVars;
@@ -1497,12 +1501,91 @@ void Generator::writeDeclarations(Component &c)
         }
     }
 
+    moduleDeclarations(c, names);
+    c.text.line("");
+}
+
+// Public names live in standard modules; their names carry the module's number so that
+// each is unique in the project.
+void Generator::publicDeclarations(Component &c, const std::string &tag,
+                                   std::vector<std::string> &names)
+{
+    const VType types[] = {VType::Str, VType::Lng,  VType::Int,  VType::Cur,
+                           VType::Dbl, VType::Bool, VType::Date, VType::Var};
+    for (int k = m_rng.range(0, 7); k > 0; --k) {
+        const bool unused = m_rng.percent(25);
+        const std::string root = m_rng.pick(kConstRoots) + "_" + tag;
+        Ident id{takeUnique(names, root), m_rng.percent(50) ? VType::Lng : VType::Str};
+        id.isConst = true;
+        id.isPublic = true;
+        id.used = !unused;
+        const std::string value =
+            id.type == VType::Lng ? num(m_rng.range(1, 500)) : vbString(m_rng.pick(kMessages));
+        c.text.line((m_rng.percent(85) ? "Public Const " : "Global Const ") + id.name + " As " +
+                    vbTypeName(id.type) + " = " + value);
+        ++m_stats.publicConsts;
+        if (unused)
+            ++m_stats.unusedPublicConsts;
+        c.idents.push_back(id);
+    }
+    for (int k = m_rng.range(0, 5); k > 0; --k) {
+        const bool unused = m_rng.percent(20);
+        const VType t = types[m_rng.range(0, 7)];
+        Ident id{takeUnique(names,
+                            "g_" + std::string(typePrefix(t)) +
+                                (unused ? m_rng.pick(kUnusedRoots) : m_rng.pick(kUsedRoots)) + tag),
+                 t};
+        id.used = !unused;
+        id.isPublic = true;
+        c.text.line((m_rng.percent(70) ? "Public " : "Global ") + id.name + " As " + vbTypeName(t));
+        ++m_stats.publicVars;
+        if (unused)
+            ++m_stats.unusedPublicVars;
+        c.idents.push_back(id);
+    }
+    if (m_rng.percent(15)) {
+        // A constant used only as an array bound, in the declarations section.
+        const std::string bound =
+            takeUnique(names, "QTD_MAX_" + upper1252(m_rng.pick(kNouns)) + "_" + tag);
+        c.text.line("Public Const " + bound + " As Integer = " + num(m_rng.range(10, 99)));
+        // The array itself is never used.
+        const std::string arr = takeUnique(names, "g_a" + m_rng.pick(kNouns) + tag);
+        c.text.line("Public " + arr + "(1 To " + bound + ") As String");
+        m_stats.publicConsts += 1;
+        m_stats.publicVars += 1;
+        m_stats.unusedPublicVars += 1;
+    }
+    if (m_rng.percent(25)) {
+        c.text.line("");
+        c.text.line("Public Type tp" + m_rng.pick(kNouns) + tag);
+        for (int k = m_rng.range(2, 6); k > 0; --k)
+            c.text.line("    " + m_rng.pick(kColumns) + num(k) + " As " +
+                        vbTypeName(types[m_rng.range(0, 7)]));
+        c.text.line("End Type");
+    }
+    if (m_rng.percent(15)) {
+        c.text.line("");
+        c.text.line("Public Enum e" + m_rng.pick(kNouns) + "Situacao" + tag);
+        static const char *states[] = {"Aberto", "Pago", "Baixado", "Cancelado", "Vencido"};
+        for (int k = 0, n = m_rng.range(2, 5); k < n; ++k)
+            c.text.line("    st" + std::string(states[k]) + tag + " = " + num(k));
+        c.text.line("End Enum");
+    }
+    c.text.line("");
+}
+
+// The module's private variables and constants, some of them never used.
+void Generator::moduleDeclarations(Component &c, std::vector<std::string> &names)
+{
+    const VType types[] = {VType::Str, VType::Lng,  VType::Int,  VType::Cur,
+                           VType::Dbl, VType::Bool, VType::Date, VType::Var};
     for (int k = m_rng.range(1, c.kind == Kind::Module ? 6 : 4); k > 0; --k) {
         const bool unused = m_rng.percent(15);
         const VType t = types[m_rng.range(0, 7)];
-        Ident id{uniqueName("m_" + std::string(typePrefix(t)) +
-                            (unused ? m_rng.pick(kUnusedRoots) : m_rng.pick(kUsedRoots))),
-                 t};
+        Ident id{
+            takeUnique(names, "m_" + std::string(typePrefix(t)) +
+                                  (unused ? m_rng.pick(kUnusedRoots) : m_rng.pick(kUsedRoots))),
+            t};
         id.used = !unused;
         c.text.line((m_rng.percent(75) ? "Private " : "Dim ") + id.name + " As " + vbTypeName(t) +
                     (m_rng.percent(10) ? ansi(" ' usado só nesta tela") : std::string()));
@@ -1513,8 +1596,8 @@ void Generator::writeDeclarations(Component &c)
     }
     for (int k = m_rng.range(0, 4); k > 0; --k) {
         const bool unused = m_rng.percent(20);
-        Ident id{uniqueName(unused ? "C_" + upper1252(m_rng.pick(kUnusedRoots))
-                                   : m_rng.pick(kConstRoots)),
+        Ident id{takeUnique(names, unused ? "C_" + upper1252(m_rng.pick(kUnusedRoots))
+                                          : m_rng.pick(kConstRoots)),
                  m_rng.percent(50) ? VType::Lng : VType::Str};
         id.isConst = true;
         id.used = !unused;
@@ -1529,7 +1612,6 @@ void Generator::writeDeclarations(Component &c)
             ++m_stats.unusedModuleConsts;
         c.idents.push_back(id);
     }
-    c.text.line("");
 }
 
 // ---------------------------------------------------------------------------------------------

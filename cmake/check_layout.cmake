@@ -17,7 +17,8 @@
 # The tools, the connection and the presenters run unchanged over files on disk and over the
 # IDE's own objects: they include neither host. The connection's Windows half (connect/win32:
 # the registration of the COM server and its diagnosis) stands over the COM host and may
-# include it. Fails with every offending include listed.
+# include it. The Windows API stays in the win32 folders, the COM host and the add-in's DLL.
+# Fails with every offending include listed.
 cmake_minimum_required(VERSION 3.22)
 set(floors text vbide filehost,comhost numbering,analysis,stackcheck,linecount connect ui
            cli,gui,addin)
@@ -96,8 +97,28 @@ foreach(source ${sources})
   endif()
 endforeach()
 
+# The Windows API is known only to the Windows halves of the folders (src/*/win32), the COM
+# host and the add-in's DLL; text crosses between UTF-8 and UTF-16 through the one pair in
+# src/text/win32.
+foreach(source ${sources})
+  file(RELATIVE_PATH rel ${SOURCE_DIR} ${source})
+  if(NOT rel MATCHES "^src/[a-z0-9_]+/win32/|^src/comhost/|^src/addin/")
+    file(STRINGS ${source} lines REGEX "#[ \t]*include[ \t]*<windows\\.h>")
+    foreach(line ${lines})
+      string(APPEND bad "  ${rel}: ${line} (the Windows API outside a win32 folder)\n")
+    endforeach()
+  endif()
+  if(NOT rel MATCHES "^src/text/win32/")
+    file(STRINGS ${source} lines REGEX "(MultiByteToWideChar|WideCharToMultiByte)[ \t]*\\(")
+    foreach(line ${lines})
+      string(APPEND bad "  ${rel}: ${line} (use utf8ToWide/wideToUtf8 of text/win32/utf16.h)\n")
+    endforeach()
+  endif()
+endforeach()
+
 if(bad)
   message(FATAL_ERROR "an include runs against the floors (a folder includes only the floors "
                       "below it, only the hosts and the front ends include a host, no front "
-                      "end includes another) or reaches behind the COM host's wrappers:\n${bad}")
+                      "end includes another), reaches behind the COM host's wrappers, or calls "
+                      "Windows outside its places:\n${bad}")
 endif()

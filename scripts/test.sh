@@ -23,6 +23,9 @@ bash scripts/build-windows.sh
     tolvane_wine_prefix
     # One warm Wine server for all the runs (it leaves by itself); one already running serves too.
     wineserver -p 60 || true
+    # Wine's services start with the first program in the prefix and keep its output open as
+    # long as the server runs: started here, they hold no test's output (ctest waits for it).
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     ctest --test-dir build-win32 --output-on-failure -j2
 )
 bash tests/win32/compare.sh

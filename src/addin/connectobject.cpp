@@ -14,6 +14,7 @@
 
 #include "connect/connect.h"
 #include "text/codepage.h"
+#include "text/win32/utf16.h"
 #include "vbide/addin.h"
 #include "vbide/vberror.h"
 

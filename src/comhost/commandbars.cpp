@@ -4,6 +4,7 @@
 #include "comhost/refcounted.h"
 #include "comhost/trace.h"
 #include "text/codepage.h"
+#include "text/win32/utf16.h"
 #include "vbide/vberror.h"
 
 #include <ocidl.h>

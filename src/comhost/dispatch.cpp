@@ -1,33 +1,12 @@
 #include "comhost/dispatch.h"
 
+#include "text/win32/utf16.h"
 #include "vbide/vberror.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace tolvane::addin {
-
-std::wstring utf8ToWide(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string wideToUtf8(std::wstring_view text)
-{
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n,
-                        nullptr, nullptr);
-    return bytes;
-}
 
 void throwFromHresult(HRESULT hr, EXCEPINFO *info)
 {

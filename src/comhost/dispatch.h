@@ -77,10 +77,6 @@ public:
     VARIANT v;
 };
 
-/// UTF-16 <-> the UTF-8 of messages.
-std::wstring utf8ToWide(std::string_view text);
-std::string wideToUtf8(std::wstring_view text);
-
 /// A BSTR owned for the time of a call.
 class Bstr {
 public:

@@ -2,6 +2,7 @@
 
 #include "comhost/comhost.h"
 #include "comhost/trace.h"
+#include "text/win32/utf16.h"
 
 #include <string>
 
@@ -64,38 +65,38 @@ bool readLegacyLayout(const LegacyEntryPoints &entries, ITypeLib *ownLibrary, Le
 
 namespace {
 
-bool layoutFrom(ComPtr<ITypeInfo> info, const LegacyEntryPoints &entries, LegacyLayout &layout)
+/// The part of `info` with entry points: itself when it is an interface, its interface part when
+/// it is the dispatch part of a dual interface; null otherwise.
+ComPtr<ITypeInfo> interfacePart(ComPtr<ITypeInfo> info)
 {
     TYPEATTR *attr = nullptr;
     if (FAILED(info->GetTypeAttr(&attr)))
-        return false;
+        return {};
     TYPEKIND kind = attr->typekind;
     bool dual = (attr->wTypeFlags & TYPEFLAG_FDUAL) != 0;
     info->ReleaseTypeAttr(attr);
-    if (kind == TKIND_DISPATCH && dual) { // the interface part of a dual interface
+    if (kind == TKIND_DISPATCH && dual) {
         HREFTYPE ref = 0;
         ComPtr<ITypeInfo> vtablePart;
         if (FAILED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref)) ||
             FAILED(info->GetRefTypeInfo(ref, vtablePart.put())))
-            return false;
-        info = vtablePart;
-    } else if (kind != TKIND_INTERFACE) {
-        trace("IDTExtensibility: not an interface with entry points");
-        return false;
+            return {};
+        return vtablePart;
     }
-    if (FAILED(info->GetTypeAttr(&attr)))
-        return false;
-    layout.iid = attr->guid;
-    const std::size_t slots = attr->cbSizeVft / sizeof(void *);
-    const WORD functions = attr->cFuncs;
-    info->ReleaseTypeAttr(attr);
-    // The interface it derives from: IUnknown (3 slots) or IDispatch (7 slots).
-    if (slots < 3)
-        return false;
-    layout.vtable.assign(slots, nullptr);
-    layout.vtable[0] = entries.queryInterface;
-    layout.vtable[1] = entries.addRef;
-    layout.vtable[2] = entries.release;
+    if (kind != TKIND_INTERFACE) {
+        trace("IDTExtensibility: not an interface with entry points");
+        return {};
+    }
+    return info;
+}
+
+/// Puts the entry point of each of the four members in the slot `info` gives it, each member
+/// checked for its name, its parameters (one word each) and its HRESULT; false at the first
+/// member that is not the one expected. firstOwn: the lowest slot filled.
+bool placeMembers(ITypeInfo *info, WORD functions, const LegacyEntryPoints &entries,
+                  LegacyLayout &layout, std::size_t &firstOwn)
+{
+    const std::size_t slots = layout.vtable.size();
     const struct {
         const wchar_t *name;
         SHORT params;
@@ -107,7 +108,7 @@ bool layoutFrom(ComPtr<ITypeInfo> info, const LegacyEntryPoints &entries, Legacy
         {L"OnAddInsUpdate", 1, entries.onAddInsUpdate},
     };
     std::size_t filled = 0;
-    std::size_t firstOwn = slots;
+    firstOwn = slots;
     for (WORD f = 0; f < functions; ++f) {
         FUNCDESC *desc = nullptr;
         if (FAILED(info->GetFuncDesc(f, &desc)))
@@ -126,7 +127,7 @@ bool layoutFrom(ComPtr<ITypeInfo> info, const LegacyEntryPoints &entries, Legacy
             known = true;
             ok = ok && desc->cParams == m.params && !layout.vtable[slot];
             for (SHORT p = 0; ok && p < desc->cParams; ++p)
-                ok = oneWord(info.get(), desc->lprgelemdescParam[p].tdesc);
+                ok = oneWord(info, desc->lprgelemdescParam[p].tdesc);
             if (ok) {
                 layout.vtable[slot] = m.entry;
                 ++filled;
@@ -139,7 +140,28 @@ bool layoutFrom(ComPtr<ITypeInfo> info, const LegacyEntryPoints &entries, Legacy
             return false;
         }
     }
-    if (filled != 4)
+    return filled == 4;
+}
+
+bool layoutFrom(ComPtr<ITypeInfo> info, const LegacyEntryPoints &entries, LegacyLayout &layout)
+{
+    info = interfacePart(std::move(info));
+    TYPEATTR *attr = nullptr;
+    if (!info || FAILED(info->GetTypeAttr(&attr)))
+        return false;
+    layout.iid = attr->guid;
+    const std::size_t slots = attr->cbSizeVft / sizeof(void *);
+    const WORD functions = attr->cFuncs;
+    info->ReleaseTypeAttr(attr);
+    // The interface it derives from: IUnknown (3 slots) or IDispatch (7 slots).
+    if (slots < 3)
+        return false;
+    layout.vtable.assign(slots, nullptr);
+    layout.vtable[0] = entries.queryInterface;
+    layout.vtable[1] = entries.addRef;
+    layout.vtable[2] = entries.release;
+    std::size_t firstOwn = slots;
+    if (!placeMembers(info.get(), functions, entries, layout, firstOwn))
         return false;
     if (firstOwn == 7) { // derives from IDispatch
         layout.vtable[3] = entries.getTypeInfoCount;

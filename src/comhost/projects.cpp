@@ -155,14 +155,28 @@ VBProject &ComVBProjects::wrap(ComPtr<IDispatch> project)
     return wrapper;
 }
 
+namespace {
+
+/// The member of one of the IDE's collections (VBProjects, VBComponents) whose Name is `name`
+/// in any letter case, found by walking Item(1..Count); null when none is.
+ComPtr<IDispatch> walkForName(Late &late, IDispatch *collection, const char *collectionType,
+                              const char *memberType, std::string_view name)
+{
+    const long n = late.number(collection, collectionType, L"Count");
+    for (long i = 1; i <= n; ++i) {
+        ComPtr<IDispatch> member = late.object(collection, collectionType, L"Item", {vLong(i)});
+        if (equalsNoCase1252(wideToCp1252(late.text(member.get(), memberType, L"Name")), name))
+            return member;
+    }
+    return {};
+}
+
+} // namespace
+
 ComPtr<IDispatch> projectByName(Late &late, IDispatch *projects, std::string_view name)
 {
-    const long n = late.number(projects, "VBProjects", L"Count");
-    for (long i = 1; i <= n; ++i) {
-        ComPtr<IDispatch> project = late.object(projects, "VBProjects", L"Item", {vLong(i)});
-        if (equalsNoCase1252(wideToCp1252(late.text(project.get(), "VBProject", L"Name")), name))
-            return project;
-    }
+    if (ComPtr<IDispatch> project = walkForName(late, projects, "VBProjects", "VBProject", name))
+        return project;
     throw VBError(vbErrSubscript);
 }
 
@@ -172,14 +186,9 @@ ComPtr<IDispatch> componentByName(Late &late, IDispatch *components, std::string
     try {
         return late.object(components, "VBComponents", L"Item", {vBstr(b.get())});
     } catch (const VBError &byName) {
-        const long n = late.number(components, "VBComponents", L"Count");
-        for (long i = 1; i <= n; ++i) {
-            ComPtr<IDispatch> component =
-                late.object(components, "VBComponents", L"Item", {vLong(i)});
-            if (equalsNoCase1252(wideToCp1252(late.text(component.get(), "VBComponent", L"Name")),
-                                 name))
-                return component;
-        }
+        if (ComPtr<IDispatch> component =
+                walkForName(late, components, "VBComponents", "VBComponent", name))
+            return component;
         throw;
     }
 }

@@ -1,6 +1,7 @@
 #include "comhost/trace.h"
 
 #include "comhost/dispatch.h"
+#include "text/win32/utf16.h"
 
 #include <string>
 

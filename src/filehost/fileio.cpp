@@ -60,6 +60,46 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileSt
 }
 #endif
 
+#ifndef _WIN32 // Windows: win32/fileio_win32.cpp
+PathKind pathKind(const std::filesystem::path &path)
+{
+    std::error_code ec;
+    const std::filesystem::file_status target = std::filesystem::status(path, ec);
+    if (std::filesystem::is_regular_file(target))
+        return PathKind::File;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) &&
+        !std::filesystem::exists(target))
+        return PathKind::BrokenLink;
+    if (std::filesystem::is_directory(target))
+        return PathKind::Folder;
+    if (!std::filesystem::exists(target))
+        return PathKind::Missing;
+    return PathKind::Other;
+}
+
+bool folderNames(const std::filesystem::path &dir, std::vector<std::filesystem::path> &names,
+                 std::error_code &ec)
+{
+    ec.clear();
+    for (std::filesystem::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec))
+        names.push_back(d->path().filename());
+    return !ec;
+}
+#endif
+
+std::string nameEndingInDotOrSpace(const std::filesystem::path &path)
+{
+    for (const std::filesystem::path &part : path) {
+        const std::string name = pathText(part);
+        if (name.empty() || name == "." || name == ".." || part == path.root_name() ||
+            part == path.root_directory())
+            continue;
+        if (name.back() == '.' || name.back() == ' ')
+            return name;
+    }
+    return {};
+}
+
 std::string tooLargeFileError(unsigned long long size)
 {
     return "the file is too large (" + std::to_string(size) +

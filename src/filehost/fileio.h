@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
+#include <vector>
 
 namespace tolvane {
 
@@ -77,5 +79,28 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileSt
 
 /// The file at path (links followed), as stat(2); false with errno set when it cannot be read.
 bool statFile(const std::filesystem::path &path, FileStat &st);
+
+/// What a path names, links followed.
+enum class PathKind {
+    Missing,    ///< nothing there
+    File,       ///< a regular file
+    Folder,     ///< a folder
+    Other,      ///< a device or a pipe
+    BrokenLink, ///< a symbolic link that loops or whose target is missing
+};
+
+/// What is at path. On Windows paths longer than 260 characters are asked for in the \\?\ form,
+/// which lifts the system's limit (std::filesystem asks without it).
+PathKind pathKind(const std::filesystem::path &path);
+
+/// The names in the folder dir ("." and ".." left out), in the order the file system gives them;
+/// false with ec set when the folder cannot be read. Long paths as for pathKind.
+bool folderNames(const std::filesystem::path &dir, std::vector<std::filesystem::path> &names,
+                 std::error_code &ec);
+
+/// The first name in path (a folder's or the file's own; "." and ".." aside) that ends in a dot
+/// or a space, or empty when none does. Windows' file calls drop those endings ("modX.bas."
+/// opens modX.bas), so that such a name reads one file and would save another, or none.
+std::string nameEndingInDotOrSpace(const std::filesystem::path &path);
 
 } // namespace tolvane

@@ -32,6 +32,17 @@ bool isUtf8(std::string_view s)
     return true;
 }
 
+/// Whether anything is at path (a symbolic link counts, wherever it leads).
+bool present(const fs::path &path)
+{
+#ifdef _WIN32
+    return pathKind(path) != PathKind::Missing; // past 260 characters too
+#else
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+#endif
+}
+
 } // namespace
 
 std::optional<fs::path> PathResolver::resolve(const fs::path &baseDir, const std::string &written)
@@ -62,16 +73,16 @@ std::optional<fs::path> PathResolver::resolve(const fs::path &baseDir, const std
             continue;
         }
         fs::path exact = current / pathFromUtf8(cp1252ToUtf8(part)); // a short (8.3) name
-        if (!fs::exists(fs::symlink_status(exact, ec)))
+        if (!present(exact))
             return std::nullopt;
         current = exact;
 #else
         // The project file is Windows-1252; names on disk are UTF-8 as a rule, or the same
         // Windows-1252 bytes when copied without conversion.
         fs::path exact = current / part;
-        if (!fs::exists(fs::symlink_status(exact, ec)))
+        if (!present(exact))
             exact = current / pathFromUtf8(cp1252ToUtf8(part));
-        if (fs::exists(fs::symlink_status(exact, ec))) {
+        if (present(exact)) {
             current = exact;
             continue;
         }
@@ -82,7 +93,7 @@ std::optional<fs::path> PathResolver::resolve(const fs::path &baseDir, const std
 #endif
     }
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(current, ec)))
+    if (!present(current))
         return std::nullopt;
     // Dropping "x/.." is only right when x is not a symbolic link to another folder.
     fs::path normal = current.lexically_normal();
@@ -105,9 +116,11 @@ const PathResolver::Listing &PathResolver::listing(const fs::path &dir)
     if (it != m_cache.end())
         return it->second;
     Listing list;
+    std::vector<fs::path> names;
     std::error_code ec;
-    for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec))
-        list.names.push_back(pathText(d->path().filename()));
+    folderNames(dir, names, ec);
+    for (const fs::path &name : names)
+        list.names.push_back(pathText(name));
     // A name matches in its own bytes or, when it is UTF-8, in Windows-1252; a folder (of a
     // case-sensitive file system) may hold several names that match: the first one listed wins.
     for (std::size_t i = 0; i < list.names.size(); ++i) {

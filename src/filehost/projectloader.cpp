@@ -94,17 +94,30 @@ std::string skippedText(const char *what, const std::string &written, const std:
 /// Why a path a project or group lists cannot be opened as a file; empty when it can.
 std::string unusableFileReason(const fs::path &path)
 {
-    std::error_code ec;
-    fs::file_status target = fs::status(path, ec);
-    if (fs::is_regular_file(target))
-        return {};
-    if (fs::is_symlink(fs::symlink_status(path, ec)))
-        return "the symbolic link loops or its target is missing";
-    if (fs::is_directory(target))
-        return "it is a folder, not a file";
-    if (!fs::exists(target))
-        return "no such file";
+    switch (pathKind(path)) {
+    case PathKind::File: return {};
+    case PathKind::BrokenLink: return "the symbolic link loops or its target is missing";
+    case PathKind::Folder: return "it is a folder, not a file";
+    case PathKind::Missing: return "no such file";
+    case PathKind::Other: break;
+    }
     return "not a regular file but a device or pipe";
+}
+
+/// Refuses, on Windows, a path with a name that ends in a dot or a space: the system's file
+/// calls drop the ending, so the file read would be another than the one named, and the save
+/// would write yet another. Elsewhere such names are files like any other.
+void refuseDroppedEnding([[maybe_unused]] const fs::path &file, [[maybe_unused]] long line,
+                         [[maybe_unused]] const fs::path &path)
+{
+#ifdef _WIN32
+    const std::string name = nameEndingInDotOrSpace(path);
+    if (!name.empty())
+        throw LoadError(file, line,
+                        "the name \"" + name +
+                            "\" ends in a dot or a space, which Windows drops from names: it "
+                            "would open another file; rename it");
+#endif
 }
 
 std::string extensionOf(const fs::path &p)
@@ -149,6 +162,84 @@ std::string unquote(std::string s)
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
         return s.substr(1, s.size() - 2);
     return s;
+}
+
+/// A line of a project file that lists a component: "Module=modX; Modulos\modX.bas",
+/// "Form=frmA.frm".
+struct ComponentLine {
+    ComponentType type;
+    std::string name; ///< the name before ';' (modules and classes), or empty
+    std::string path; ///< as written, quotes taken off
+};
+
+/// The component a project file's line lists, or nothing for any other line.
+std::optional<ComponentLine> componentLine(const std::string &l)
+{
+    static const std::map<std::string, ComponentType> keys = {
+        {"FORM", ComponentType::Form},
+        {"MODULE", ComponentType::Module},
+        {"CLASS", ComponentType::Class},
+        {"USERCONTROL", ComponentType::UserControl},
+        {"PROPERTYPAGE", ComponentType::PropertyPage},
+        {"USERDOCUMENT", ComponentType::UserDocument},
+        {"DESIGNER", ComponentType::Designer}};
+    std::size_t eq = l.find('=');
+    if (eq == std::string::npos)
+        return std::nullopt;
+    auto it = keys.find(upper1252(trimBoth(std::string_view(l).substr(0, eq))));
+    if (it == keys.end())
+        return std::nullopt;
+    ComponentLine entry{it->second, {}, trimBoth(std::string_view(l).substr(eq + 1))};
+    if (std::size_t semi = entry.path.find(';'); semi != std::string::npos) {
+        entry.name = trimBoth(std::string_view(entry.path).substr(0, semi));
+        entry.path = trimBoth(std::string_view(entry.path).substr(semi + 1));
+    }
+    entry.path = unquote(entry.path);
+    return entry;
+}
+
+/// The lines of a project file, numbered from 1, blanks trimmed at both ends.
+std::vector<std::pair<long, std::string>> numberedTrimmedLines(const std::string &bytes)
+{
+    std::vector<std::pair<long, std::string>> lines;
+    std::size_t pos = 0;
+    long n = 0;
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        std::size_t end = nl == std::string::npos ? bytes.size() : nl;
+        lines.emplace_back(++n, trimBoth(std::string_view(bytes).substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+/// The project's Name= (empty when it has none), after checking that the file is a project
+/// file: key=value lines with a Type= line.
+std::string projectNameOf(const fs::path &path,
+                          const std::vector<std::pair<long, std::string>> &lines)
+{
+    bool hasType = false;
+    std::string projectName;
+    for (const auto &[n, l] : lines) {
+        if (l.empty() || l.front() == '[')
+            continue;
+        std::size_t eq = l.find('=');
+        if (eq == std::string::npos) {
+            if (!hasType)
+                throw LoadError(
+                    path, n,
+                    "not a VB6 project file: expected key=value lines starting with Type=");
+            continue;
+        }
+        std::string key = trimBoth(std::string_view(l).substr(0, eq));
+        if (equalsNoCase1252(key, "Type"))
+            hasType = true;
+        else if (equalsNoCase1252(key, "Name"))
+            projectName = unquote(trimBoth(std::string_view(l).substr(eq + 1)));
+    }
+    if (!hasType)
+        throw LoadError(path, 0, "not a VB6 project file: it has no Type= line");
+    return projectName;
 }
 
 } // namespace
@@ -301,51 +392,13 @@ void ProjectLoader::openVbp(const fs::path &path)
     std::string bytes = readFile(path, nullptr, &self);
     rejectUnicodeProjectText(path, bytes, "project file");
     noteProjectOpened(path, self);
-    std::vector<std::pair<long, std::string>> lines;
-    {
-        std::size_t pos = 0;
-        long n = 0;
-        while (pos < bytes.size()) {
-            std::size_t nl = bytes.find('\n', pos);
-            std::size_t end = nl == std::string::npos ? bytes.size() : nl;
-            lines.emplace_back(++n, trimBoth(std::string_view(bytes).substr(pos, end - pos)));
-            pos = end + 1;
-        }
-    }
-    bool hasType = false;
-    std::string projectName;
-    for (auto &[n, l] : lines) {
-        if (l.empty() || l.front() == '[')
-            continue;
-        std::size_t eq = l.find('=');
-        if (eq == std::string::npos) {
-            if (!hasType)
-                throw LoadError(
-                    path, n,
-                    "not a VB6 project file: expected key=value lines starting with Type=");
-            continue;
-        }
-        std::string key = trimBoth(std::string_view(l).substr(0, eq));
-        if (equalsNoCase1252(key, "Type"))
-            hasType = true;
-        else if (equalsNoCase1252(key, "Name"))
-            projectName = unquote(trimBoth(std::string_view(l).substr(eq + 1)));
-    }
-    if (!hasType)
-        throw LoadError(path, 0, "not a VB6 project file: it has no Type= line");
+    const std::vector<std::pair<long, std::string>> lines = numberedTrimmedLines(bytes);
+    const std::string projectName = projectNameOf(path, lines);
 
     auto project = std::make_unique<FileProject>(
         projectName.empty() ? utf8ToCp1252(pathText(path.stem())) : projectName,
         nextKey(pathText(fs::absolute(path).lexically_normal())), path);
     const fs::path baseDir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    static const std::map<std::string, ComponentType> keys = {
-        {"FORM", ComponentType::Form},
-        {"MODULE", ComponentType::Module},
-        {"CLASS", ComponentType::Class},
-        {"USERCONTROL", ComponentType::UserControl},
-        {"PROPERTYPAGE", ComponentType::PropertyPage},
-        {"USERDOCUMENT", ComponentType::UserDocument},
-        {"DESIGNER", ComponentType::Designer}};
     // The lines are gone through first; the files they name are read together; then, in the
     // project's order, each warning is given and each component admitted. The first error in
     // that order ends the opening, as it would reading one file after another.
@@ -359,28 +412,18 @@ void ProjectLoader::openVbp(const fs::path &path)
     std::vector<Load> loads;
     long listed = 0, missing = 0;
     bool inSection = false;
-    for (auto &[n, l] : lines) {
+    for (const auto &[n, l] : lines) {
         if (!l.empty() && l.front() == '[') {
             inSection = true; // add-in sections at the end of the file hold no components
             continue;
         }
         if (inSection)
             continue;
-        std::size_t eq = l.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = upper1252(trimBoth(std::string_view(l).substr(0, eq)));
-        auto it = keys.find(key);
-        if (it == keys.end())
+        std::optional<ComponentLine> entry = componentLine(l);
+        if (!entry)
             continue;
         ++listed;
-        std::string value = trimBoth(std::string_view(l).substr(eq + 1));
-        std::string name;
-        if (std::size_t semi = value.find(';'); semi != std::string::npos) {
-            name = trimBoth(std::string_view(value).substr(0, semi));
-            value = trimBoth(std::string_view(value).substr(semi + 1));
-        }
-        value = unquote(value);
+        const std::string &value = entry->path;
         // A component that cannot be found is reported and the rest is loaded, as the IDE does.
         auto resolved = m_resolver.resolve(baseDir, value);
         std::string why = resolved ? unusableFileReason(*resolved) : "no such file";
@@ -394,6 +437,7 @@ void ProjectLoader::openVbp(const fs::path &path)
             continue;
         }
         try {
+            refuseDroppedEnding(path, n, *resolved);
             if (fileIdOf(*resolved) == self)
                 throw LoadError(path, n, "the project lists itself as a component");
             std::string ext = extensionOf(*resolved);
@@ -407,9 +451,9 @@ void ProjectLoader::openVbp(const fs::path &path)
         }
         Load load;
         load.path = std::move(*resolved);
-        load.type = it->second;
-        load.nameFromProject = std::move(name);
-        load.skipBinary = it->second == ComponentType::Designer;
+        load.type = entry->type;
+        load.nameFromProject = std::move(entry->name);
+        load.skipBinary = entry->type == ComponentType::Designer;
         steps.push_back({n, {}, {}, loads.size()});
         loads.push_back(std::move(load));
     }
@@ -477,6 +521,7 @@ void ProjectLoader::openVbg(const fs::path &path)
                                  skippedText("project", value, why));
             continue;
         }
+        refuseDroppedEnding(path, n, *resolved);
         std::optional<FileId> id = fileIdOf(*resolved);
         if (id == self)
             throw LoadError(path, n, "the group lists itself as a project");
@@ -519,21 +564,23 @@ void ProjectLoader::openModules(const std::vector<fs::path> &files)
 
 void ProjectLoader::openFolder(const fs::path &path)
 {
-    std::vector<fs::path> vbg, vbp, modules;
+    std::vector<fs::path> vbg, vbp, modules, names;
     std::error_code ec;
-    for (fs::directory_iterator d(path, ec), end; !ec && d != end; d.increment(ec)) {
-        if (!d->is_regular_file(ec))
-            continue;
-        std::string ext = extensionOf(d->path());
-        if (ext == ".vbg")
-            vbg.push_back(d->path());
-        else if (ext == ".vbp")
-            vbp.push_back(d->path());
-        else if (isModuleFile(d->path()))
-            modules.push_back(d->path());
-    }
-    if (ec)
+    if (!folderNames(path, names, ec))
         throw LoadError(path, 0, "cannot read the folder: " + ec.message());
+    for (const fs::path &name : names) {
+        const fs::path file = path / name;
+        std::string ext = extensionOf(file);
+        const bool wanted = ext == ".vbg" || ext == ".vbp" || isModuleFile(file);
+        if (!wanted || pathKind(file) != PathKind::File)
+            continue;
+        if (ext == ".vbg")
+            vbg.push_back(file);
+        else if (ext == ".vbp")
+            vbp.push_back(file);
+        else
+            modules.push_back(file);
+    }
     auto listOf = [](std::vector<fs::path> v) {
         std::sort(v.begin(), v.end());
         std::string s;
@@ -576,14 +623,14 @@ std::unique_ptr<FileVBE> openProjects(const std::vector<fs::path> &paths,
         modules.clear();
     };
     for (const fs::path &p : paths) {
-        std::error_code ec;
-        if (!fs::exists(p, ec)) {
-            if (fs::is_symlink(fs::symlink_status(p, ec)))
-                throw LoadError(
-                    p, 0, "the symbolic link leads nowhere (it loops or its target is missing)");
+        refuseDroppedEnding(p, 0, p);
+        const PathKind kind = pathKind(p);
+        if (kind == PathKind::BrokenLink)
+            throw LoadError(p, 0,
+                            "the symbolic link leads nowhere (it loops or its target is missing)");
+        if (kind == PathKind::Missing)
             throw LoadError(p, 0, "no such file or folder");
-        }
-        if (fs::is_directory(p, ec)) {
+        if (kind == PathKind::Folder) {
             flushModules();
             loader.openFolder(p);
             continue;

@@ -1,4 +1,5 @@
 // Opening projects from disk, bad input, and saving.
+#include "filehost/fileio.h"
 #include "filehost/fileproject.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,42 @@ TEST_F(ProjectDir, BadInputIsRejectedWithFileAndLine)
     fs::path vbp = write("d/D.vbp", "Type=Exe\nDesigner=bin.dsr\n");
     EXPECT_EQ(open({vbp})->VBProjects().Item(1).VBComponents().Count(), 0);
     EXPECT_EQ(m_warnings.size(), 1u);
+}
+
+TEST(NameEnding, FindsTheFirstNameEndingInADotOrASpace)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Modulos/modX.bas", ""},
+        {"./../Modulos/modX.bas", ""},
+        {"/abs/dir/modX.bas.", "modX.bas."},
+        {"Modulos./modX.bas", "Modulos."},
+        {"Telas /frmA.frm ", "Telas "},
+        {"Modulos/modX.bas ", "modX.bas "},
+        {"Modulos/", ""},
+    };
+    for (const auto &[path, name] : cases)
+        EXPECT_EQ(nameEndingInDotOrSpace(fs::path(path)), name) << path;
+}
+
+// Windows drops a trailing dot or space from a name: "modX.bas." listed in a project would read
+// modX.bas and save under the other name, so the name is refused there. Elsewhere it is a name
+// like any other (here no such file: skipped as a missing one).
+TEST_F(ProjectDir, NamesEndingInADotOrASpace)
+{
+    write("p/modX.bas", "Attribute VB_Name = \"modX\"\r\nSub A()\r\nEnd Sub\r\n");
+    fs::path vbp =
+        write("p/P.vbp", "Type=Exe\r\nModule=modA; modX.bas\r\nModule=modX; modX.bas.\r\n");
+#ifdef _WIN32
+    EXPECT_NE(loadErrorOf({vbp}).find("P.vbp:3: the name \"modX.bas.\" ends in a dot or a space"),
+              std::string::npos)
+        << loadErrorOf({vbp});
+    EXPECT_NE(loadErrorOf({m_dir / "p" / "P.vbp."}).find("ends in a dot or a space"),
+              std::string::npos);
+#else
+    EXPECT_EQ(open({vbp})->VBProjects().Item(1).VBComponents().Count(), 1);
+    ASSERT_EQ(m_warnings.size(), 1u);
+    EXPECT_NE(m_warnings[0].find("not found"), std::string::npos) << m_warnings[0];
+#endif
 }
 
 TEST_F(ProjectDir, FilesReadTogetherReportInProjectOrder)

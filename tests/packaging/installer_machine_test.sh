@@ -16,24 +16,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
-. "$root/scripts/wine-env.sh"
-tolvane_wine_prefix >/dev/null
-work="$(mktemp -d)"
-failed=0
+. "$root/tests/packaging/installer_lib.sh"
 user_env='HKEY_CURRENT_USER\Environment'
 system_env='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\Environment'
 user_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
 machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
-userdir="" machinedir="" saved_system_path="" vbaddin_made=""
-
-fail() { echo "FAIL: $*"; failed=1; }
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-run_wine() { # output file, then the command; returns the command's status
-    local out=$1; shift
-    local status=0
-    wine "$@" >"$out" 2>"$out.err" || status=$?
-    return $status
-}
 
 # PATH values through .reg files: a PATH of 32,000 characters does not fit on a command line.
 # "get KEY" prints the Path value (REG_EXPAND_SZ or REG_SZ) or "<none>"; "set KEY TEXT" writes
@@ -76,25 +63,6 @@ PY
     esac
 }
 
-cleanup() {
-    # A run that stopped half way leaves no install behind for the next one.
-    local dir
-    for dir in "$userdir" "$machinedir"; do
-        [[ -n $dir && -e $(winepath -u "$dir" 2>/dev/null) ]] || continue
-        wine "$build/tolvane.exe" unregister --all-users >/dev/null 2>&1 || true
-        wine "$build/tolvane.exe" unregister >/dev/null 2>&1 || true
-        rm -rf "$(winepath -u "$dir" 2>/dev/null)"
-    done
-    wine reg delete "$user_key" /f >/dev/null 2>&1 || true
-    wine reg delete "$machine_key" /f >/dev/null 2>&1 || true
-    pathvalue delete "$user_env"
-    [[ -z $saved_system_path ]] || pathvalue set "$system_env" "$saved_system_path"
-    [[ -z $vbaddin_made ]] || rm -f "$vbaddin_made"
-    rm -rf "$work"
-    return 0
-}
-trap cleanup EXIT
-setup=$(bash "$root/scripts/package-installer.sh" --from "$build" --out "$work")
 version=$(sed -nE 's/^project\(tolvane VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
 
 # --- 1. The installer's version resource.
@@ -106,36 +74,8 @@ for expected in "fixed.FileVersion=$version.0" "fixed.ProductVersion=$version.0"
         fail "the installer's version resource lacks '$expected': $(tr '\r\n' ' ' <"$work/setup-version.txt")"
 done
 
-# Registry and files as text, to compare before and after (as tests/packaging/installer_test.sh).
-own_keys='tolvane|B14F4539-4050-45D4-8395-F8A97BC34C00|DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F|EBE1A6D1-7B48-4B2B-AAFF-2B6969C32069|4FF378EE-8F85-4EFD-9956-7CB3D033AA06'
-snapshot() { # name
-    wine reg export HKCU "$(winpath "$work/$1.hkcu")" /y >/dev/null 2>&1
-    wine reg export 'HKLM\Software' "$(winpath "$work/$1.hklm")" /y >/dev/null 2>&1
-    iconv -f UTF-16 -t UTF-8 "$work/$1.hkcu" "$work/$1.hklm" | tr -d '\r' | awk -v own="$own_keys" '
-        /^\[/ { if (key != "" && (values != "" || tolower(key) ~ tolower(own))) printf "%s\n%s", key, values
-                 key = $0; values = ""; next }
-        key != "" && $0 != "" { values = values $0 "\n" }
-        END { if (key != "" && (values != "" || tolower(key) ~ tolower(own))) printf "%s\n%s", key, values }' \
-        >"$work/$1.reg"
-    printf 'system PATH: %s\n' "$(pathvalue get "$system_env")" >>"$work/$1.reg"
-    (cd "$WINEPREFIX/drive_c" && find . -ipath './users/*/temp' -prune -o -ipath './windows/temp' -prune \
-        -o -printf '%p %s\n' | sort) >"$work/$1.files"
-}
-same_as_before() { # name of the snapshot, what was done
-    diff "$work/before.reg" "$work/$1.reg" >"$work/reg.diff" ||
-        { fail "$2: the registry differs from before:"; head -20 "$work/reg.diff" | cut -c1-300; }
-    diff "$work/before.files" "$work/$1.files" >"$work/files.diff" ||
-        { fail "$2: files differ from before:"; head -20 "$work/files.diff"; }
-}
-# uninstall.exe copies itself and starts the copy; the test starts the copy itself so that it
-# waits for it (see tests/packaging/installer_test.sh).
-uninstall() { # Windows folder
-    local status=0
-    rm -rf "$work/un" && mkdir "$work/un"
-    cp "$(winepath -u "$1" 2>/dev/null)/uninstall.exe" "$work/un/"
-    run_wine "$work/uninstall.out" cmd /c "$(winpath "$work/un/uninstall.exe") /S _?=$1" || status=$?
-    ((status == 0)) || fail "uninstaller of $1: exit $status"
-}
+# The snapshots also hold the system's PATH.
+snapshot_more() { printf 'system PATH: %s\n' "$(pathvalue get "$system_env")"; }
 install() { # what, then the installer's options
     local what=$1 status=0; shift
     run_wine "$work/setup.out" "$setup" /S "$@" || status=$?
@@ -152,19 +92,8 @@ program_files=$(wine cmd /c echo %ProgramFiles% 2>/dev/null | tr -d '\r')
 userdir="$local_appdata\\Programs\\Tolvane"
 machinedir="$program_files\\Tolvane"
 mkdir -p "$(dirname "$(winepath -u "$userdir" 2>/dev/null)")"
-for dir in "$userdir" "$machinedir"; do
-    [[ ! -e $(winepath -u "$dir" 2>/dev/null) ]] || { echo "FAIL: $dir exists before the test"; userdir="" machinedir=""; exit 1; }
-done
-vbaddin="$WINEPREFIX/drive_c/windows/vbaddin.ini"
-if [[ ! -f $vbaddin ]]; then
-    printf '[Add-Ins32]\r\nOutro.Suplemento=0\r\n' >"$vbaddin"
-    vbaddin_made=$vbaddin
-fi
-# A Tolvane setting left by another test would go with the uninstall: start without one.
-wine reg delete 'HKCU\Software\VB and VBA Program Settings\Tolvane' /f >/dev/null 2>&1 || true
 saved_system_path=$(pathvalue get "$system_env")
 [[ $saved_system_path != '<none>' ]] || saved_system_path=""
-[[ $(pathvalue get "$user_env") == '<none>' ]] || { echo "FAIL: the user has a PATH before the test"; exit 1; }
 snapshot before
 
 # --- 2. PATH, per user.

@@ -11,61 +11,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
-. "$root/scripts/wine-env.sh"
-tolvane_wine_prefix >/dev/null
-work="$(mktemp -d)"
-unixdir="" otherunix="" vbaddin_made=""
+. "$root/tests/packaging/installer_lib.sh"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
-failed=0
-cleanup() {
-    # A run that stopped or failed half way leaves no install behind for the next one.
-    if ((failed)) || [[ -n $unixdir && -e $unixdir ]] || [[ -n $otherunix && -e $otherunix ]]; then
-        wine "$build/tolvane.exe" unregister >/dev/null 2>&1 || true
-        [[ -z $unixdir ]] || rm -rf "$unixdir"
-        [[ -z $otherunix ]] || rm -rf "$(dirname "$otherunix")"
-        wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
-        wine reg delete 'HKCU\Software\VB and VBA Program Settings\Tolvane' /f >/dev/null 2>&1 || true
-    fi
-    [[ -z $vbaddin_made ]] || rm -f "$vbaddin_made"
-    rm -rf "$work"
-    return 0
-}
-trap cleanup EXIT
-setup=$(bash "$root/scripts/package-installer.sh" --from "$build" --out "$work")
-
-fail() { echo "FAIL: $*"; failed=1; }
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-run_wine() { # output file, then the command; returns the command's status
-    local out=$1; shift
-    local status=0
-    wine "$@" >"$out" 2>"$out.err" || status=$?
-    return $status
-}
-# Registry and files as text, to compare before and after. Keys that hold no value are left
-# out (Windows' own structure, such as Software\Classes\CLSID, may be created on the way and
-# stays), except any key named after Tolvane or its class, library and interfaces: none of those
-# may be left, empty or not. Temporary folders are left out.
-own_keys='tolvane|B14F4539-4050-45D4-8395-F8A97BC34C00|DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F|EBE1A6D1-7B48-4B2B-AAFF-2B6969C32069|4FF378EE-8F85-4EFD-9956-7CB3D033AA06'
-snapshot() { # name
-    wine reg export HKCU "$(winpath "$work/$1.hkcu")" /y >/dev/null 2>&1
-    wine reg export 'HKLM\Software' "$(winpath "$work/$1.hklm")" /y >/dev/null 2>&1
-    iconv -f UTF-16 -t UTF-8 "$work/$1.hkcu" "$work/$1.hklm" | tr -d '\r' | awk -v own="$own_keys" '
-        /^\[/ { if (key != "" && (values != "" || tolower(key) ~ tolower(own))) printf "%s\n%s", key, values
-                 key = $0; values = ""; next }
-        key != "" && $0 != "" { values = values $0 "\n" }
-        END { if (key != "" && (values != "" || tolower(key) ~ tolower(own))) printf "%s\n%s", key, values }' \
-        >"$work/$1.reg"
-    (cd "$WINEPREFIX/drive_c" && find . -ipath './users/*/temp' -prune -o -ipath './windows/temp' -prune \
-        -o -printf '%p %s\n' | sort) >"$work/$1.files"
-}
-same_as_before() { # name of the snapshot, what was done
-    if ! diff "$work/before.reg" "$work/$1.reg" >"$work/reg.diff"; then
-        fail "$2: the registry differs from before the install:"; head -20 "$work/reg.diff"
-    fi
-    if ! diff "$work/before.files" "$work/$1.files" >"$work/files.diff"; then
-        fail "$2: files differ from before the install:"; head -20 "$work/files.diff"
-    fi
-}
 # The values of a key as the registry holds them (reg export is UTF-16; reg query would print
 # them in the console's code page).
 reg_dump() { # key
@@ -87,15 +34,6 @@ unixdir=$(winepath -u "$installdir" 2>/dev/null)
 # Windows has the user's program folder before anything is installed in it; a new Wine prefix
 # has not.
 mkdir -p "$(dirname "$unixdir")"
-# A Tolvane setting left by another test would go with the uninstall: start without one.
-wine reg delete 'HKCU\Software\VB and VBA Program Settings\Tolvane' /f >/dev/null 2>&1 || true
-# A machine with VB6 has vbaddin.ini listing its own add-ins: the uninstall must leave it as it was.
-vbaddin="$WINEPREFIX/drive_c/windows/vbaddin.ini"
-if [[ ! -f $vbaddin ]]; then
-    printf '[Add-Ins32]\r\nOutro.Suplemento=0\r\n' >"$vbaddin"
-    vbaddin_made=$vbaddin
-fi
-[[ ! -e $unixdir ]] || { echo "FAIL: $unixdir exists before the test"; unixdir=""; exit 1; }
 otherdir='C:\Ferramentas do Usuário\Tolvane Ção'
 otherunix=$(winepath -u "$otherdir" 2>/dev/null)
 snapshot before
@@ -126,19 +64,6 @@ installed_in() { # Windows folder: the files, the uninstall entry and the class 
     reg_dump 'HKCU\Software\Classes\CLSID\{B14F4539-4050-45D4-8395-F8A97BC34C00}\InprocServer32'
     expect '' "$dir\\Tolvane.dll"
 }
-# uninstall.exe copies itself to a temporary folder, starts the copy with _?=<install folder>
-# and returns at once; the test does the same itself so that it waits for the copy, which
-# removes uninstall.exe and the folder like any other run. /D= and _?= take the rest of the
-# command line unquoted, as typed in a console: through cmd, because wine would quote an
-# argument holding spaces.
-uninstall() { # Windows folder
-    local status=0
-    rm -rf "$work/un" && mkdir "$work/un"
-    cp "$(winepath -u "$1" 2>/dev/null)/uninstall.exe" "$work/un/"
-    run_wine "$work/uninstall.out" cmd /c "$(winpath "$work/un/uninstall.exe") /S _?=$1" || status=$?
-    ((status == 0)) || fail "uninstaller exit $status"
-}
-
 # 2. The install into the user's program folder; the IDE's side: the per-user add-in list,
 # vbaddin.ini, creation by ProgID, connection. Then the uninstall.
 status=0
@@ -155,6 +80,7 @@ same_as_before after "after the uninstall"
 
 # 3. A folder of the user's choice, with spaces and accents (/D=), then an update without /D=,
 # which goes where the last install went; the uninstall leaves nothing of either.
+# /D= takes the rest of the command line unquoted, as _?= does: through cmd.
 status=0
 run_wine "$work/setup2.out" cmd /c "$(winpath "$setup") /S /D=$otherdir" || status=$?
 ((status == 0)) || fail "installer /D= exit $status"

@@ -9,6 +9,7 @@
 #include "analysis/unusedlists.h"
 #include "vbide/addin.h"
 #include "vbide/runconventions.h"
+#include "text/win32/utf16.h"
 
 #include <commctrl.h>
 
@@ -23,8 +24,8 @@
 namespace vbhost {
 
 namespace forms = tolvane::addin::forms;
-using tolvane::addin::utf8ToWide;
-using tolvane::addin::wideToUtf8;
+using tolvane::utf8ToWide;
+using tolvane::wideToUtf8;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "hostobjects.h"
 
 #include "text/codepage.h"
+#include "text/win32/utf16.h"
 #include "vbide/vberror.h"
 
 #include <olectl.h>
@@ -227,7 +228,7 @@ HRESULT HostObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *para
     } catch (const HostError &e) {
         return raise(e.number, e.description);
     } catch (const tolvane::VBError &e) {
-        return raise(e.number(), tolvane::addin::utf8ToWide(e.description()));
+        return raise(e.number(), tolvane::utf8ToWide(e.description()));
     } catch (const HostHresult &e) {
         return e.hr;
     } catch (...) {
@@ -276,7 +277,7 @@ constexpr long kAddInsMenuId = 30038;
 
 [[noreturn]] void vbError(int number)
 {
-    throw HostError{number, tolvane::addin::utf8ToWide(tolvane::vbErrorText(number))};
+    throw HostError{number, tolvane::utf8ToWide(tolvane::vbErrorText(number))};
 }
 
 // --- the object model -----------------------------------------------------------------------

@@ -10,23 +10,18 @@
 #                                                   files against tolvane.exe; BMP screenshots in SHOTS;
 #                                                   under the profiles vb6 and vba
 # Wine's output goes to files (piping it slows every run down); a run's output is printed after.
+# Each run registers the add-in and reads the registry back: it does so in a Wine prefix of its
+# own, made for the run and removed after it, so that two runs on one machine (or another
+# program registering in the shared prefix) cannot disturb each other.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../../scripts/wine-env.sh"
-tolvane_wine_prefix >/dev/null
+tolvane_wine_own_prefix
 mode=$1 vbhost=$2 dll=$3
 work="$(mktemp -d)"
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-run_wine() { # output file, then the command; returns the command's status
-    local out=$1; shift
-    local status=0
-    wine "$@" >"$out" 2>"$out.err" || status=$?
-    return $status
-}
 # The Wine server stays up between the runs that follow each other (no wineserver -w between
 # them: starting a server per run is the slow part).
-trap 'rm -rf "$work"' EXIT
+trap 'tolvane_wine_drop_prefix; rm -rf "$work"' EXIT
 
 case $mode in
 register)
@@ -80,8 +75,11 @@ register64)
     if [[ ! -e /usr/lib/wine/wine64 ]] && ! command -v wine64 >/dev/null; then
         echo "SKIP: no 64-bit Wine"; exit 77
     fi
-    export WINEPREFIX="$WINEPREFIX-win64" WINEARCH=win64
-    tolvane_wine_prefix >/dev/null
+    # A 64-bit prefix of its own, copied from a 64-bit template, in place of the 32-bit one.
+    tolvane_wine_drop_prefix
+    export WINEARCH=win64
+    TOLVANE_WINE_TEMPLATE="$TOLVANE_WINE_TEMPLATE-win64"
+    tolvane_wine_own_prefix
     mkdir -p "$work/inst/x64"
     cp "$tolvane" "$dll" "$work/inst/"
     python3 -c 'import struct, sys

@@ -27,6 +27,7 @@
 #include "filehost/fileproject.h"
 #include "vbide/addin.h"
 #include "text/codepage.h"
+#include "text/win32/utf16.h"
 
 #include <initguid.h>
 #include "tolvane_h.h"
@@ -45,11 +46,12 @@
 #include <vector>
 
 using namespace vbhost;
+using tolvane::utf8ToWide;
+using tolvane::wideToUtf8;
 using tolvane::addin::Bstr;
 using tolvane::addin::ComPtr;
-using tolvane::addin::utf8ToWide;
+using tolvane::addin::keyExists;
 using tolvane::addin::Variant;
-using tolvane::addin::wideToUtf8;
 
 namespace {
 
@@ -88,15 +90,6 @@ std::wstring readString(HKEY root, const std::wstring &key, const wchar_t *name)
         ERROR_SUCCESS)
         return L"<none>";
     return buffer;
-}
-
-bool keyExists(HKEY root, const std::wstring &key)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
 }
 
 // Wine does not merge the per-user classes into HKEY_CLASSES_ROOT: the add-in's per-user keys

@@ -32,8 +32,8 @@ set_tests_properties(addin_register64 PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME addin_doctor
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh doctor $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
                  $<TARGET_FILE:tolvane>)
-# They register and unregister the same per-user keys: one at a time.
-set_tests_properties(addin_connect addin_tools addin_register addin_doctor PROPERTIES RUN_SERIAL TRUE)
+# Each registers and unregisters the add-in in a Wine prefix of its own (run.sh): they may run
+# side by side.
 # The add-in's windows inside the host's main window, used as a user would (under Xvfb).
 add_test(NAME addin_windows
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh windows $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every command of tolvane.exe under Wine and of the Linux tolvane on the same projects
 # (the sample project, a generated one, one with accented file names, VBA exports in ANSI and
-# UTF-8, one below a path longer than 260 characters) and compares, after each step, the exit status, the standard output
-# (log times and path separators aside) and every file left behind, byte for byte. Then the
-# cases that exist only on Windows: a module held open by another program, the read-only
-# attribute.
+# UTF-8, one below a path longer than 260 characters, opened by its project file and by its
+# folder) and compares, after each step, the exit status, the standard output (log times and
+# path separators aside) and every file left behind, byte for byte. Then the cases that exist
+# only on Windows: a name ending in a dot, a project at the root of a subst drive, a module held
+# open by another program, the read-only attribute, registration.
 #   tests/win32/compare.sh            (COMPARE_LINES sets the generated project's size)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -152,6 +153,54 @@ full="$work/longpath/win/$deep/Modulos/modGeral.bas"
 ((${#full} > 260)) || fail "long path: the path is only ${#full} characters"
 step "long path (${#full} characters)" number "$deep/Vendas.vbp"
 step "long path (${#full} characters)" unnumber "$deep/Vendas.vbp"
+# The folder walked (the project found in it), and a save that deletes: the comment's undo.
+step "long path (${#full} characters)" count "$deep"
+step "long path (${#full} characters)" unused --delete module "$deep"
+
+# 4b. Windows only: a name ending in a dot or a space, which Windows drops ("modGeral.bas."
+# would read modGeral.bas): refused with the project file's line, exit 2, nothing written. On
+# Linux it is another name (not found there: skipped).
+prepare dotname "$root/examples/Vendas"
+checks=$((checks + 1))
+sed -i 's/Modulos\\modGeral\.bas/Modulos\\modGeral.bas./' "$win/Vendas.vbp"
+mkdir -p "$work/dotname/before" && cp -a "$win/." "$work/dotname/before/"
+run win "$win" number Vendas.vbp
+if [[ $(cat "$work/win.rc") != 2 ]]; then
+    fail "name ending in a dot: exit $(cat "$work/win.rc"), expected 2: $(cat "$work/win.err")"
+elif ! grep -q 'Vendas.vbp:[0-9]*: the name "modGeral.bas." ends in a dot or a space' "$work/win.err"; then
+    fail "name ending in a dot: the message does not name it: $(cat "$work/win.err")"
+elif ! diff -r -q "$work/dotname/before" "$win" >/dev/null; then
+    fail "name ending in a dot: files changed although it was refused"
+else
+    echo "ok: name ending in a dot refused: $(head -c 300 "$work/win.err")"
+fi
+
+# 4c. Windows only: a project at the root of a drive that is a folder elsewhere, as subst makes
+# one (Wine's subst keeps no mapping once it exits: the letter is mapped the way Wine maps its
+# drives, a link in dosdevices): the same files and exit statuses as on Linux.
+prepare subst "$root/examples/Vendas"
+drive=""
+for letter in t u v w x y; do
+    [[ -e $WINEPREFIX/dosdevices/$letter: ]] || { drive=$letter; break; }
+done
+if [[ -z $drive ]] || ! ln -s "$win" "$WINEPREFIX/dosdevices/$drive:"; then
+    fail "subst: no free drive letter"
+else
+    trap 'rm -f "$WINEPREFIX/dosdevices/$drive:"; rm -rf "$work"' EXIT
+    for command in "number" "unused --comment module" "unnumber"; do
+        checks=$((checks + 1))
+        run lin "$lin" $command Vendas.vbp
+        rc=0
+        wine cmd /c "$drive: && $(winpath "$exe") $command Vendas.vbp" >"$work/win.out" 2>"$work/win.err" || rc=$?
+        if [[ $rc != $(cat "$work/lin.rc") ]] || ! diff -r -q "$lin" "$win" >"$work/files.diff"; then
+            fail "subst drive: $command: exit $rc (Linux $(cat "$work/lin.rc")): $(head -3 "$work/win.err" "$work/files.diff")"
+        else
+            echo "ok: subst drive ${drive^^}: $command (exit $rc)"
+        fi
+    done
+    rm -f "$WINEPREFIX/dosdevices/$drive:"
+    trap 'rm -rf "$work"' EXIT
+fi
 
 # 5. Windows only: a module held open by another program (sharing reading only). The save
 # cannot replace it: nothing is changed, no temporary file is left, exit 2; once it is

@@ -9,6 +9,7 @@
 #include "vbide/vbide.h"
 #include "vbide/yieldthrottle.h"
 #include "ui/addinwindow.h"
+#include "text/win32/utf16.h"
 
 #include <commctrl.h>
 
@@ -131,7 +132,8 @@ void Win32Run::setStatus(std::string_view text)
     m_status.assign(text);
     m_statusSet = true;
     HWND bar = m_form.statusBar();
-    SendMessageW(bar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(wide(m_status).c_str()));
+    SendMessageW(bar, SB_SETTEXTW, SB_SIMPLEID,
+                 reinterpret_cast<LPARAM>(utf8ToWide(m_status).c_str()));
     UpdateWindow(bar);
 }
 
@@ -229,7 +231,7 @@ HMENU AddInForm::buildMenus()
     for (const AddInCommandInfo &info : addInCommands()) {
         HMENU menu = info.command == AddInCommand::Exit ? file : options;
         AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(kIdMenuBase + k++),
-                    wide(info.caption).c_str());
+                    utf8ToWide(info.caption).c_str());
     }
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"Arquivo");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(options), L"Opções");
@@ -258,7 +260,7 @@ void AddInForm::build()
         b.fsStyle = BTNS_BUTTON;
         b.iString = -1;
         buttons.push_back(b);
-        m_tips.push_back(wide(info.toolTip));
+        m_tips.push_back(utf8ToWide(info.toolTip));
     }
     SendMessageW(m_toolbar, TB_ADDBUTTONSW, buttons.size(),
                  reinterpret_cast<LPARAM>(buttons.data()));

@@ -2,6 +2,7 @@
 #include "addin/forms/formwindows.h"
 
 #include "addin/server.h"
+#include "text/win32/utf16.h"
 
 #include <exception>
 
@@ -51,7 +52,7 @@ void LogForm::execModal(HWND window)
 
 void LogForm::addLine(std::string_view line)
 {
-    SendMessageW(m_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(line).c_str()));
+    SendMessageW(m_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(utf8ToWide(line).c_str()));
 }
 
 void LogForm::clearLines()

@@ -4,6 +4,7 @@
 #include "comhost/cp1252.h"
 #include "addin/server.h"
 #include "analysis/unusedlists.h"
+#include "text/win32/utf16.h"
 #include "vbide/vberror.h"
 
 #include <commctrl.h>
@@ -60,7 +61,7 @@ bool ResultForm::build(HWND owner)
     m_tabs = createControl(m_hwnd, WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPSIBLINGS, kIdSSTab1,
                            twipsX(240), twipsY(540), twipsX(7365), twipsY(4035), m_font.get());
     for (int t = 0; t < kScopeCount; ++t) {
-        std::wstring caption = wide(kTabCaptions[t]);
+        std::wstring caption = utf8ToWide(kTabCaptions[t]);
         TCITEMW item{};
         item.mask = TCIF_TEXT;
         item.pszText = caption.data();

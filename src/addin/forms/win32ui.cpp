@@ -3,6 +3,7 @@
 #include "addin/forms/ids.h"
 #include "addin/server.h"
 #include "comhost/trace.h"
+#include "text/win32/utf16.h"
 
 #include <commctrl.h>
 
@@ -136,16 +137,6 @@ HWND createLabel(HWND parent, std::wstring_view text, int id, int x, int y, HFON
                          font);
 }
 
-std::wstring wide(std::string_view utf8)
-{
-    if (utf8.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
 std::wstring windowText(HWND window)
 {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -166,7 +157,7 @@ void messageBox(HWND owner, std::string_view text, std::string_view title, MsgIc
     if (!owner)
         flags |= MB_TASKMODAL;
     ActivationScope styles;
-    MessageBoxW(owner, wide(text).c_str(), wide(title).c_str(), flags);
+    MessageBoxW(owner, utf8ToWide(text).c_str(), utf8ToWide(title).c_str(), flags);
 }
 
 SIZE outerSize(DWORD style, DWORD exStyle, bool menu, int w, int h)

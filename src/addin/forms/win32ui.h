@@ -127,9 +127,6 @@ HWND createLabel(HWND parent, std::wstring_view text, int id, int x, int y, HFON
 /// A message box owned by `owner` with the icon of `icon`. Texts are UTF-8.
 void messageBox(HWND owner, std::string_view text, std::string_view title, MsgIcon icon);
 
-/// UTF-16 of UTF-8 text.
-std::wstring wide(std::string_view utf8);
-
 /// The window text of `window`.
 std::wstring windowText(HWND window);
 

@@ -16,6 +16,7 @@
 #include "connect/win32/registry.h"
 #include "connect/registration.h"
 #include "filehost/win32/winfile.h"
+#include "text/win32/utf16.h"
 
 #include <cstdio>
 #include <memory>
@@ -61,7 +62,7 @@ void vbaddinEntry(const wchar_t *value)
         return;
     }
     DWORD error = GetLastError();
-    std::fprintf(stderr, "warning: %s not changed: %s\n", win32::toUtf8(file).c_str(),
+    std::fprintf(stderr, "warning: %s not changed: %s\n", wideToUtf8(file).c_str(),
                  win32::systemMessage(error).c_str());
 }
 
@@ -91,17 +92,17 @@ HKEY rootOf(const Scope &scope)
 int registerDll32(const std::wstring &dll, const Scope &scope)
 {
     if (GetFileAttributesW(dll.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return fail("cannot find " + win32::toUtf8(dll), static_cast<LONG>(GetLastError()));
+        return fail("cannot find " + wideToUtf8(dll), static_cast<LONG>(GetLastError()));
     if (addin::peMachine(dll) != IMAGE_FILE_MACHINE_I386) {
         std::fprintf(stderr,
                      "error: %s is not a 32-bit DLL (VB6 and 32-bit Office load only "
                      "32-bit add-ins)\n",
-                     win32::toUtf8(dll).c_str());
+                     wideToUtf8(dll).c_str());
         return ExitBadInput;
     }
     HMODULE module = LoadLibraryW(dll.c_str());
     if (!module)
-        return fail("cannot load " + win32::toUtf8(dll), static_cast<LONG>(GetLastError()));
+        return fail("cannot load " + wideToUtf8(dll), static_cast<LONG>(GetLastError()));
     HRESULT hr = S_OK;
     if (scope.allUsers) {
         // The DLL's own entry point registers per user; the machine's keys are written here, the
@@ -130,7 +131,7 @@ bool registerDll64(const std::wstring &dll, const Scope &scope, int &exitCode)
         return false;
     if (addin::peMachine(dll) != IMAGE_FILE_MACHINE_AMD64) {
         std::fprintf(stderr, "warning: %s is not a 64-bit DLL: 64-bit Office not registered\n",
-                     win32::toUtf8(dll).c_str());
+                     wideToUtf8(dll).c_str());
         return false;
     }
     if (LONG r = addin::registerServer(dll, rootOf(scope), addin::Bitness::Bits64);
@@ -249,8 +250,8 @@ void registerAddInCommands(CLI::App &app, int &exitCode)
                   "system's PATH); an entry already there is not doubled");
     reg->callback([dll, dll64, scope, &exitCode] {
         exitCode = registerAddIn(
-            dll->empty() ? besideProgram(L"Tolvane.dll") : win32::fromUtf8(*dll),
-            dll64->empty() ? besideProgram(L"x64\\Tolvane.dll") : win32::fromUtf8(*dll64), *scope);
+            dll->empty() ? besideProgram(L"Tolvane.dll") : utf8ToWide(*dll),
+            dll64->empty() ? besideProgram(L"x64\\Tolvane.dll") : utf8ToWide(*dll64), *scope);
     });
     auto unscope = std::make_shared<Scope>();
     CLI::App *unreg = app.add_subcommand(

@@ -7,6 +7,7 @@
 
 #include "connect/win32/doctor.h"
 #include "filehost/win32/winfile.h"
+#include "text/win32/utf16.h"
 
 #include <cstdio>
 #include <memory>
@@ -110,7 +111,7 @@ int doctor(bool json)
 int setLog(const std::string &value)
 {
     const bool off = value == "off";
-    std::wstring file = off ? L"" : win32::fromUtf8(value);
+    std::wstring file = off ? L"" : utf8ToWide(value);
     if (LONG r = addin::setLogSetting(file); r != ERROR_SUCCESS) {
         std::fprintf(stderr, "error: cannot change the add-in's log setting: %s\n",
                      win32::systemMessage(static_cast<DWORD>(r)).c_str());
@@ -122,9 +123,8 @@ int setLog(const std::string &value)
     } else {
         wchar_t full[MAX_PATH * 2];
         DWORD n = GetFullPathNameW(file.c_str(), MAX_PATH * 2, full, nullptr);
-        std::printf(
-            "The add-in appends its interface log to %s from the next time VB6 loads it.\n",
-            win32::toUtf8(n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : file).c_str());
+        std::printf("The add-in appends its interface log to %s from the next time VB6 loads it.\n",
+                    wideToUtf8(n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : file).c_str());
     }
     return ExitOk;
 }

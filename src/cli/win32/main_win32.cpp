@@ -2,7 +2,7 @@
 // so accented paths work whatever the ANSI code page; a console shows UTF-8 output.
 #include "cli/cli.h"
 
-#include "filehost/win32/winfile.h"
+#include "text/win32/utf16.h"
 
 #include <cstdio>
 #include <string>
@@ -77,7 +77,7 @@ int wmain(int argc, wchar_t **wargv)
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i)
-        args.push_back(tolvane::win32::toUtf8(wargv[i]));
+        args.push_back(tolvane::wideToUtf8(wargv[i]));
     std::vector<char *> argv;
     for (std::string &arg : args)
         argv.push_back(arg.data());

@@ -2,6 +2,7 @@
 
 #include "connect/pathlist.h"
 #include "filehost/win32/winfile.h"
+#include "text/win32/utf16.h"
 
 #include <cstdio>
 #include <functional>
@@ -68,14 +69,14 @@ LONG readPath(HKEY key, PathValue &value)
 // The entry as Windows reads it: its %VARIABLE%s expanded from this process's environment.
 std::string expanded(std::string_view entry)
 {
-    const std::wstring text = win32::fromUtf8(std::string(entry));
+    const std::wstring text = utf8ToWide(std::string(entry));
     DWORD n = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
     if (n == 0)
         return std::string(entry);
     std::wstring out(n, L'\0');
     n = ExpandEnvironmentStringsW(text.c_str(), out.data(), n);
     out.resize(n ? n - 1 : 0);
-    return win32::toUtf8(out);
+    return wideToUtf8(out);
 }
 
 void announce()
@@ -126,17 +127,17 @@ bool changePath(bool allUsers, const char *verb,
 bool addFolderToPath(const std::wstring &folder, bool allUsers)
 {
     const Environment env = environment(allUsers);
-    const std::string folderText = win32::toUtf8(folder);
+    const std::string folderText = wideToUtf8(folder);
     return changePath(
         allUsers, "change",
         [&](const PathValue &value) -> std::optional<std::wstring> {
             std::optional<std::string> list =
-                pathListWith(win32::toUtf8(value.text), folderText, expanded);
+                pathListWith(wideToUtf8(value.text), folderText, expanded);
             if (!list) {
                 std::printf("%s is already on %s.\n", folderText.c_str(), env.name);
                 return std::nullopt;
             }
-            std::wstring wide = win32::fromUtf8(*list);
+            std::wstring wide = utf8ToWide(*list);
             if (wide.size() > kMaxEnvironmentValue) {
                 std::fprintf(stderr,
                              "warning: %s not added to %s: the PATH would be %zu characters long, "
@@ -153,16 +154,16 @@ bool addFolderToPath(const std::wstring &folder, bool allUsers)
 bool removeFolderFromPath(const std::wstring &folder, bool allUsers)
 {
     const Environment env = environment(allUsers);
-    const std::string folderText = win32::toUtf8(folder);
+    const std::string folderText = wideToUtf8(folder);
     return changePath(
         allUsers, "change",
         [&](const PathValue &value) -> std::optional<std::wstring> {
             std::optional<std::string> list =
-                pathListWithout(win32::toUtf8(value.text), folderText, expanded);
+                pathListWithout(wideToUtf8(value.text), folderText, expanded);
             if (!list)
                 return std::nullopt;
             std::printf("%s removed from %s.\n", folderText.c_str(), env.name);
-            return win32::fromUtf8(*list);
+            return utf8ToWide(*list);
         },
         !allUsers);
 }

@@ -7,6 +7,7 @@
 
 #include "connect/registration.h"
 #include "filehost/win32/winfile.h"
+#include "text/win32/utf16.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,7 @@ int registerInWindowsFolder()
                                     L"0", file.c_str())) {
         const DWORD error = GetLastError();
         std::fprintf(stderr, "error: cannot register the add-in in %s: %s\n",
-                     win32::toUtf8(file).c_str(), win32::systemMessage(error).c_str());
+                     wideToUtf8(file).c_str(), win32::systemMessage(error).c_str());
         return ExitBadInput;
     }
     // The profile writer caches: make sure the entry is on disk before saying so.
@@ -63,8 +64,8 @@ int registerInWindowsFolder()
     if (out == nullptr || out == INVALID_HANDLE_VALUE) {
         // Started without a console or any standard output (from a shortcut or an installer):
         // the message goes in a box.
-        MessageBoxW(nullptr, win32::fromUtf8(done).c_str(),
-                    win32::fromUtf8(std::string(kAppTitle)).c_str(), MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(nullptr, utf8ToWide(done).c_str(), utf8ToWide(std::string(kAppTitle)).c_str(),
+                    MB_OK | MB_ICONINFORMATION);
     } else {
         std::printf("%s\n", done.c_str());
     }

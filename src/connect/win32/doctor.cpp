@@ -4,6 +4,7 @@
 #include "comhost/dispatch.h"
 #include "comhost/trace.h"
 #include "connect/win32/registry.h"
+#include "text/win32/utf16.h"
 
 #include <shlobj.h>
 

@@ -1,6 +1,7 @@
 #include "connect/win32/registry.h"
 
 #include "comhost/dispatch.h"
+#include "text/win32/utf16.h"
 
 #include <stdexcept>
 #include <vector>

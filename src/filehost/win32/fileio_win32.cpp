@@ -37,6 +37,56 @@ bool statFile(const std::filesystem::path &path, FileStat &st)
     return ok;
 }
 
+PathKind pathKind(const std::filesystem::path &path)
+{
+    const DWORD attributes = GetFileAttributesW(win32::apiPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_CANT_RESOLVE_FILENAME ? PathKind::BrokenLink
+                                                             : PathKind::Missing;
+    // The attributes are a link's own: what it leads to is read through a handle. One that
+    // may not be opened is taken as what its attributes say, and reading it tells why; a
+    // device (CON, NUL) may not be opened this way at all.
+    FileStat st;
+    if (!statFile(path, st)) {
+        if (errno == ENOENT || errno == ELOOP)
+            return PathKind::BrokenLink;
+        if (errno != EACCES && errno != EBUSY)
+            return PathKind::Other;
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::Folder : PathKind::File;
+    }
+    if (S_ISREG(st.st_mode))
+        return PathKind::File;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+bool folderNames(const std::filesystem::path &dir, std::vector<std::filesystem::path> &names,
+                 std::error_code &ec)
+{
+    ec.clear();
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileExW(win32::apiPath(dir / "*").c_str(), FindExInfoBasic, &found,
+                                FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) // an empty folder (a drive's root has no "." entry)
+            return true;
+        ec.assign(static_cast<int>(error), std::system_category());
+        return false;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.emplace_back(name);
+    } while (FindNextFileW(h, &found));
+    const DWORD error = GetLastError();
+    FindClose(h);
+    if (error != ERROR_NO_MORE_FILES) {
+        ec.assign(static_cast<int>(error), std::system_category());
+        return false;
+    }
+    return true;
+}
+
 bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileStat &st,
                    std::string &error)
 {

@@ -18,6 +18,7 @@
 //    while another program (a virus scanner, the indexer) holds the file for a moment.
 #include "filehost/savefs.h"
 #include "filehost/win32/winfile.h"
+#include "text/win32/utf16.h"
 
 #include <aclapi.h>
 #include <bcrypt.h>
@@ -361,7 +362,7 @@ int WindowsSaveFileSystem::listFolder(const char *folder, std::vector<std::strin
     do {
         std::wstring name = found.cFileName;
         if (name != L"." && name != L"..")
-            names.push_back(win32::toUtf8(name));
+            names.push_back(wideToUtf8(name));
     } while (FindNextFileW(h, &found));
     DWORD error = GetLastError();
     FindClose(h);

@@ -1,6 +1,8 @@
 // Paths, errors and file information for the Windows file seams.
 #include "filehost/win32/winfile.h"
 
+#include "text/win32/utf16.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -112,7 +114,7 @@ std::string systemMessage(DWORD error)
         text.pop_back();
     if (text.empty())
         return "system error " + std::to_string(error);
-    return toUtf8(text);
+    return wideToUtf8(text);
 }
 
 bool statHandle(HANDLE handle, FileStat &st)
@@ -149,28 +151,6 @@ bool statHandle(HANDLE handle, FileStat &st)
     st.st_mtim.tv_sec = since / 10000000;
     st.st_mtim.tv_nsec = static_cast<long>(since % 10000000) * 100;
     return true;
-}
-
-std::string toUtf8(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
-std::wstring fromUtf8(const std::string &text)
-{
-    if (text.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
 }
 
 } // namespace tolvane::win32

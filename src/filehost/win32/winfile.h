@@ -34,8 +34,4 @@ bool statHandle(HANDLE handle, FileStat &st);
 /// last attempt left it. path is the file whose read-only attribute makes access denied final.
 bool retryWhileBusy(const std::wstring &path, const std::function<bool()> &attempt);
 
-/// Wide text (UTF-16) as UTF-8, and back.
-std::string toUtf8(const std::wstring &text);
-std::wstring fromUtf8(const std::string &text);
-
 } // namespace tolvane::win32
