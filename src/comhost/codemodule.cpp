@@ -157,6 +157,27 @@ void ComCodeModule::InsertLines(long line, std::string_view text)
     }
 }
 
+void ComCodeModule::DeleteLines(long startLine, long count)
+{
+    m_late.call(m_module.get(), "CodeModule", L"DeleteLines", {vLong(startLine), vLong(count)},
+                nullptr, DISPATCH_METHOD);
+    // Lines after the removed ones moved up.
+    std::map<long, Lossy> moved;
+    for (auto &[index, memo] : m_lossy)
+        if (index < startLine)
+            moved.emplace(index, std::move(memo));
+        else if (index >= startLine + count)
+            moved.emplace(index - count, std::move(memo));
+    m_lossy = std::move(moved);
+    if (startLine >= 1 && count >= 0 && startLine + count - 1 <= static_cast<long>(m_copy.size())) {
+        m_copy.erase(m_copy.begin() + (startLine - 1), m_copy.begin() + (startLine - 1 + count));
+        m_copyValid.erase(m_copyValid.begin() + (startLine - 1),
+                          m_copyValid.begin() + (startLine - 1 + count));
+    } else {
+        m_copyRun = 0;
+    }
+}
+
 std::string ComCodeModule::ProcOfLine(long line, ProcKind &kind) const
 {
     long k = static_cast<long>(kind);
