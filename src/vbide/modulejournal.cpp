@@ -97,10 +97,16 @@ public:
     void InsertLines(long line, std::string_view text) override
     {
         begin();
-        m_host.InsertLines(line, text);
-        if (line >= 1 && line <= static_cast<long>(m_now.size()) + 1) {
+        // Remembered first as a line the host may or may not hold: a call that fails may have
+        // inserted it all the same.
+        const bool tracked = line >= 1 && line <= static_cast<long>(m_now.size()) + 1;
+        if (tracked) {
             m_now.insert(m_now.begin() + (line - 1), std::string(text));
-            m_origin.insert(m_origin.begin() + (line - 1), 0);
+            m_origin.insert(m_origin.begin() + (line - 1), kMaybeInserted);
+        }
+        m_host.InsertLines(line, text);
+        if (tracked) {
+            m_origin[idx(line)] = kInserted;
             readBack(line);
         }
     }
@@ -124,6 +130,8 @@ public:
 
 private:
     static std::size_t idx(long line) { return static_cast<std::size_t>(line - 1); }
+    static constexpr long kInserted = 0;       ///< m_origin of a line the run inserted
+    static constexpr long kMaybeInserted = -1; ///< ... of one whose InsertLines failed
 
     /// Before the first edit: the module as the run found it.
     void begin()
@@ -140,7 +148,11 @@ private:
         m_journal.changing(*this);
     }
 
-    void readBack(long line) { m_now[idx(line)] = m_host.Lines(line, 1); }
+    void readBack(long line)
+    {
+        if (m_journal.userEdits())
+            m_now[idx(line)] = m_host.Lines(line, 1);
+    }
 
     CodeModule &m_host;
     ModuleJournal &m_journal;
@@ -149,7 +161,7 @@ private:
     std::string m_name;
     std::vector<std::string> m_before; ///< the module before the run's first edit
     std::vector<std::string> m_now;    ///< what the run left in it
-    std::vector<long> m_origin;        ///< per line of m_now: its line in m_before, 0 if inserted
+    std::vector<long> m_origin;        ///< per line of m_now: its line in m_before, or kInserted...
 };
 
 namespace {
@@ -217,18 +229,20 @@ void JournalCodeModule::undo(UndoReport &report)
     std::vector<Step> steps;
     std::vector<long> keptAt; // 1-based, in the module as it stands
     auto runChanged = [&](std::size_t k) {
-        return m_origin[k] == 0 || m_now[k] != m_before[idx(m_origin[k])];
+        return m_origin[k] <= kInserted || m_now[k] != m_before[idx(m_origin[k])];
     };
     std::vector<bool> paired(m_now.size(), false);
     for (auto [k, a] : pairs) {
         paired[k] = true;
         const long line = static_cast<long>(a + 1);
-        if (actual[a] == m_now[k]) {
-            if (m_origin[k] == 0)
+        // Without the user, a line that is not the run's text is the host's formatting of it.
+        if (actual[a] == m_now[k] || (!m_journal.userEdits() && runChanged(k))) {
+            if (m_origin[k] <= kInserted)
                 steps.push_back({line, true, {}});
             else if (runChanged(k))
                 steps.push_back({line, false, m_before[idx(m_origin[k])]});
-        } else if (runChanged(k) && (m_origin[k] == 0 || actual[a] != m_before[idx(m_origin[k])])) {
+        } else if (runChanged(k) &&
+                   (m_origin[k] <= kInserted || actual[a] != m_before[idx(m_origin[k])])) {
             // Neither the run's text nor the old one: the user changed it while the run
             // yielded. (A failed edit leaves one of the two.)
             keptAt.push_back(line);
@@ -241,7 +255,8 @@ void JournalCodeModule::undo(UndoReport &report)
     for (std::size_t k = 0; k < m_now.size(); ++k) {
         while (p < pairs.size() && pairs[p].first <= k)
             standsAt = static_cast<long>(pairs[p++].second + 1);
-        if (!paired[k] && runChanged(k))
+        // (A line whose InsertLines failed and is not there was never inserted.)
+        if (!paired[k] && runChanged(k) && m_origin[k] != kMaybeInserted)
             keptAt.push_back(standsAt + 1);
     }
     // From the last line up: a line removed below does not move the lines above it.
@@ -352,13 +367,17 @@ private:
     std::map<VBProject *, std::unique_ptr<JournalProject>> m_items;
 };
 
-ModuleJournal::ModuleJournal(VBE &host) : m_host(host)
+ModuleJournal::ModuleJournal(VBE &host, bool userEdits) : m_host(&host), m_userEdits(userEdits)
+{}
+ModuleJournal::ModuleJournal() : m_host(nullptr), m_userEdits(false)
 {}
 ModuleJournal::~ModuleJournal() = default;
 
 VBProjects &ModuleJournal::VBProjects()
 {
-    tolvane::VBProjects &host = m_host.VBProjects();
+    if (!m_host)
+        throw VBError(91);
+    tolvane::VBProjects &host = m_host->VBProjects();
     if (!m_projects || &m_projects->host() != &host)
         m_projects = std::make_unique<JournalProjects>(host, *this);
     return *m_projects;
@@ -391,7 +410,19 @@ VBComponents *ModuleJournal::hostComponents(tolvane::VBComponents *components) c
     if (m_projects)
         if (JournalComponents *wrapper = m_projects->find(components))
             return &wrapper->host();
+    for (const auto &wrapper : m_collections)
+        if (wrapper.get() == components)
+            return &wrapper->host();
     return components;
+}
+
+VBComponents &ModuleJournal::components(tolvane::VBComponents &host)
+{
+    for (const auto &wrapper : m_collections)
+        if (&wrapper->host() == &host)
+            return *wrapper;
+    m_collections.push_back(std::make_unique<JournalComponents>(host, *this));
+    return *m_collections.back();
 }
 
 std::string UndoReport::text() const

@@ -5,12 +5,16 @@
 /// Contracts:
 /// - A module is read once, in full, right before the run's first edit of it; modules the run
 ///   only reads are never copied.
-/// - After each edit the journal reads the edited line back, so a host that formats what it is
-///   given (the IDE lists keywords in its own letter case) is compared with what it holds.
+/// - In a run that yields to the user (userEdits), the journal reads each edited line back, so
+///   a host that formats what it is given (the IDE lists keywords in its own letter case) is
+///   compared with what it holds, not with what the run gave it. A run that holds the thread
+///   from start to end sees no user edit: every line that differs at its undo is its own, and
+///   nothing is read back.
 /// - Undo compares each changed module with what the run left in it. A line the run changed or
 ///   inserted that still holds the run's text gets its old text back (an inserted line is
 ///   deleted); a line the user changed while the run yielded is kept, and named in the report.
-///   Lines the user inserted or deleted meanwhile are matched by their text around them.
+///   Lines the user inserted or deleted meanwhile are matched by their text around them; an edit
+///   the run makes below what the journal read (the user added lines) is not followed.
 /// - Undo goes from the last line up, so each put-back line keeps the index it had.
 #pragma once
 
@@ -49,18 +53,23 @@ struct UndoReport {
 /// out wraps the host's own, and the wrappers live as long as the journal.
 class ModuleJournal final : public VBE {
 public:
-    explicit ModuleJournal(VBE &host);
+    /// `userEdits`: the run yields, and the user may edit the code in the middle of it.
+    explicit ModuleJournal(VBE &host, bool userEdits = true);
+    /// A journal over collections handed to components() only (VBProjects raises error 91), for
+    /// a run that does not yield.
+    ModuleJournal();
     ~ModuleJournal() override;
     ModuleJournal(const ModuleJournal &) = delete;
     ModuleJournal &operator=(const ModuleJournal &) = delete;
 
     class VBProjects &VBProjects() override;
-    class CommandBars *CommandBars() override { return m_host.CommandBars(); }
-    class Events *Events() override { return m_host.Events(); }
-    std::intptr_t MainWindowHandle() override { return m_host.MainWindowHandle(); }
+    class CommandBars *CommandBars() override { return m_host ? m_host->CommandBars() : nullptr; }
+    class Events *Events() override { return m_host ? m_host->Events() : nullptr; }
+    std::intptr_t MainWindowHandle() override { return m_host ? m_host->MainWindowHandle() : 0; }
 
     /// True once the run has changed a module (an edit was tried on it).
     bool changedAny() const { return !m_changed.empty(); }
+    bool userEdits() const { return m_userEdits; }
     /// Puts every changed module back (see the file comment); then the journal is empty.
     UndoReport undo();
     /// The run completed: what it changed stays, the journal forgets it.
@@ -69,13 +78,17 @@ public:
     /// The host's own collection behind a wrapper this journal handed out (the run may keep it
     /// for later, when the journal is gone); any other pointer comes back as it is.
     tolvane::VBComponents *hostComponents(tolvane::VBComponents *components) const;
+    /// `host` seen through the journal (for a run that was handed a collection, not the VBE).
+    tolvane::VBComponents &components(tolvane::VBComponents &host);
 
 private:
     friend class JournalCodeModule;
     void changing(JournalCodeModule &module);
 
-    VBE &m_host;
+    VBE *m_host;
+    bool m_userEdits;
     std::unique_ptr<class JournalProjects> m_projects;
+    std::vector<std::unique_ptr<class JournalComponents>> m_collections;
     std::vector<JournalCodeModule *> m_changed; ///< in the order of their first edit
 };
 
@@ -106,11 +119,12 @@ private:
 };
 
 /// Runs `tool(VBE &, RunConventions &)`, which returns whether it completed, all or nothing:
-/// over a journal of `host`, its error box telling what was undone.
+/// over a journal of `host`, its error box telling what was undone. `userEdits`: the run
+/// yields to the user.
 template <typename Tool>
-bool runAllOrNothing(VBE &host, RunConventions &front, Tool &&tool)
+bool runAllOrNothing(VBE &host, RunConventions &front, Tool &&tool, bool userEdits = true)
 {
-    ModuleJournal journal(host);
+    ModuleJournal journal(host, userEdits);
     UndoingRun run(front, journal);
     bool completed = false;
     try {

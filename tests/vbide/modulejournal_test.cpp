@@ -58,54 +58,60 @@ const ToolCase kTools[] = {
                  RunConventions &r) { return pCheckQuorvelStack(v, a, s, r); }},
 };
 
-bool runJournaled(MemoryProject &project, const Tool &tool, RunConventions &run)
+bool runJournaled(MemoryProject &project, const Tool &tool, RunConventions &run,
+                  bool userEdits = true)
 {
-    return runAllOrNothing(*project.vbe, run, [&](VBE &vbe, RunConventions &r) {
-        return tool(vbe, project.addIn, project.names, r);
-    });
+    return runAllOrNothing(
+        *project.vbe, run,
+        [&](VBE &vbe, RunConventions &r) { return tool(vbe, project.addIn, project.names, r); },
+        userEdits);
 }
 
 } // namespace
 
 // Catches a run that stops half-way leaving some lines edited: for every yield of each tool's
 // run a failure there leaves both modules byte for byte as read, and the one error box says
-// the run was undone once it had changed anything.
+// the run was undone once it had changed anything; for a run that yields to the user (edited
+// lines read back) and one that does not.
 TEST(ModuleJournal, EveryFailurePointLeavesTheModulesAsTheyWere)
 {
-    for (const ToolCase &tc : kTools) {
-        long yields = 0;
-        {
-            MemoryProject project(kModules);
-            RecordingRun run;
-            ASSERT_TRUE(runJournaled(project, tc.tool, run)) << tc.name;
-            yields = run.yields;
-            EXPECT_FALSE(project.vbe->changedComponents().empty()) << tc.name << " changes code";
+    for (const bool userEdits : {true, false})
+        for (const ToolCase &tc : kTools) {
+            long yields = 0;
+            {
+                MemoryProject project(kModules);
+                RecordingRun run;
+                ASSERT_TRUE(runJournaled(project, tc.tool, run)) << tc.name;
+                yields = run.yields;
+                EXPECT_FALSE(project.vbe->changedComponents().empty())
+                    << tc.name << " changes code";
+            }
+            for (long n = 1; n <= yields; ++n) {
+                MemoryProject project(kModules);
+                FailingRun run;
+                run.failAt = n;
+                bool changedBefore = false;
+                run.onYield = [&](long y) {
+                    if (y == n)
+                        changedBefore = !project.vbe->changedComponents().empty();
+                };
+                EXPECT_FALSE(runJournaled(project, tc.tool, run, userEdits));
+                SCOPED_TRACE(std::string(tc.name) + " failing at yield " + std::to_string(n) +
+                             (userEdits ? "" : ", no user edits"));
+                EXPECT_TRUE(project.vbe->changedComponents().empty());
+                ASSERT_EQ(run.boxes.size(), 1u);
+                EXPECT_EQ(run.boxes[0].title, "Erro");
+                EXPECT_NE(run.boxes[0].text.find("Erro de E/S de dispositivo"), std::string::npos);
+                const bool undone =
+                    run.boxes[0].text.find("As alterações desta execução foram desfeitas.") !=
+                    std::string::npos;
+                EXPECT_EQ(undone, changedBefore) << run.boxes[0].text;
+                EXPECT_EQ(run.busyDepth, 0);
+                // The next run works.
+                RecordingRun again;
+                EXPECT_TRUE(runJournaled(project, tc.tool, again));
+            }
         }
-        for (long n = 1; n <= yields; ++n) {
-            MemoryProject project(kModules);
-            FailingRun run;
-            run.failAt = n;
-            bool changedBefore = false;
-            run.onYield = [&](long y) {
-                if (y == n)
-                    changedBefore = !project.vbe->changedComponents().empty();
-            };
-            EXPECT_FALSE(runJournaled(project, tc.tool, run));
-            SCOPED_TRACE(std::string(tc.name) + " failing at yield " + std::to_string(n));
-            EXPECT_TRUE(project.vbe->changedComponents().empty());
-            ASSERT_EQ(run.boxes.size(), 1u);
-            EXPECT_EQ(run.boxes[0].title, "Erro");
-            EXPECT_NE(run.boxes[0].text.find("Erro de E/S de dispositivo"), std::string::npos);
-            const bool undone =
-                run.boxes[0].text.find("As alterações desta execução foram desfeitas.") !=
-                std::string::npos;
-            EXPECT_EQ(undone, changedBefore) << run.boxes[0].text;
-            EXPECT_EQ(run.busyDepth, 0);
-            // The next run works.
-            RecordingRun again;
-            EXPECT_TRUE(runJournaled(project, tc.tool, again));
-        }
-    }
 }
 
 // The box keeps the tool's own text first: the Part's format, then what the undo did.
