@@ -81,19 +81,24 @@ std::string runToolReport(ComVBE &ide, AddIn &addIn, const std::string &tool,
     ReportRun run;
     const long before = ide.invokeCalls();
     bool completed = false;
-    // The tools that edit run all or nothing, as from the main window.
+    // The tools that edit run all or nothing, as from the main window. This run does not
+    // yield: no user edits to keep.
+    constexpr bool userEdits = false;
     if (tool == "number") {
-        completed = runAllOrNothing(vbe, run, [&](VBE &v, RunConventions &r) {
-            return pAddLineNumbers(v, addIn, selected, r);
-        });
+        completed = runAllOrNothing(
+            vbe, run,
+            [&](VBE &v, RunConventions &r) { return pAddLineNumbers(v, addIn, selected, r); },
+            userEdits);
     } else if (tool == "unnumber") {
-        completed = runAllOrNothing(vbe, run, [&](VBE &v, RunConventions &r) {
-            return pDelLineNumbers(v, addIn, selected, r);
-        });
+        completed = runAllOrNothing(
+            vbe, run,
+            [&](VBE &v, RunConventions &r) { return pDelLineNumbers(v, addIn, selected, r); },
+            userEdits);
     } else if (tool == "stack") {
-        completed = runAllOrNothing(vbe, run, [&](VBE &v, RunConventions &r) {
-            return pCheckQuorvelStack(v, addIn, selected, r);
-        });
+        completed = runAllOrNothing(
+            vbe, run,
+            [&](VBE &v, RunConventions &r) { return pCheckQuorvelStack(v, addIn, selected, r); },
+            userEdits);
     } else if (tool == "count") {
         fLinesOfCode(vbe, addIn, all, run, &completed);
     } else if (tool == "unused") {

@@ -210,6 +210,11 @@ HRESULT HostObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *para
         return DISP_E_MEMBERNOTFOUND;
     if (result)
         VariantInit(result);
+    if (m_state.beforeCall) {
+        HRESULT injected = S_OK;
+        if (m_state.beforeCall(result, excep, injected))
+            return injected;
+    }
     auto raise = [&](int number, const std::wstring &description) {
         if (excep) {
             *excep = EXCEPINFO{};

@@ -23,8 +23,13 @@ add_test(NAME addin_register
 add_test(NAME addin_doctor
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh doctor $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
                  $<TARGET_FILE:tolvane>)
+# Every tool with the add-in's calls into the IDE failing one by one (a VB error, a disconnected
+# object, a released object, a bad text pointer) and the add-in disconnected inside a run.
+add_test(NAME addin_faults
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh faults $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                 $<TARGET_FILE:gen_vbproject> 10000)
 # They register and unregister the same per-user keys: one at a time.
-set_tests_properties(addin_connect addin_tools addin_register addin_doctor PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties(addin_connect addin_tools addin_register addin_doctor addin_faults PROPERTIES RUN_SERIAL TRUE)
 # The add-in's windows inside the host's main window, used as a user would (under Xvfb).
 add_test(NAME addin_windows
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh windows $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
