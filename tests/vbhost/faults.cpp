@@ -14,6 +14,7 @@
 //
 // A watchdog stops the process when a run takes longer than ten times its measured time.
 #include "faults.h"
+#include "watchdog.h"
 
 #include "filehost/fileproject.h"
 #include "vbide/vberror.h"
@@ -22,12 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <random>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,60 +61,6 @@ const char *faultName(Fault f)
 // long.
 const std::map<std::wstring, double> kMeasuredSeconds = {
     {L"number", 0.7}, {L"unnumber", 0.7}, {L"stack", 0.4}, {L"count", 0.2}, {L"unused", 0.3},
-};
-
-// Stops the process when an armed run outlives its limit: a hang fails the test at once
-// instead of holding the whole suite until its timeout.
-class Watchdog {
-public:
-    Watchdog() : m_thread([this] { watch(); }) {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    void arm(double seconds, std::string what)
-    {
-        std::lock_guard lock(m_mutex);
-        m_deadline = std::chrono::steady_clock::now() +
-                     std::chrono::microseconds(static_cast<long long>(seconds * 1e6));
-        m_what = std::move(what);
-        m_armed = true;
-        m_wake.notify_all();
-    }
-    void disarm()
-    {
-        std::lock_guard lock(m_mutex);
-        m_armed = false;
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_stop) {
-            if (!m_armed) {
-                m_wake.wait(lock);
-                continue;
-            }
-            if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed &&
-                std::chrono::steady_clock::now() >= m_deadline) {
-                std::printf("FAIL: watchdog: %s did not end in time\n", m_what.c_str());
-                std::fflush(stdout);
-                TerminateProcess(GetCurrentProcess(), 3);
-            }
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false, m_armed = false;
-    std::chrono::steady_clock::time_point m_deadline;
-    std::string m_what;
-    std::thread m_thread;
 };
 
 struct RunResult {

@@ -24,6 +24,7 @@
 #include "hostobjects.h"
 #include "addinwindows.h"
 #include "faults.h"
+#include "watchdog.h"
 
 #include "analysis/unusedlists.h"
 #include "filehost/fileproject.h"
@@ -40,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -671,11 +673,24 @@ void toolScenario(HostState &state, const std::wstring &tool, const std::string 
     Variant result;
     EXCEPINFO info{};
     long before = state.invokes;
+    // Seconds of each tool's run inside the add-in on the generated project of 100,000 lines,
+    // the largest these tests run: the slower of two runs under Wine 8 on a 2-core machine
+    // while other builds ran on it (load 6; number 1.13, unnumber 0.75, stack 0.72, count 0.27,
+    // unused 0.65), rounded up. No run may take ten times as long.
+    const std::map<std::wstring, double> measured = {
+        {L"number", 1.2}, {L"unnumber", 0.8}, {L"stack", 0.8}, {L"count", 0.3}, {L"unused", 0.7},
+    };
+    auto figure = measured.find(tool);
+    const double limit = 10 * (figure == measured.end() ? 1.0 : figure->second);
+    Watchdog watchdog;
+    watchdog.arm(limit, "RunTool " + wideToUtf8(tool));
     auto started = std::chrono::steady_clock::now();
     HRESULT hr = tools->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
                                &result.v, &info, nullptr);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    watchdog.disarm();
+    check(seconds <= limit, "RunTool " + wideToUtf8(tool) + " within ten times its measured time");
     check(SUCCEEDED(hr) && result.v.vt == VT_BSTR,
           "RunTool " + wideToUtf8(tool) + " returns its report");
     std::string report =
