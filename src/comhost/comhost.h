@@ -9,6 +9,7 @@
 
 #include "comhost/cp1252.h"
 #include "comhost/dispatch.h"
+#include "comhost/sehguard.h"
 #include "vbide/commandbars.h"
 #include "vbide/vbide.h"
 
@@ -28,7 +29,9 @@ public:
     W &get(ComPtr<IDispatch> object, A &...args)
     {
         ComPtr<IUnknown> identity;
-        object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(identity.put()));
+        guardedCall("IUnknown.QueryInterface", [&] {
+            object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(identity.put()));
+        });
         auto it = m_items.find(identity.get());
         if (it != m_items.end())
             return *it->second;

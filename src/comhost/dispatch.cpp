@@ -63,7 +63,9 @@ DISPID DispIdCache::get(IDispatch *object, const char *interfaceName, const wcha
     DISPID id = DISPID_UNKNOWN;
     LPOLESTR name = const_cast<LPOLESTR>(member);
     ++m_lookups;
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
+    HRESULT hr = E_FAIL;
+    guardedCall("IDispatch.GetIDsOfNames",
+                [&] { hr = object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id); });
     if (FAILED(hr))
         throw VBError(438, vbErrorText(438)); // the object does not support the member
     m_ids.emplace(std::move(key), id);
