@@ -206,3 +206,93 @@ TEST(ModuleJournal, InsertedLastLineGoesWithItsLineEnd)
     EXPECT_EQ(report.text(), "As alterações desta execução foram desfeitas.");
     EXPECT_THROW(m.DeleteLines(3, 1), VBError);
 }
+
+namespace {
+
+// A module whose Nth edit fails, after the host did it or before: the IDE may raise an error
+// either way.
+class FailingEditModule : public CodeModule {
+public:
+    FailingEditModule(CodeModule &real, int failAt, bool applied)
+        : m_real(real), m_failAt(failAt), m_applied(applied)
+    {}
+    long CountOfLines() const override { return m_real.CountOfLines(); }
+    std::string Lines(long s, long c) const override { return m_real.Lines(s, c); }
+    void ReplaceLine(long l, std::string_view t) override
+    {
+        edit([&] { m_real.ReplaceLine(l, t); });
+    }
+    void InsertLines(long l, std::string_view t) override
+    {
+        edit([&] { m_real.InsertLines(l, t); });
+    }
+    void DeleteLines(long s, long c) override { m_real.DeleteLines(s, c); }
+    std::string ProcOfLine(long l, ProcKind &k) const override { return m_real.ProcOfLine(l, k); }
+    long ProcBodyLine(std::string_view n, ProcKind k) const override
+    {
+        return m_real.ProcBodyLine(n, k);
+    }
+    bool Find(std::string_view t, long &sl, long &sc, long &el, long &ec, bool w, bool m,
+              bool p) const override
+    {
+        return m_real.Find(t, sl, sc, el, ec, w, m, p);
+    }
+    class CodePane &CodePane() override { return m_real.CodePane(); }
+
+private:
+    template <typename F>
+    void edit(F &&f)
+    {
+        const bool fails = ++m_edits == m_failAt;
+        if (!fails || m_applied)
+            f();
+        if (fails)
+            throw VBError(440, "Erro de automação");
+    }
+    CodeModule &m_real;
+    int m_failAt, m_edits = 0;
+    bool m_applied;
+};
+
+struct OneComponent : VBComponents, VBComponent {
+    OneComponent(VBComponent &real, class CodeModule &module) : m_real(real), m_module(module) {}
+    long Count() const override { return 1; }
+    VBComponent &Item(long) override { return *this; }
+    VBComponent &Item(std::string_view) override { return *this; }
+    std::string Name() const override { return m_real.Name(); }
+    class CodeModule &CodeModule() override { return m_module; }
+    VBComponent &m_real;
+    class CodeModule &m_module;
+};
+
+} // namespace
+
+// Catches an undo that trusts a failed call: a ReplaceLine or InsertLines that raised an error
+// after the host did it, or before, is undone either way (an inserted line deleted only when it
+// is there), for a run that yields and one that does not.
+TEST(ModuleJournal, EditsThatFailedAfterOrBeforeTheHostDidThemAreUndone)
+{
+    const std::string code = lines({"Sub A()", "    x = 1", "End Sub"});
+    for (const bool applied : {true, false})
+        for (const bool userEdits : {true, false})
+            for (const int failAt : {1, 2, 3}) {
+                SCOPED_TRACE(std::to_string(failAt) + (applied ? " applied" : " not applied") +
+                             (userEdits ? "" : ", no user edits"));
+                MemoryProject project({{"modA", code}});
+                VBComponent &real = project.vbe->VBProjects().Item(1).VBComponents().Item("modA");
+                FailingEditModule failing(real.CodeModule(), failAt, applied);
+                OneComponent host(real, failing);
+                ModuleJournal journal(*project.vbe, userEdits);
+                CodeModule &m = journal.components(host).Item("modA").CodeModule();
+                try {
+                    m.ReplaceLine(2, "10      x = 1"); // edit 1
+                    m.InsertLines(2, "' banner");      // edit 2
+                    m.InsertLines(4, "' tail");        // edit 3
+                } catch (const VBError &) {
+                }
+                UndoReport report = journal.undo();
+                EXPECT_EQ(project.code("modA"), code);
+                EXPECT_TRUE(project.vbe->changedComponents().empty());
+                EXPECT_TRUE(report.kept.empty()) << report.text();
+            }
+}
