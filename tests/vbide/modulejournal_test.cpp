@@ -114,7 +114,7 @@ TEST(ModuleJournal, EveryFailurePointLeavesTheModulesAsTheyWere)
         }
 }
 
-// The box keeps the tool's own text first: the Part's format, then what the undo did.
+// The box keeps the tool's own text first, in its own format, then what the undo did.
 TEST(ModuleJournal, TheErrorBoxKeepsTheToolsTextAndAddsTheUndo)
 {
     MemoryProject project(kModules);
@@ -128,7 +128,7 @@ TEST(ModuleJournal, TheErrorBoxKeepsTheToolsTextAndAddsTheUndo)
     EXPECT_EQ(run.boxes[0].icon, MsgIcon::Exclamation);
 }
 
-// A run that changed nothing before failing shows the Part's box unchanged; a completed run
+// A run that changed nothing before failing shows the tool's box unchanged; a completed run
 // keeps its changes.
 TEST(ModuleJournal, NothingToUndoAndCompletedRuns)
 {
