@@ -217,7 +217,7 @@ int runUnused(const UnusedOptions &o)
                              "--routine needs --delete routine or --comment routine\n");
         return ExitBadInput;
     }
-    ScopeAction action{o, tab, utf8ToCp1252(!o.module.empty() ? o.module : o.routine)};
+    ScopeAction action{o, tab, utf8ToCp1252(!o.module.empty() ? o.module : o.routine), false, {}};
 
     // With --diff standard output is the diff's: the listing goes to standard error.
     FILE *const text = o.common.diff ? stderr : stdout;

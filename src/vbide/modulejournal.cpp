@@ -321,6 +321,7 @@ class JournalProject final : public VBProject {
 public:
     JournalProject(VBProject &host, ModuleJournal &journal) : m_host(host), m_journal(journal) {}
     std::string Name() const override { return m_host.Name(); }
+    int Protection() const override { return m_host.Protection(); }
     std::string KeyText() const override { return m_host.KeyText(); }
     class VBComponents &VBComponents() override
     {
@@ -353,6 +354,7 @@ public:
         return wrapperOf(m_items, m_host.Item(key), m_journal);
     }
     tolvane::VBProjects &host() { return m_host; }
+    VBProject &wrap(VBProject &project) { return wrapperOf(m_items, project, m_journal); }
     JournalComponents *find(tolvane::VBComponents *wrapper)
     {
         for (auto &[host, project] : m_items)
@@ -381,6 +383,15 @@ VBProjects &ModuleJournal::VBProjects()
     if (!m_projects || &m_projects->host() != &host)
         m_projects = std::make_unique<JournalProjects>(host, *this);
     return *m_projects;
+}
+
+VBProject *ModuleJournal::ActiveVBProject()
+{
+    VBProject *active = m_host ? m_host->ActiveVBProject() : nullptr;
+    if (!active)
+        return nullptr;
+    VBProjects();
+    return &m_projects->wrap(*active);
 }
 
 void ModuleJournal::changing(JournalCodeModule &module)

@@ -63,6 +63,8 @@ public:
     ModuleJournal &operator=(const ModuleJournal &) = delete;
 
     class VBProjects &VBProjects() override;
+    HostIde Ide() override { return m_host ? m_host->Ide() : HostIde::VB6; }
+    VBProject *ActiveVBProject() override;
     class CommandBars *CommandBars() override { return m_host ? m_host->CommandBars() : nullptr; }
     class Events *Events() override { return m_host ? m_host->Events() : nullptr; }
     std::intptr_t MainWindowHandle() override { return m_host ? m_host->MainWindowHandle() : 0; }

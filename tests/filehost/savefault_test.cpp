@@ -591,8 +591,9 @@ TEST_F(SaveFaults, ExtendedAttributesAndTheAccessListAreKept)
     EXPECT_EQ(saveError(NativeSaveFileSystem::instance()), "");
     EXPECT_EQ(read(a), m_new[a]);
     EXPECT_EQ(attribute(a, "user.DOSATTRIB"), dos);
-    if (withAcl)
+    if (withAcl) {
         EXPECT_EQ(attribute(a, "system.posix_acl_access"), acl);
+    }
     FileStat after{};
     ::stat(a.c_str(), &after);
     EXPECT_EQ(after.st_mode, before.st_mode);
