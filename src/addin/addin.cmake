@@ -43,7 +43,8 @@ target_link_options(TolvaneAddIn PRIVATE -static -static-libgcc -static-libstdc+
 
 if(TOLVANE_BUILD_TESTS)
   # vbhost.exe: the test host that plays the IDE for the add-in (tests/vbhost).
-  add_executable(vbhost tests/vbhost/vbhost.cpp tests/vbhost/hostobjects.cpp tests/vbhost/addinwindows.cpp)
+  add_executable(vbhost tests/vbhost/vbhost.cpp tests/vbhost/hostobjects.cpp tests/vbhost/addinwindows.cpp
+                 tests/vbhost/faults.cpp)
   target_link_libraries(vbhost PRIVATE tolvane_connect_win32 comctl32 gdi32)
   target_link_options(vbhost PRIVATE -municode)
   add_dependencies(vbhost TolvaneAddIn)

@@ -280,7 +280,11 @@ public:
         HRESULT hr = guarded([&] {
             if (!m_vbe)
                 throw VBError(91);
-            text = runToolReport(*m_vbe, *m_addIn, wideToUtf8(bstrView(tool)),
+            // The run keeps its own references: the IDE may disconnect the add-in while the run
+            // is inside one of its calls, and the run then completes on them.
+            std::shared_ptr<ComVBE> vbe = m_vbe;
+            std::shared_ptr<AddIn> addIn = m_addIn;
+            text = runToolReport(*vbe, *addIn, wideToUtf8(bstrView(tool)),
                                  wideToCp1252(bstrView(components)));
         });
         if (SUCCEEDED(hr)) {

@@ -8,6 +8,7 @@
 #include "stackcheck/stackcheck.h"
 #include "text/codepage.h"
 #include "vbide/addin.h"
+#include "vbide/modulejournal.h"
 #include "vbide/runconventions.h"
 #include "vbide/toolsproject.h"
 #include "vbide/vberror.h"
@@ -81,12 +82,24 @@ std::string runToolReport(ComVBE &ide, AddIn &addIn, const std::string &tool,
     ReportRun run;
     const long before = ide.invokeCalls();
     bool completed = false;
+    // The tools that edit run all or nothing, as from the main window. This run does not
+    // yield: no user edits to keep.
+    constexpr bool userEdits = false;
     if (tool == "number") {
-        completed = pAddLineNumbers(vbe, addIn, selected, run);
+        completed = runAllOrNothing(
+            vbe, run,
+            [&](VBE &v, RunConventions &r) { return pAddLineNumbers(v, addIn, selected, r); },
+            userEdits);
     } else if (tool == "unnumber") {
-        completed = pDelLineNumbers(vbe, addIn, selected, run);
+        completed = runAllOrNothing(
+            vbe, run,
+            [&](VBE &v, RunConventions &r) { return pDelLineNumbers(v, addIn, selected, r); },
+            userEdits);
     } else if (tool == "stack") {
-        completed = pCheckQuorvelStack(vbe, addIn, selected, run);
+        completed = runAllOrNothing(
+            vbe, run,
+            [&](VBE &v, RunConventions &r) { return pCheckQuorvelStack(v, addIn, selected, r); },
+            userEdits);
     } else if (tool == "count") {
         fLinesOfCode(vbe, addIn, all, run, &completed);
     } else if (tool == "unused") {

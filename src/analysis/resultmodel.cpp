@@ -4,6 +4,7 @@
 #include "analysis/unusedlists.h"
 #include "text/codepage.h"
 #include "text/linerules.h"
+#include "vbide/modulejournal.h"
 #include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
@@ -200,16 +201,20 @@ ActionReport ResultModel::commentDeclarations(int tab, RunConventions &run)
     return act(tab, Action::Comment, run);
 }
 
-ActionReport ResultModel::act(int tab, Action action, RunConventions &run)
+ActionReport ResultModel::act(int tab, Action action, RunConventions &front)
 {
     ActionReport report;
+    // All or nothing, as the tools' runs: an action that fails puts back the lines it changed.
+    ModuleJournal journal;
+    UndoingRun run(front, journal);
     try {
         BusyCursor busy(run); // the error trap runs with the default pointer back
         if (!m_addIn.ProjectComponents)
             throw VBError(91);
+        VBComponents &components = journal.components(*m_addIn.ProjectComponents);
         for (const Target &target : targets(tab)) {
             const DeclEntry &entry = *target.entry;
-            CodeModule &module = m_addIn.ProjectComponents->Item(entry.ModuleName).CodeModule();
+            CodeModule &module = components.Item(entry.ModuleName).CodeModule();
             auto skip = [&](SkipReason reason) { report.skipped.push_back({entry, reason}); };
 
             long index = entry.LineIndex;
@@ -272,6 +277,9 @@ ActionReport ResultModel::act(int tab, Action action, RunConventions &run)
         report.completed = false;
         run.messageBox(errorText(e), kTitleError, MsgIcon::Exclamation);
     }
+    run.finish(report.completed);
+    if (!report.completed)
+        report.changedLines = 0;
     return report;
 }
 

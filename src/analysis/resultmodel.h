@@ -44,7 +44,7 @@ struct SkippedLine {
 /// What one click of "Deletar" or "Comentar" did.
 struct ActionReport {
     bool completed = true;            ///< false: the action ended in its error trap
-    int changedLines = 0;             ///< lines replaced
+    int changedLines = 0;             ///< lines replaced (0 when the action was undone)
     std::vector<SkippedLine> skipped; ///< lines left alone, in target order
 };
 
@@ -89,8 +89,8 @@ public:
     /// a single space; on a line declaring several names only that name's declarator (with the
     /// comma and blanks joining it to its neighbour) is removed. Lines are never inserted or
     /// removed. Busy cursor for the duration; a failure shows {error} with an exclamation icon
-    /// and the title "Erro" through run and ends the action (completed false). The lists are
-    /// not updated afterwards.
+    /// and the title "Erro" through run and ends the action (completed false), every line it
+    /// had changed put back (vbide/modulejournal.h). The lists are not updated afterwards.
     ActionReport deleteDeclarations(int tab, RunConventions &run);
 
     /// cbtComment Click for a tab: each target line that declares only that name gets "'" in

@@ -5,6 +5,7 @@
 #include "vbide/vberror.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tolvane::addin {
 
@@ -131,9 +132,22 @@ void ComCodeModule::ReplaceLine(long line, std::string_view text)
 {
     checkSingleLine(text);
     Bstr b(toWide(line, text));
+    // The characters put back stay in the line: what is remembered of them follows the new
+    // text, so that writing the line again (a run undone) keeps them too.
+    std::optional<Lossy> carried;
+    if (auto it = m_lossy.find(line); it != m_lossy.end()) {
+        const Lossy &memo = it->second;
+        std::size_t at =
+            text.find(std::string_view(memo.bytes).substr(memo.spanStart, memo.spanLength));
+        if (at != std::string_view::npos)
+            carried = Lossy{std::string(text), memo.span, at, memo.spanLength};
+    }
     m_late.call(m_module.get(), "CodeModule", L"ReplaceLine", {vLong(line), vBstr(b.get())},
                 nullptr, DISPATCH_METHOD);
-    m_lossy.erase(line);
+    if (carried)
+        m_lossy[line] = std::move(*carried);
+    else
+        m_lossy.erase(line);
     if (line >= 1 && line <= static_cast<long>(m_copyValid.size()))
         m_copyValid[static_cast<std::size_t>(line - 1)] = false;
 }
@@ -154,6 +168,27 @@ void ComCodeModule::InsertLines(long line, std::string_view text)
         m_copyValid.insert(m_copyValid.begin() + (line - 1), false);
     } else {
         m_copyRun = 0; // where it went is the IDE's to say: read the module again
+    }
+}
+
+void ComCodeModule::DeleteLines(long startLine, long count)
+{
+    m_late.call(m_module.get(), "CodeModule", L"DeleteLines", {vLong(startLine), vLong(count)},
+                nullptr, DISPATCH_METHOD);
+    // Lines after the removed ones moved up.
+    std::map<long, Lossy> moved;
+    for (auto &[index, memo] : m_lossy)
+        if (index < startLine)
+            moved.emplace(index, std::move(memo));
+        else if (index >= startLine + count)
+            moved.emplace(index - count, std::move(memo));
+    m_lossy = std::move(moved);
+    if (startLine >= 1 && count >= 0 && startLine + count - 1 <= static_cast<long>(m_copy.size())) {
+        m_copy.erase(m_copy.begin() + (startLine - 1), m_copy.begin() + (startLine - 1 + count));
+        m_copyValid.erase(m_copyValid.begin() + (startLine - 1),
+                          m_copyValid.begin() + (startLine - 1 + count));
+    } else {
+        m_copyRun = 0;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "comhost/cp1252.h"
 #include "comhost/dispatch.h"
+#include "comhost/sehguard.h"
 #include "vbide/commandbars.h"
 #include "vbide/vbide.h"
 
@@ -28,7 +29,9 @@ public:
     W &get(ComPtr<IDispatch> object, A &...args)
     {
         ComPtr<IUnknown> identity;
-        object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(identity.put()));
+        guardedCall("IUnknown.QueryInterface", [&] {
+            object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(identity.put()));
+        });
         auto it = m_items.find(identity.get());
         if (it != m_items.end())
             return *it->second;
@@ -63,6 +66,7 @@ public:
     std::string Lines(long startLine, long count) const override;
     void ReplaceLine(long line, std::string_view text) override;
     void InsertLines(long line, std::string_view text) override;
+    void DeleteLines(long startLine, long count) override;
     std::string ProcOfLine(long line, ProcKind &kind) const override;
     long ProcBodyLine(std::string_view procName, ProcKind kind) const override;
     bool Find(std::string_view target, long &startLine, long &startColumn, long &endLine,

@@ -1,5 +1,6 @@
 #include "comhost/dispatch.h"
 
+#include "comhost/sehguard.h"
 #include "text/win32/utf16.h"
 #include "vbide/vberror.h"
 
@@ -41,14 +42,17 @@ DISPID DispIdCache::get(IDispatch *object, const char *interfaceName, const wcha
     DISPID id = DISPID_UNKNOWN;
     LPOLESTR name = const_cast<LPOLESTR>(member);
     ++m_lookups;
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
+    HRESULT hr = E_FAIL;
+    guardedCall("IDispatch.GetIDsOfNames",
+                [&] { hr = object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id); });
     if (FAILED(hr))
         throw VBError(438, vbErrorText(438)); // the object does not support the member
     m_ids.emplace(std::move(key), id);
     return id;
 }
 
-void invoke(IDispatch *object, DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT *result)
+void invoke(IDispatch *object, DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT *result,
+            const char *interfaceName, const wchar_t *member)
 {
     if (!object)
         throw VBError(91);
@@ -63,8 +67,59 @@ void invoke(IDispatch *object, DISPID id, WORD flags, std::vector<VARIANT> args,
     }
     EXCEPINFO info{};
     UINT argErr = 0;
-    HRESULT hr =
-        object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, &argErr);
+    HRESULT hr = S_OK;
+    // Everything that goes through a pointer the IDE handed over: the object, a text result, the
+    // error information and its deferred fill-in.
+    struct Call {
+        IDispatch *object;
+        DISPID id;
+        WORD flags;
+        DISPPARAMS *params;
+        VARIANT *result;
+        EXCEPINFO *info;
+        UINT *argErr;
+        HRESULT *hr;
+        static void run(void *self) noexcept
+        {
+            auto *c = static_cast<Call *>(self);
+            *c->hr = c->object->Invoke(c->id, IID_NULL, LOCALE_USER_DEFAULT, c->flags, c->params,
+                                       c->result, c->info, c->argErr);
+            if (SUCCEEDED(*c->hr) && c->result && c->result->vt == VT_BSTR)
+                touch(c->result->bstrVal);
+            if (*c->hr == DISP_E_EXCEPTION) {
+                if (auto fill = std::exchange(c->info->pfnDeferredFillIn, nullptr))
+                    fill(c->info);
+                touch(c->info->bstrDescription);
+            }
+        }
+        // Reads a text the IDE handed over, a character a page and its last: a bad pointer
+        // faults here, under the guard, and not later in the code that copies it.
+        static void touch(BSTR text) noexcept
+        {
+            if (!text)
+                return;
+            const UINT n = SysStringLen(text);
+            volatile wchar_t sink = 0;
+            for (UINT i = 0; i < n; i += 2048)
+                sink = text[i];
+            if (n > 0)
+                sink = text[n - 1];
+            (void)sink;
+        }
+    } call{object, id, flags, &params, result, &info, &argErr, &hr};
+    StructuredFault fault;
+    if (!sehCall(&Call::run, &call, fault)) {
+        // What the fault left in the result and the error information is not to be trusted,
+        // nor freed: it is dropped.
+        if (result)
+            VariantInit(result);
+        info = EXCEPINFO{};
+        std::string what = interfaceName;
+        what += '.';
+        for (const wchar_t *m = member; m && *m; ++m)
+            what += static_cast<char>(*m < 128 ? *m : '?');
+        throwStructuredFault(fault, what.c_str());
+    }
     if (FAILED(hr))
         throwFromHresult(hr, &info);
 }
@@ -76,7 +131,7 @@ void Late::call(IDispatch *object, const char *interfaceName, const wchar_t *mem
         throw VBError(91);
     DISPID id = m_cache.get(object, interfaceName, member);
     ++m_counter.calls;
-    invoke(object, id, flags, std::move(args), result);
+    invoke(object, id, flags, std::move(args), result, interfaceName, member);
 }
 
 void Late::put(IDispatch *object, const char *interfaceName, const wchar_t *member, VARIANT value,

@@ -117,8 +117,12 @@ private:
 
 /// One late-bound call. `args` are in the order of the member's parameters (they are passed to
 /// Invoke reversed, as IDispatch wants them); ByRef arguments are VARIANTs with VT_BYREF.
-/// Returns the result (VT_EMPTY when there is none). Throws VBError.
-void invoke(IDispatch *object, DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT *result);
+/// Returns the result (VT_EMPTY when there is none). Throws VBError. The call, and the reading
+/// of what the IDE hands back (a text result, the error information), run under the
+/// structured-exception guard (sehguard.h): a fault there is VBError 51 naming
+/// interfaceName.member.
+void invoke(IDispatch *object, DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT *result,
+            const char *interfaceName = "IDispatch", const wchar_t *member = L"Invoke");
 
 /// Calls counted, for the benchmark of late binding.
 struct InvokeCounter {

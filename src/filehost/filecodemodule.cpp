@@ -73,6 +73,14 @@ void FileCodeModule::InsertLines(long line, std::string_view text)
     m_text->insert(line, text);
 }
 
+void FileCodeModule::DeleteLines(long startLine, long count)
+{
+    if (count < 0 || startLine < 1 || startLine + count - 1 > m_text->count())
+        throw VBError(vbErrSubscript);
+    for (long i = 0; i < count; ++i)
+        m_text->remove(startLine);
+}
+
 std::string FileCodeModule::ProcOfLine(long line, ProcKind &kind) const
 {
     if (line < 1 || line > m_text->count())

@@ -119,6 +119,7 @@ public:
     std::string_view lineText(long line, std::string &buffer) const override;
     void ReplaceLine(long line, std::string_view text) override;
     void InsertLines(long line, std::string_view text) override;
+    void DeleteLines(long startLine, long count) override;
     std::string ProcOfLine(long line, ProcKind &kind) const override;
     long ProcBodyLine(std::string_view procName, ProcKind kind) const override;
     bool Find(std::string_view target, long &startLine, long &startColumn, long &endLine,

@@ -387,6 +387,19 @@ void SourceText::checkRoomForEdit(std::size_t size) const
         throw VBError(vbErrOverflow);
 }
 
+void SourceText::remove(long i)
+{
+    assert(i >= 1 && i <= count());
+    const auto at = m_lines.begin() + (i - 1);
+    // The last line keeps the file's "no line end at the end".
+    if (i == count() && i > 1 && at->eol == Eol::None)
+        (at - 1)->eol = Eol::None;
+    m_lines.erase(at);
+    invalidateProcs();
+    m_wordsValid = false;
+    ++m_edits;
+}
+
 void SourceText::insert(long i, std::string_view text)
 {
     assert(i >= 1 && i <= count() + 1);

@@ -45,6 +45,9 @@ public:
     /// True when an inserted line would end in a bare line feed.
     bool insertsEndInBareLf() const { return m_defaultEol == Eol::LF; }
     void insert(long i, std::string_view text);
+    /// Removes line i (1-based, in range). The hidden Attribute lines that followed it as read
+    /// go with it.
+    void remove(long i);
 
     /// Number of edits made since the file was read or last saved.
     std::uint64_t edits() const { return m_edits; }

@@ -6,6 +6,7 @@
 #include "numbering/numbering.h"
 #include "stackcheck/stackcheck.h"
 #include "vbide/addin.h"
+#include "vbide/modulejournal.h"
 #include "vbide/runconventions.h"
 #include "vbide/toolsproject.h"
 #include "vbide/vberror.h"
@@ -116,6 +117,12 @@ void AddInWindow::runTool(Fn &&tool)
     m_view.toolRunEnded();
 }
 
+template <typename Fn>
+void AddInWindow::runEditingTool(Fn &&tool)
+{
+    runTool([&](VBE &vbe) { runAllOrNothing(vbe, m_run, tool); });
+}
+
 void AddInWindow::Toolbar1_ButtonClick(int index)
 {
     for (const AddInCommandInfo &info : addInCommands()) {
@@ -130,10 +137,14 @@ void AddInWindow::command(AddInCommand command)
 {
     switch (command) {
     case AddInCommand::AddLineNumbers:
-        runTool([this](VBE &vbe) { pAddLineNumbers(vbe, m_addIn, selectedComponents(), m_run); });
+        runEditingTool([this](VBE &vbe, RunConventions &run) {
+            return pAddLineNumbers(vbe, m_addIn, selectedComponents(), run);
+        });
         break;
     case AddInCommand::DelLineNumbers:
-        runTool([this](VBE &vbe) { pDelLineNumbers(vbe, m_addIn, selectedComponents(), m_run); });
+        runEditingTool([this](VBE &vbe, RunConventions &run) {
+            return pDelLineNumbers(vbe, m_addIn, selectedComponents(), run);
+        });
         break;
     case AddInCommand::Clean:
         runTool([this](VBE &vbe) {
@@ -141,8 +152,8 @@ void AddInWindow::command(AddInCommand command)
         });
         break;
     case AddInCommand::CheckQVStack:
-        runTool([this](VBE &vbe) {
-            pCheckQuorvelStack(vbe, m_addIn, selectedComponents(), m_run, nullptr);
+        runEditingTool([this](VBE &vbe, RunConventions &run) {
+            return pCheckQuorvelStack(vbe, m_addIn, selectedComponents(), run, nullptr);
         });
         break;
     case AddInCommand::ViewLog: showLogModal(); break;

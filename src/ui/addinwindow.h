@@ -124,6 +124,10 @@ private:
     void Form_Unload();
     template <typename Fn>
     void runTool(Fn &&tool);
+    /// A tool that edits the code, run all or nothing: when it does not complete, what it
+    /// changed is put back (vbide/modulejournal.h).
+    template <typename Fn>
+    void runEditingTool(Fn &&tool);
 
     AddIn &m_addIn;
     RunConventions &m_run;

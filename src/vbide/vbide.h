@@ -60,6 +60,10 @@ public:
     /// `text` becomes line `line` (1..CountOfLines()+1); that line and later ones move down.
     virtual void InsertLines(long line, std::string_view text) = 0;
 
+    /// Removes `count` lines from `startLine` on; the lines after them move up. VBError 9 when
+    /// they are not all in range.
+    virtual void DeleteLines(long startLine, long count) = 0;
+
     /// Name of the procedure that holds `line`, or the empty text in the declarations section.
     /// Comment and blank lines above a procedure belong to it; lines after the last procedure
     /// belong to the last one. Sets `kind` (ProcKind::Proc in the declarations section).

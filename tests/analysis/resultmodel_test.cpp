@@ -333,7 +333,7 @@ TEST(ResultModel, ALineBeyondTheModuleIsReported)
 }
 
 // The error trap: a component that is not there ends the action with {error} in an
-// exclamation box titled "Erro"; lines already changed stay changed.
+// exclamation box titled "Erro", and the lines it had changed are put back.
 TEST(ResultModel, AMissingComponentEndsTheActionInItsErrorTrap)
 {
     auto vbe = projectFromTexts({bas("modA", {"Private m_a As Long"})});
@@ -344,11 +344,14 @@ TEST(ResultModel, AMissingComponentEndsTheActionInItsErrorTrap)
     TracingRun run;
     ActionReport report = model.commentDeclarations(1, run);
     EXPECT_FALSE(report.completed);
-    EXPECT_EQ(report.changedLines, 1);
+    // The line commented before the failure is put back: the action is all or nothing.
+    EXPECT_EQ(report.changedLines, 0);
     EXPECT_EQ(addIn.ProjectComponents->Item("modA").CodeModule().Lines(1, 1),
-              "'Private m_a As Long");
+              "Private m_a As Long");
+    EXPECT_TRUE(vbe->changedComponents().empty());
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].text, "Subscrito fora do intervalo");
+    EXPECT_EQ(run.boxes[0].text, "Subscrito fora do intervalo\r\n\r\n"
+                                 "As alterações desta execução foram desfeitas.");
     EXPECT_EQ(run.boxes[0].title, "Erro");
     EXPECT_EQ(run.boxes[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(run.busyDepth, 0);

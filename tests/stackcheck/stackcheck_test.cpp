@@ -402,6 +402,7 @@ public:
     std::string Lines(long s, long c) const override { return m_real.Lines(s, c); }
     void ReplaceLine(long l, std::string_view t) override { m_real.ReplaceLine(l, t); }
     void InsertLines(long, std::string_view) override { throw VBError(vbErrInvalidCall); }
+    void DeleteLines(long s, long c) override { m_real.DeleteLines(s, c); }
     std::string ProcOfLine(long l, ProcKind &k) const override { return m_real.ProcOfLine(l, k); }
     long ProcBodyLine(std::string_view n, ProcKind k) const override
     {

@@ -136,6 +136,26 @@ TEST(AddInWindow, ToolsWorkOnTheSelectionInListOrder)
     EXPECT_THAT(w.run.log, ::testing::Contains(::testing::HasSubstr("Processando modB...")));
 }
 
+// Catches a window run that fails half-way and leaves the modules before the failure edited:
+// the main window runs the editing tools all or nothing.
+TEST(AddInWindow, AToolThatFailsIsUndone)
+{
+    const std::string bad =
+        "Sub B()\r\n    x = 1\r\n    Next\r\nEnd Sub\r\n"; // Next closes nothing
+    MainWindow w;
+    w.vbe = projectFromTexts({bas("modA", kSub), bas("modBad", bad)});
+    w.window.setOwner(w.vbe.get(), nullptr);
+    w.window.Form_Activate();
+    w.view.selection = {0, 1};
+    w.window.Toolbar1_ButtonClick(1);
+    EXPECT_TRUE(w.vbe->changedComponents().empty());
+    ASSERT_EQ(w.run.boxes.size(), 1u);
+    EXPECT_EQ(w.run.boxes[0].title, "Erro");
+    EXPECT_THAT(w.run.boxes[0].text,
+                ::testing::EndsWith("\r\n\r\nAs alterações desta execução foram desfeitas."));
+    EXPECT_EQ(w.view.events.back(), "ran");
+}
+
 TEST(AddInWindow, ToolbarButtonsFollowTheCommandsTable)
 {
     struct Case {

@@ -211,6 +211,11 @@ HRESULT HostObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *para
         return DISP_E_MEMBERNOTFOUND;
     if (result)
         VariantInit(result);
+    if (m_state.beforeCall) {
+        HRESULT injected = S_OK;
+        if (m_state.beforeCall(result, excep, injected))
+            return injected;
+    }
     auto raise = [&](int number, const std::wstring &description) {
         if (excep) {
             *excep = EXCEPINFO{};
@@ -320,7 +325,8 @@ public:
                          {L"ProcBodyLine", 6, Get},
                          {L"Find", 7, Method},
                          {L"Parent", 8, Get},
-                         {L"CodePane", 9, Get}}),
+                         {L"CodePane", 9, Get},
+                         {L"DeleteLines", 10, Method}}),
           m_component(component), m_wide(s.wideLines[tolvane::upper1252(component.Name())])
     {}
 
@@ -403,6 +409,18 @@ protected:
         case 9:
             a.expect(0, 0);
             return returnObject(r, new CodePaneObject(m_state, toWide(m_component.Name())));
+        case 10: {
+            // DeleteLines(StartLine, [Count = 1])
+            a.expect(1, 2);
+            long line = a.asLong(0), count = a.missing(1) ? 1 : a.asLong(1);
+            m.DeleteLines(line, count);
+            std::map<long, std::wstring> moved;
+            for (auto &[i, w] : m_wide)
+                if (i < line || i >= line + count)
+                    moved.emplace(i >= line + count ? i - count : i, std::move(w));
+            m_wide = std::move(moved);
+            return;
+        }
         default: throw HostHresult{DISP_E_MEMBERNOTFOUND};
         }
     }

@@ -72,6 +72,10 @@ struct HostState {
     long failLinesAt = 0;
     /// Injected failure: CommandBarControls.Add raises error 5.
     bool failControlsAdd = false;
+    /// Asked before each call on the host's objects is carried out (the fault injection of
+    /// faults.cpp): returning true ends the call with `hr` instead, `excep` and `result` as the
+    /// hook left them.
+    std::function<bool(VARIANT *result, EXCEPINFO *excep, HRESULT &hr)> beforeCall;
     /// When set, one object per project and per component is handed out, again and again, as
     /// an IDE that keeps its objects does; they are kept here until `kept` is cleared.
     bool stableObjects = false;

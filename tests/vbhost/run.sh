@@ -6,6 +6,8 @@
 #   run.sh tools VBHOST DLL TOLVANE PROJECT GEN [LINES]
 #                                                   each tool inside the add-in against tolvane.exe,
 #                                                   on PROJECT and on a generated one of LINES lines (100,000)
+#   run.sh faults VBHOST DLL GEN [LINES]             every tool with the add-in's calls failing one by
+#                                                   one, and the add-in disconnected inside a run
 #   run.sh windows VBHOST DLL TOLVANE PROJECT [SHOTS]  the add-in's windows used as a user would, the
 #                                                   files against tolvane.exe; BMP screenshots in SHOTS;
 #                                                   under the profiles vb6 and vba
@@ -341,6 +343,23 @@ windows)
         echo "ok: frmLog's $(wc -l <"$work/host.log") lines are tolvane.exe's"
     fi
     exit $failed
+    ;;
+faults)
+    # On a generated project of LINES lines (10,000). Its watchdog ends a run that hangs; the
+    # timeout ends a host that hangs outside a run.
+    gen=$4 lines=${5:-10000}
+    mkdir -p "$work/gen"
+    run_wine "$work/gen.out" "$gen" --lines "$lines" --out "$(winpath "$work/gen")" || { cat "$work/gen.out"; exit 1; }
+    project=$work/gen
+    cp -r "$project" "$work/project"
+    status=0
+    timeout 600 wine "$vbhost" "$(winpath "$dll")" faults "$(winpath "$work/project")" \
+        >"$work/out" 2>"$work/err" || status=$?
+    # The checks that passed are many: the failures, the totals and the table.
+    grep -a -E '^(FAIL|fault table|ok: [a-z]+: [0-9]+ failing|ok: the trace)|failure' "$work/out" || true
+    ((status == 0)) || { echo "vbhost exit $status"; tail -20 "$work/err"; exit 1; }
+    # Nothing written to the project's files.
+    diff -r -q "$project" "$work/project" || { echo "FAIL: the project's files changed"; exit 1; }
     ;;
 tools)
     tolvane=$4 project=$5 gen=$6 lines=${7:-100000}

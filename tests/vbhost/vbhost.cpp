@@ -11,6 +11,8 @@
 //   vbhost.exe DLL ide-install FOLDER | ide-uninstall
 //                                               the profile's IDE installed (its folder and its
 //                                               extensibility library registered) or taken away
+//   vbhost.exe DLL faults PROJECT               every tool with the add-in's calls failing one
+//                                               by one, and the add-in disconnected in a run
 //   vbhost.exe DLL windows PROJECT REPORT [SHOTS]  the add-in's windows used as a user would,
 //                                               the project saved, frmLog's lines in REPORT,
 //                                               BMP screenshots in the folder SHOTS
@@ -21,6 +23,8 @@
 // Exit status 0 when every check passed; each failed check prints a "FAIL" line.
 #include "hostobjects.h"
 #include "addinwindows.h"
+#include "faults.h"
+#include "watchdog.h"
 
 #include "analysis/unusedlists.h"
 #include "connect/win32/registry.h"
@@ -40,6 +44,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -797,11 +802,24 @@ void toolScenario(HostState &state, const std::wstring &tool, const std::string 
     Variant result;
     EXCEPINFO info{};
     long before = state.invokes;
+    // Seconds of each tool's run inside the add-in on the generated project of 100,000 lines,
+    // the largest these tests run: the slower of two runs under Wine 8 on a 2-core machine
+    // while other builds ran on it (load 6; number 1.13, unnumber 0.75, stack 0.72, count 0.27,
+    // unused 0.65), rounded up. No run may take ten times as long.
+    const std::map<std::wstring, double> measured = {
+        {L"number", 1.2}, {L"unnumber", 0.8}, {L"stack", 0.8}, {L"count", 0.3}, {L"unused", 0.7},
+    };
+    auto figure = measured.find(tool);
+    const double limit = 10 * (figure == measured.end() ? 1.0 : figure->second);
+    Watchdog watchdog;
+    watchdog.arm(limit, "RunTool " + wideToUtf8(tool));
     auto started = std::chrono::steady_clock::now();
     HRESULT hr = tools->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
                                &result.v, &info, nullptr);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    watchdog.disarm();
+    check(seconds <= limit, "RunTool " + wideToUtf8(tool) + " within ten times its measured time");
     check(SUCCEEDED(hr) && result.v.vt == VT_BSTR,
           "RunTool " + wideToUtf8(tool) + " returns its report");
     std::string report =
@@ -855,6 +873,23 @@ void unicodeScenario(HostState &state)
     check(now.size() >= extra.size() &&
               now.compare(now.size() - extra.size(), extra.size(), extra) == 0,
           "the numbered line keeps its characters outside Windows-1252: " + wideToUtf8(now));
+    // A run that fails once it has rewritten that line is undone, and the line has them again.
+    const std::string key = tolvane::upper1252(component);
+    bool armed = true;
+    state.beforeCall = [&](VARIANT *, EXCEPINFO *, HRESULT &hr) {
+        auto &wide = state.wideLines[key];
+        auto at = wide.find(line);
+        if (!armed || (at != wide.end() && at->second == now))
+            return false;
+        armed = false;
+        hr = RPC_E_DISCONNECTED;
+        return true;
+    };
+    toolScenario(state, L"unnumber", "NUL");
+    state.beforeCall = nullptr;
+    auto again = state.wideLines[key].find(line);
+    check(!armed && again != state.wideLines[key].end() && again->second == now,
+          "a run undone puts the line back with its characters outside Windows-1252");
 }
 
 // After "tolvane.exe register": the add-in is found where the IDE looks for it, and loads.
@@ -968,6 +1003,29 @@ void ideInstallation(Profile profile, const wchar_t *folder)
     ComPtr<ITypeLib> lib;
     check(SUCCEEDED(LoadTypeLibEx(tlb.c_str(), REGKIND_REGISTER, lib.put())),
           "the extensibility library registered");
+}
+
+// Failing calls injected into every tool's run (faults.cpp), with the trace log on.
+void faultsMain(HostState &state, const std::filesystem::path &project)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring logPath = std::wstring(temp) + L"tolvane-vbhost-faults-" +
+                                 std::to_wstring(GetCurrentProcessId()) + L".log";
+    DeleteFileW(logPath.c_str());
+    SetEnvironmentVariableW(L"TOLVANE_LOG", logPath.c_str());
+    setDisplayOnConnect(L"0");
+    FaultHooks hooks;
+    hooks.check = check;
+    hooks.create = [] { return create().ext; };
+    hooks.traceLog = [&] {
+        std::ifstream in(std::filesystem::path(logPath), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    faultScenario(state, project, hooks);
+    SetEnvironmentVariableW(L"TOLVANE_LOG", nullptr);
+    DeleteFileW(logPath.c_str());
+    setDisplayOnConnect(nullptr);
 }
 
 // The add-in's windows inside the host's own main window and message loop.
@@ -1116,6 +1174,8 @@ int wmain(int argc, wchar_t **argv)
                                  "= 2\r\nEnd Sub\r\n"}});
             state.model = model.get();
             connectScenario(state, desktop);
+        } else if (scenario == L"faults" && argc >= 4) {
+            faultsMain(state, argv[3]);
         } else if (scenario == L"windows" && argc >= 5) {
             std::vector<std::string> warnings;
             model = tolvane::openProjects({std::filesystem::path(argv[3])}, warnings);

@@ -32,8 +32,13 @@ set_tests_properties(addin_register64 PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME addin_doctor
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh doctor $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
                  $<TARGET_FILE:tolvane>)
-# Each registers and unregisters the add-in in a Wine prefix of its own (run.sh): they may run
-# side by side.
+# Every tool with the add-in's calls into the IDE failing one by one (a VB error, a disconnected
+# object, a released object, a bad text pointer) and the add-in disconnected inside a run.
+add_test(NAME addin_faults
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh faults $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                 $<TARGET_FILE:gen_vbproject> 10000)
+# The tests above each register and unregister the add-in in a Wine prefix of their own (run.sh):
+# they may run side by side.
 # The add-in's windows inside the host's main window, used as a user would (under Xvfb).
 add_test(NAME addin_windows
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh windows $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
