@@ -16,7 +16,9 @@
 #include "faults.h"
 #include "watchdog.h"
 
+#include "comhost/dispatch.h"
 #include "filehost/fileproject.h"
+#include "text/win32/utf16.h"
 #include "vbide/vberror.h"
 
 #include "tolvane_h.h"
@@ -33,8 +35,8 @@ namespace vbhost {
 
 namespace {
 
+using tolvane::wideToUtf8;
 using tolvane::addin::Bstr;
-using tolvane::addin::wideToUtf8;
 
 enum class Fault { VBError, Disconnected, Released, BadText };
 constexpr Fault kFaults[] = {Fault::VBError, Fault::Disconnected, Fault::Released, Fault::BadText};
@@ -228,7 +230,7 @@ bool fail(Fault fault, long n, VARIANT *result, EXCEPINFO *excep, HRESULT &hr)
             *excep = EXCEPINFO{};
             excep->scode = static_cast<SCODE>(0x800A0000u | static_cast<unsigned>(number));
             excep->bstrSource = SysAllocString(L"VBIDE");
-            std::wstring text = tolvane::addin::utf8ToWide(tolvane::vbErrorText(number));
+            std::wstring text = tolvane::utf8ToWide(tolvane::vbErrorText(number));
             excep->bstrDescription = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         }
         hr = DISP_E_EXCEPTION;
