@@ -38,10 +38,10 @@ int wmain(int argc, wchar_t **argv)
         UINT length = 0;
         if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) &&
             fixed) {
-            std::printf("fixed.FileVersion=%lu.%lu.%lu.%lu\n", HIWORD(fixed->dwFileVersionMS),
+            std::printf("fixed.FileVersion=%u.%u.%u.%u\n", HIWORD(fixed->dwFileVersionMS),
                         LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
                         LOWORD(fixed->dwFileVersionLS));
-            std::printf("fixed.ProductVersion=%lu.%lu.%lu.%lu\n", HIWORD(fixed->dwProductVersionMS),
+            std::printf("fixed.ProductVersion=%u.%u.%u.%u\n", HIWORD(fixed->dwProductVersionMS),
                         LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
                         LOWORD(fixed->dwProductVersionLS));
         }
