@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, silent as a managed install runs it:
-#   installer_test.sh BUILD-WIN32-DIR     (tolvane.exe, Tolvane.dll and vbhost.exe built there)
+#   installer_test.sh BUILD-DIR OTHER-BUILD-DIR   (the 32-bit and 64-bit builds, in either order)
+# The installer holds the 32-bit tolvane.exe and Tolvane.dll (vbhost.exe of the 32-bit build plays
+# VB6) and, installed on 64-bit Windows only, x64\Tolvane.dll: under 64-bit Wine (the tests of
+# build-win64, TOLVANE_WINE_BITS=64) BUILD-DIR is the 64-bit build.
 # 1. With Tolvane.dll unloadable the registration fails: the installer exits 2 and leaves nothing.
 # 2. A silent install puts the files in the user's program folder and the uninstall entry in
 #    place, and the test host finds the add-in where the IDE looks and loads it.
@@ -11,6 +14,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
+# $build: the 32-bit programs; $build64: the 64-bit add-in (see above).
+if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+    build64=$build build="$(cd "$2" && pwd)"
+else
+    build64="$(cd "$2" && pwd)"
+fi
 . "$root/scripts/wine-env.sh"
 tolvane_wine_prefix >/dev/null
 work="$(mktemp -d)"
@@ -31,7 +40,7 @@ cleanup() {
     return 0
 }
 trap cleanup EXIT
-setup=$(bash "$root/scripts/package-installer.sh" --from "$build" --out "$work")
+setup=$(bash "$root/scripts/package-installer.sh" --from "$build" --from64 "$build64" --out "$work")
 
 fail() { echo "FAIL: $*"; failed=1; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -118,6 +127,17 @@ installed_in() { # Windows folder: the files, the uninstall entry and the class 
     for f in tolvane.exe Tolvane.dll uninstall.exe README.md THIRD-PARTY-NOTICES.txt; do
         [[ -f $(winepath -u "$dir" 2>/dev/null)/$f ]] || fail "$f is not in $dir"
     done
+    # 64-bit Office's add-in on 64-bit Windows only: a 64-bit DLL (machine AMD64 in its PE header).
+    local x64
+    x64="$(winepath -u "$dir" 2>/dev/null)/x64"
+    if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+        python3 -c 'import struct, sys
+d = open(sys.argv[1], "rb").read(4096)
+sys.exit(0 if struct.unpack_from("<H", d, struct.unpack_from("<I", d, 60)[0] + 4)[0] == 0x8664 else 1)' \
+            "$x64/Tolvane.dll" 2>/dev/null || fail "x64\\Tolvane.dll is not a 64-bit DLL in $dir"
+    else
+        [[ ! -e $x64 ]] || fail "x64 installed on 32-bit Windows in $dir"
+    fi
     reg_dump "$uninstall_key"
     expect UninstallString "\"$dir\\uninstall.exe\""
     expect QuietUninstallString "\"$dir\\uninstall.exe\" /S"

@@ -79,6 +79,19 @@ PY
         then echo "ok: doctor: $name"; else echo "FAIL: doctor: $name"; cat "$work/doctor.json.err" | tail -5; failed=1; fi
     }
     run_wine "$work/reg.out" "$inst_exe" register || { echo "FAIL: register"; cat "$work/reg.out"*; exit 1; }
+    if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+        # The 64-bit build: its DLL is 64-bit Office's, never VB6's (a 32-bit program). On the
+        # VB6 side doctor names the DLL's bitness as the problem and the 32-bit DLL as the mend.
+        VBHOST_PROFILE=vb6 run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-install "$(winpath "$work/VB98")" \
+            || { echo "FAIL: vb6 IDE not installed"; cat "$work/ide.out"; failed=1; }
+        doctor "64-bit: the DLL's bitness is VB6's problem, the 32-bit DLL the mend" '
+            rc == 1 and not r["ready"] and r["registration"]["class"]["bits"] == 64
+            ; r["ide"]["found"] and r["library"]["registered"]
+            ; has("is not a 32-bit DLL", "--dll")'
+        run_wine "$work/unreg.out" "$inst_exe" unregister || failed=1
+        run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-uninstall || failed=1
+        exit $failed
+    fi
     for profile in vb6 vba legacy; do
         VBHOST_PROFILE=$profile run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-install "$(winpath "$work/VB98")" \
             || { echo "FAIL: $profile IDE not installed"; cat "$work/ide.out"; failed=1; }

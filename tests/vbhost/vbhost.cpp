@@ -71,6 +71,9 @@ void check(bool ok, const std::string &what)
 
 constexpr const wchar_t *kClsid = L"{B14F4539-4050-45D4-8395-F8A97BC34C00}";
 constexpr const wchar_t *kSettingsKey = L"Software\\VB and VBA Program Settings\\Tolvane\\Settings";
+// The platform a type library is registered under: the host's bitness (the 64-bit host stands
+// for 64-bit Office, whose extensibility library is registered for win64).
+constexpr SYSKIND kSysKind = sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32;
 
 bool underWine()
 {
@@ -370,7 +373,7 @@ void connectScenario(HostState &state, HDESK desktop)
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring folder = exe;
     folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
-    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, kSysKind);
     ComPtr<ITypeLib> vbext;
     switch (state.profile) {
     case Profile::VB6:
@@ -636,7 +639,7 @@ void connectScenario(HostState &state, HDESK desktop)
     for (const char *line : expected)
         if (line)
             check(log.find(line) != std::string::npos, std::string("TOLVANE_LOG: ") + line);
-    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, kSysKind);
 }
 
 // One tool inside the add-in: its report is written to `reportPath`, the files are saved.
@@ -797,7 +800,7 @@ void ideInstallation(Profile profile, const wchar_t *folder)
 {
     const wchar_t *setupKey =
         L"Software\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
-    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, kSysKind);
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, setupKey, L"ProductDir");
     if (!folder || profile == Profile::VBA)
         return;
