@@ -34,6 +34,9 @@ echo "== Windows, 64-bit: the same tests from build-win64 under 64-bit Wine (the
     ctest --test-dir build-win64 --output-on-failure -j2
 )
 bash tests/win32/compare.sh
+# The 64-bit tolvane.exe against the Linux one the same way, in the 64-bit prefix (about 30 s).
+TOLVANE_WINE_BITS=64 TOLVANE_EXE="$PWD/build-win64/tolvane.exe" TOLVANE_HOLDFILE="$PWD/build-win64/holdfile.exe" \
+    bash tests/win32/compare.sh
 bash tests/win32/interference.sh
 bash tests/packaging/zip_test.sh "$(bash scripts/package-windows.sh)"
 
