@@ -9,6 +9,7 @@
 #include "text/codepage.h"
 #include "vbide/addin.h"
 #include "vbide/runconventions.h"
+#include "vbide/toolsproject.h"
 #include "vbide/vberror.h"
 
 #include <vector>
@@ -67,8 +68,8 @@ std::string runToolReport(ComVBE &ide, AddIn &addIn, const std::string &tool,
 {
     VBE &vbe = ide;
     ComVBE::RunScope running(ide);
-    // As the main window's activation: the first project and its components.
-    VBProject &first = vbe.VBProjects().Item(1);
+    // As the main window's activation: the tools' project and its components.
+    VBProject &first = ToolsProject(vbe);
     addIn.CurrentProjectKey = first.KeyText();
     std::vector<std::string> all;
     VBComponents &collection = first.VBComponents();

@@ -133,30 +133,50 @@ private:
 
 class ComVBProject final : public VBProject {
 public:
-    ComVBProject(ComPtr<IDispatch> project, Late &late);
+    /// `serial`: the project's number among those this connection has seen, for its key in the
+    /// VBA editor (0: the key is the name alone, as in VB6).
+    ComVBProject(ComPtr<IDispatch> project, Late &late, long serial = 0);
     std::string Name() const override;
     /// The project's name: VBProjects.Item(key) finds the project again by walking the
-    /// projects and comparing their names (nothing documents Item matching a name).
-    std::string KeyText() const override { return Name(); }
+    /// projects and comparing their names (nothing documents Item matching a name). In the VBA
+    /// editor, where every workbook's project is called "VBAProject" unless renamed, the name
+    /// followed by kProjectSerialMark and the serial: the very project is found again.
+    std::string KeyText() const override;
+    long serial() const { return m_serial; }
+    /// VBProject.Protection; 0 where the IDE has no such member (VB6).
+    int Protection() const override;
     class VBComponents &VBComponents() override;
 
 private:
     ComPtr<IDispatch> m_project;
     Late &m_late;
+    long m_serial;
     std::unique_ptr<ComVBComponents> m_components;
 };
 
+/// Between a project's name and its serial in a key text (no name holds it).
+inline constexpr char kProjectSerialMark = '\x01';
+
+class ComVBE;
+
 class ComVBProjects final : public VBProjects {
 public:
-    ComVBProjects(ComPtr<IDispatch> projects, Late &late);
+    ComVBProjects(ComPtr<IDispatch> projects, Late &late, ComVBE &vbe);
     long Count() const override;
     VBProject &Item(long index) override;
+    /// The project of that key: the one its serial names (VBError 9 when it is gone), else the
+    /// first project of that name.
     VBProject &Item(std::string_view key) override;
+    /// The wrapper of a project object of the IDE.
+    VBProject &wrap(ComPtr<IDispatch> project);
 
 private:
     ComPtr<IDispatch> m_projects;
     Late &m_late;
+    ComVBE &m_vbe;
     WrapperTable<ComVBProject> m_items;
+    std::map<long, ComVBProject *> m_bySerial;
+    long m_lastSerial = 0;
 };
 
 class ComCommandBar;
@@ -170,6 +190,9 @@ public:
     void setCaption(std::string caption) override;
     IDispatch *dispatch() const { return m_control.get(); }
     void bind(const std::shared_ptr<ComCommandBarEvents> &events) { m_bound.push_back(events); }
+    /// The popup's CommandBar in the IDE; nullptr for a button.
+    CommandBar *PopupBar() override;
+    void setTemporary(bool temporary) { m_temporary = temporary; }
 
 protected:
     void deleteInHost() override;
@@ -178,11 +201,15 @@ private:
     ComPtr<IDispatch> m_control;
     Late &m_late;
     std::vector<std::weak_ptr<ComCommandBarEvents>> m_bound;
+    std::unique_ptr<ComCommandBar> m_popupBar;
+    bool m_temporary = false;
 };
 
 class ComCommandBar final : public CommandBar {
 public:
-    ComCommandBar(std::string name, ComPtr<IDispatch> bar, Late &late);
+    /// `temporary`: controls are added with Temporary:=True (the VBA editor keeps its command
+    /// bars between sessions; a temporary control is not kept should the add-in not remove it).
+    ComCommandBar(std::string name, ComPtr<IDispatch> bar, Late &late, bool temporary = false);
 
 protected:
     std::unique_ptr<CommandBarControl> makeControl(int type) override;
@@ -190,6 +217,7 @@ protected:
 private:
     ComPtr<IDispatch> m_bar;
     Late &m_late;
+    bool m_temporary;
 };
 
 class ComCommandBars final : public CommandBars {
@@ -197,11 +225,23 @@ public:
     ComCommandBars(IDispatch *vbe, Late &late) : m_vbe(vbe), m_late(late) {}
     /// VBE.CommandBars.Item(name); nullptr when the IDE has no such bar (Nothing or an error).
     CommandBar *Item(std::string_view name) override;
+    /// VBE.CommandBars.FindControl(type, id); nullptr when it finds Nothing or raises.
+    CommandBarControl *FindControl(int type, long id) override;
+    /// VBE.CommandBars.Item(1).
+    CommandBar *MenuBar() override;
+    /// Controls added from here on are temporary ones (the VBA editor).
+    void setTemporaryControls(bool temporary) { m_temporary = temporary; }
 
 private:
     IDispatch *m_vbe;
     Late &m_late;
+    bool m_temporary = false;
     std::map<std::string, std::unique_ptr<ComCommandBar>> m_bars;
+    std::unique_ptr<ComCommandBar> m_menuBar;
+    /// Controls found, by ID; held by a bar of their own that stands for "somewhere".
+    std::unique_ptr<CommandBar> m_found;
+    std::vector<std::unique_ptr<ComCommandBarControl>> m_foundOwned;
+    std::map<long, ComCommandBarControl *> m_foundControls;
 };
 
 /// The IDE's CommandBarEvents of one control, listened to through its connection point.
@@ -256,8 +296,14 @@ public:
     class VBProjects &VBProjects() override;
     class CommandBars *CommandBars() override { return &m_bars; }
     class Events *Events() override { return &m_events; }
-    /// VBE.MainWindow.hWnd; 0 when the IDE does not answer or the window is gone.
+    /// VBE.MainWindow.hWnd (a Long, or in 64-bit Office a LongPtr: VT_I4 or VT_I8); 0 when
+    /// the IDE does not answer or the window is gone.
     std::intptr_t MainWindowHandle() override;
+    /// The VBA editor when the VBE's type information comes from the VBA editor's library
+    /// (LIBID {0002E157-...}); VB6 otherwise. Asked once.
+    HostIde Ide() override;
+    /// VBE.ActiveVBProject; nullptr when it is Nothing.
+    VBProject *ActiveVBProject() override;
     IDispatch *dispatch() const { return m_vbe.get(); }
     /// Invoke calls made so far.
     long invokeCalls() const { return m_counter.calls; }
@@ -284,6 +330,7 @@ private:
     InvokeCounter m_counter;
     Late m_late{m_cache, m_counter};
     long m_runs = 0;
+    int m_ide = -1; // HostIde once asked
     ComCommandBars m_bars{m_vbe.get(), m_late};
     ComEvents m_events{m_vbe.get(), m_late};
     std::unique_ptr<ComVBProjects> m_projects;

@@ -40,16 +40,79 @@ void ComCommandBarControl::deleteInHost()
     m_late.call(m_control.get(), "CommandBarControl", L"Delete", {}, nullptr, DISPATCH_METHOD);
 }
 
-ComCommandBar::ComCommandBar(std::string name, ComPtr<IDispatch> bar, Late &late)
-    : CommandBar(std::move(name)), m_bar(std::move(bar)), m_late(late)
+CommandBar *ComCommandBarControl::PopupBar()
+{
+    if (Type() != msoControlPopup)
+        return nullptr;
+    if (!m_popupBar)
+        m_popupBar = std::make_unique<ComCommandBar>(
+            Caption(), m_late.object(m_control.get(), "CommandBarControl", L"CommandBar"), m_late,
+            m_temporary);
+    return m_popupBar.get();
+}
+
+ComCommandBar::ComCommandBar(std::string name, ComPtr<IDispatch> bar, Late &late, bool temporary)
+    : CommandBar(std::move(name)), m_bar(std::move(bar)), m_late(late), m_temporary(temporary)
 {}
 
 std::unique_ptr<CommandBarControl> ComCommandBar::makeControl(int type)
 {
     ComPtr<IDispatch> controls = m_late.object(m_bar.get(), "CommandBar", L"Controls");
-    ComPtr<IDispatch> control =
-        m_late.object(controls.get(), "CommandBarControls", L"Add", {vLong(type)});
-    return std::make_unique<ComCommandBarControl>(*this, type, std::move(control), m_late);
+    ComPtr<IDispatch> control;
+    if (m_temporary) {
+        // Add(Type, Id, Parameter, Before, Temporary)
+        VARIANT missing;
+        VariantInit(&missing);
+        missing.vt = VT_ERROR;
+        missing.scode = DISP_E_PARAMNOTFOUND;
+        control = m_late.object(controls.get(), "CommandBarControls", L"Add",
+                                {vLong(type), missing, missing, missing, vBool(true)});
+    } else {
+        control = m_late.object(controls.get(), "CommandBarControls", L"Add", {vLong(type)});
+    }
+    auto made = std::make_unique<ComCommandBarControl>(*this, type, std::move(control), m_late);
+    made->setTemporary(m_temporary);
+    return made;
+}
+
+CommandBarControl *ComCommandBars::FindControl(int type, long id)
+{
+    if (auto it = m_foundControls.find(id); it != m_foundControls.end())
+        return it->second;
+    Variant found;
+    try {
+        ComPtr<IDispatch> bars = m_late.object(m_vbe, "VBE", L"CommandBars");
+        m_late.call(bars.get(), "CommandBars", L"FindControl", {vLong(type), vLong(id)}, &found.v);
+    } catch (const VBError &) {
+        return nullptr;
+    }
+    if (found.v.vt != VT_DISPATCH || !found.v.pdispVal)
+        return nullptr;
+    if (!m_found)
+        m_found = std::make_unique<CommandBar>("");
+    // Held here, not on a bar's list: the control is the IDE's own and is never deleted.
+    auto control = std::make_unique<ComCommandBarControl>(
+        *m_found, type, ComPtr<IDispatch>::share(found.v.pdispVal), m_late);
+    control->setTemporary(m_temporary);
+    ComCommandBarControl *result = control.get();
+    m_foundOwned.push_back(std::move(control));
+    m_foundControls.emplace(id, result);
+    return result;
+}
+
+CommandBar *ComCommandBars::MenuBar()
+{
+    if (!m_menuBar) {
+        try {
+            ComPtr<IDispatch> bars = m_late.object(m_vbe, "VBE", L"CommandBars");
+            m_menuBar = std::make_unique<ComCommandBar>(
+                "Menu Bar", m_late.object(bars.get(), "CommandBars", L"Item", {vLong(1)}), m_late,
+                m_temporary);
+        } catch (const VBError &) {
+            return nullptr;
+        }
+    }
+    return m_menuBar.get();
 }
 
 CommandBar *ComCommandBars::Item(std::string_view name)

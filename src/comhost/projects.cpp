@@ -82,13 +82,29 @@ VBComponent &ComVBComponents::Item(std::string_view name)
                     m_items.get(componentByName(m_late, m_components.get(), name), m_late));
 }
 
-ComVBProject::ComVBProject(ComPtr<IDispatch> project, Late &late)
-    : m_project(std::move(project)), m_late(late)
+ComVBProject::ComVBProject(ComPtr<IDispatch> project, Late &late, long serial)
+    : m_project(std::move(project)), m_late(late), m_serial(serial)
 {}
+
+std::string ComVBProject::KeyText() const
+{
+    if (m_serial == 0)
+        return Name();
+    return Name() + kProjectSerialMark + std::to_string(m_serial);
+}
 
 std::string ComVBProject::Name() const
 {
     return wideToCp1252(m_late.text(m_project.get(), "VBProject", L"Name"));
+}
+
+int ComVBProject::Protection() const
+{
+    try {
+        return static_cast<int>(m_late.number(m_project.get(), "VBProject", L"Protection"));
+    } catch (const VBError &) {
+        return 0; // VB6's projects have no Protection
+    }
 }
 
 VBComponents &ComVBProject::VBComponents()
@@ -99,8 +115,8 @@ VBComponents &ComVBProject::VBComponents()
     return *m_components;
 }
 
-ComVBProjects::ComVBProjects(ComPtr<IDispatch> projects, Late &late)
-    : m_projects(std::move(projects)), m_late(late)
+ComVBProjects::ComVBProjects(ComPtr<IDispatch> projects, Late &late, ComVBE &vbe)
+    : m_projects(std::move(projects)), m_late(late), m_vbe(vbe)
 {}
 
 long ComVBProjects::Count() const
@@ -110,13 +126,33 @@ long ComVBProjects::Count() const
 
 VBProject &ComVBProjects::Item(long index)
 {
-    return m_items.get(m_late.object(m_projects.get(), "VBProjects", L"Item", {vLong(index)}),
-                       m_late);
+    return wrap(m_late.object(m_projects.get(), "VBProjects", L"Item", {vLong(index)}));
 }
 
 VBProject &ComVBProjects::Item(std::string_view key)
 {
-    return m_items.get(projectByName(m_late, m_projects.get(), key), m_late);
+    if (const auto mark = key.find(kProjectSerialMark); mark != std::string_view::npos) {
+        long serial = 0;
+        for (char c : key.substr(mark + 1))
+            serial = serial * 10 + (c - '0');
+        auto it = m_bySerial.find(serial);
+        if (it == m_bySerial.end())
+            throw VBError(vbErrSubscript);
+        return *it->second;
+    }
+    return wrap(projectByName(m_late, m_projects.get(), key));
+}
+
+VBProject &ComVBProjects::wrap(ComPtr<IDispatch> project)
+{
+    // A project seen for the first time gets the next serial (in the VBA editor only).
+    const long next = m_vbe.Ide() == HostIde::VbaEditor ? m_lastSerial + 1 : 0;
+    ComVBProject &wrapper = m_items.get(std::move(project), m_late, next);
+    if (next != 0 && wrapper.serial() == next) {
+        m_lastSerial = next;
+        m_bySerial.emplace(next, &wrapper);
+    }
+    return wrapper;
 }
 
 ComPtr<IDispatch> projectByName(Late &late, IDispatch *projects, std::string_view name)
@@ -159,9 +195,10 @@ std::intptr_t ComVBE::MainWindowHandle()
         ComPtr<IDispatch> window = m_late.object(m_vbe.get(), "VBE", L"MainWindow");
         Variant handle;
         m_late.call(window.get(), "Window", L"hWnd", {}, &handle.v);
-        if (FAILED(VariantChangeType(&handle.v, &handle.v, 0, VT_I4)))
+        // A Long in VB6 and 32-bit Office, a LongPtr (VT_I8) in 64-bit Office.
+        if (FAILED(VariantChangeType(&handle.v, &handle.v, 0, VT_I8)))
             return 0;
-        HWND hwnd = reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle.v.lVal));
+        HWND hwnd = reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle.v.llVal));
         return IsWindow(hwnd) ? reinterpret_cast<std::intptr_t>(hwnd) : 0;
     } catch (...) {
         trace("VBE.MainWindow.hWnd not read");
@@ -173,8 +210,44 @@ VBProjects &ComVBE::VBProjects()
 {
     if (!m_projects)
         m_projects = std::make_unique<ComVBProjects>(
-            m_late.object(m_vbe.get(), "VBE", L"VBProjects"), m_late);
+            m_late.object(m_vbe.get(), "VBE", L"VBProjects"), m_late, *this);
     return *m_projects;
+}
+
+HostIde ComVBE::Ide()
+{
+    if (m_ide < 0) {
+        // The VBE's own type information names the library it belongs to.
+        HostIde ide = HostIde::VB6;
+        ComPtr<ITypeInfo> info;
+        ComPtr<ITypeLib> lib;
+        UINT index = 0;
+        UINT count = 0;
+        if (SUCCEEDED(m_vbe->GetTypeInfoCount(&count)) && count > 0 &&
+            SUCCEEDED(m_vbe->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) && info &&
+            SUCCEEDED(info->GetContainingTypeLib(lib.put(), &index)) && lib) {
+            TLIBATTR *attr = nullptr;
+            if (SUCCEEDED(lib->GetLibAttr(&attr)) && attr) {
+                if (IsEqualGUID(attr->guid, kLibidVBAIDE))
+                    ide = HostIde::VbaEditor;
+                lib->ReleaseTLibAttr(attr);
+            }
+        }
+        m_ide = static_cast<int>(ide);
+        m_bars.setTemporaryControls(ide == HostIde::VbaEditor);
+        trace(ide == HostIde::VbaEditor ? "host: the VBA editor" : "host: VB6");
+    }
+    return static_cast<HostIde>(m_ide);
+}
+
+VBProject *ComVBE::ActiveVBProject()
+{
+    Variant project;
+    m_late.call(m_vbe.get(), "VBE", L"ActiveVBProject", {}, &project.v);
+    if (project.v.vt != VT_DISPATCH || !project.v.pdispVal)
+        return nullptr;
+    static_cast<void>(VBProjects());
+    return &m_projects->wrap(ComPtr<IDispatch>::share(project.v.pdispVal));
 }
 
 } // namespace tolvane::addin

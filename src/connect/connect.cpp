@@ -69,7 +69,21 @@ CommandBarControl *Connect::AddToAddInCommandBar(std::string_view sCaption)
     try {
         if (!VBInstance || !VBInstance->CommandBars())
             return nullptr;
-        CommandBar *bar = VBInstance->CommandBars()->Item(kAddInsBar);
+        CommandBars &bars = *VBInstance->CommandBars();
+        CommandBar *bar = nullptr;
+        if (VBInstance->Ide() == HostIde::VbaEditor) {
+            if (CommandBarControl *menu = bars.FindControl(msoControlPopup, kAddInsMenuId))
+                bar = menu->PopupBar();
+            if (!bar && !m_menu)
+                if (CommandBar *menuBar = bars.MenuBar()) {
+                    m_menu = menuBar->Controls().Add(msoControlPopup);
+                    m_menu->setCaption(std::string(kOwnMenuCaption));
+                }
+            if (!bar && m_menu)
+                bar = m_menu->PopupBar();
+        } else {
+            bar = bars.Item(kAddInsBar);
+        }
         if (!bar)
             return nullptr;
         CommandBarControl *control = bar->Controls().Add(msoControlButton);
@@ -114,6 +128,10 @@ void Connect::IDTExtensibility_OnDisconnection(int, void *)
         MenuHandler.reset();
         if (button)
             button->Delete();
+    });
+    ignoringErrors([&] {
+        if (CommandBarControl *menu = std::exchange(m_menu, nullptr))
+            menu->Delete();
     });
     // A command-line session showed nothing: the setting stays as the last session with a
     // user interface left it.

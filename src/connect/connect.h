@@ -60,6 +60,9 @@ inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kDisplayOnConnect = "DisplayOnConnect";
 inline constexpr std::string_view kButtonCaption = "Tolvane...";
 inline constexpr std::string_view kAddInsBar = "Add-Ins";
+/// The menu of its own the add-in puts on the VBA editor's menu bar when that has no "Add-Ins"
+/// menu (a user removed it).
+inline constexpr std::string_view kOwnMenuCaption = "Tolvane";
 
 class Connect {
 public:
@@ -80,7 +83,9 @@ public:
     void Show();
     void Hide();
     /// Appends a plain button captioned sCaption to the "Add-Ins" bar; nullptr when the host has
-    /// no such bar or anything fails.
+    /// no such bar or anything fails. In the VBA editor the bar is the menu of the menu bar's
+    /// "Add-Ins" menu, found by its control ID (its caption is localised), or, when there is
+    /// none, a "Tolvane" menu the add-in adds to the menu bar.
     CommandBarControl *AddToAddInCommandBar(std::string_view sCaption);
 
     void IDTExtensibility_OnConnection(VBE *VBInst, int ConnectMode, void *AddInInst = nullptr,
@@ -105,6 +110,8 @@ private:
     SettingsStore &m_settings;
     MessageBoxFn m_messageBox;
     CommandBarControl *m_button = nullptr;
+    /// The add-in's own menu on the VBA editor's menu bar (holding the button), or nullptr.
+    CommandBarControl *m_menu = nullptr;
     std::unique_ptr<MainWindowPort> m_window;
 };
 

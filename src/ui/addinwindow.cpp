@@ -7,6 +7,7 @@
 #include "stackcheck/stackcheck.h"
 #include "vbide/addin.h"
 #include "vbide/runconventions.h"
+#include "vbide/toolsproject.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
 
@@ -70,7 +71,7 @@ void AddInWindow::Form_Activate()
     try {
         if (!m_vbe)
             throw VBError(91);
-        VBProject &first = m_vbe->VBProjects().Item(1);
+        VBProject &first = ToolsProject(*m_vbe);
         m_addIn.CurrentProjectKey = first.KeyText();
         VBComponents &components =
             m_vbe->VBProjects().Item(m_addIn.CurrentProjectKey).VBComponents();
@@ -84,6 +85,14 @@ void AddInWindow::Form_Activate()
             m_view.addComponent(m_listed.back());
         }
     } catch (const std::exception &error) {
+        // A locked project lists nothing: the names of the project shown before must not be
+        // taken for its own.
+        if (auto *vb = dynamic_cast<const VBError *>(&error);
+            vb && vb->number() == vbErrProjectProtected) {
+            m_listed.clear();
+            m_view.clearComponents();
+            m_addIn.CurrentProjectKey.clear();
+        }
         m_run.messageBox(errorText(error), kTitleError, MsgIcon::Exclamation);
     }
 }

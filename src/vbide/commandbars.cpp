@@ -7,6 +7,17 @@
 
 namespace tolvane {
 
+CommandBarControl::~CommandBarControl() = default;
+
+CommandBar *CommandBarControl::PopupBar()
+{
+    if (m_type != msoControlPopup)
+        return nullptr;
+    if (!m_popup)
+        m_popup = std::make_unique<CommandBar>(m_caption);
+    return m_popup.get();
+}
+
 void CommandBarControl::Delete()
 {
     CommandBar *bar = m_bar;
@@ -56,6 +67,16 @@ CommandBar *CommandBars::Item(std::string_view name)
         if (equalsNoCase1252(bar->Name(), name))
             return bar.get();
     return nullptr;
+}
+
+CommandBarControl *CommandBars::FindControl(int, long)
+{
+    return nullptr;
+}
+
+CommandBar *CommandBars::MenuBar()
+{
+    return m_bars.empty() ? nullptr : m_bars.front().get();
 }
 
 CommandBar &CommandBars::add(std::string name)

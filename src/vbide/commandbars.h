@@ -19,13 +19,17 @@ namespace tolvane {
 class CommandBar;
 class CommandBarEvents;
 
-/// Control types of Controls().Add (msoControlButton is 1).
+/// Control types of Controls().Add: a plain button, a popup menu.
 inline constexpr int msoControlButton = 1;
+inline constexpr int msoControlPopup = 10;
+/// The control ID of the VBA editor's "Add-Ins" menu on its menu bar. Captions and bar names
+/// are localised ("Suplementos" in a pt-BR Office); control IDs are not.
+inline constexpr long kAddInsMenuId = 30038;
 
 class CommandBarControl {
 public:
     CommandBarControl(CommandBar &bar, int type) : m_bar(&bar), m_type(type) {}
-    virtual ~CommandBarControl() = default;
+    virtual ~CommandBarControl();
     CommandBarControl(const CommandBarControl &) = delete;
     CommandBarControl &operator=(const CommandBarControl &) = delete;
 
@@ -37,6 +41,9 @@ public:
 
     /// Removes the control from its bar and destroys it.
     void Delete();
+
+    /// The menu of a popup control (msoControlPopup), which owns it; nullptr for a button.
+    virtual CommandBar *PopupBar();
 
     /// What the host does when the user clicks the control: every event source bound to it
     /// receives Click, in the order they were bound.
@@ -53,6 +60,7 @@ private:
     int m_type;
     std::string m_caption;
     std::vector<std::weak_ptr<CommandBarEvents>> m_listeners;
+    std::unique_ptr<CommandBar> m_popup;
 };
 
 class CommandBarControls {
@@ -100,6 +108,11 @@ public:
     virtual ~CommandBars() = default;
     /// The bar of that name (letter case ignored), or nullptr when there is none.
     virtual CommandBar *Item(std::string_view name);
+    /// The first control of `type` with the control ID `id` on any bar (FindControl), or nullptr.
+    /// The host keeps it; this model has no built-in controls.
+    virtual CommandBarControl *FindControl(int type, long id);
+    /// The menu bar (CommandBars(1)), or nullptr when there are no bars.
+    virtual CommandBar *MenuBar();
     /// Adds a bar (the host creates its bars at start).
     CommandBar &add(std::string name);
     long Count() const { return static_cast<long>(m_bars.size()); }

@@ -13,6 +13,9 @@ enum VBErrorNumber : int {
     vbErrOverflow = 6,       ///< "Estouro"
     vbErrSubscript = 9,      ///< "Subscrito fora do intervalo"
     vbErrSubNotDefined = 35, ///< "Sub ou Function não definida"
+    /// The VBA editor's "the project is protected": what touching a locked project's
+    /// components raises.
+    vbErrProjectProtected = 50289,
 };
 
 /// The standard Portuguese message text (UTF-8) of a VB error number; a generic text for a

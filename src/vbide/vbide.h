@@ -120,6 +120,9 @@ class VBProject {
 public:
     virtual ~VBProject() = default;
     virtual std::string Name() const = 0;
+    /// VBProject.Protection of the VBA editor: 0 none, 1 locked (its code cannot be read until
+    /// the user unlocks it with the password). VB6's projects are never locked.
+    virtual int Protection() const { return 0; }
     /// A text for which VBProjects::Item returns this project.
     virtual std::string KeyText() const = 0;
     virtual class VBComponents &VBComponents() = 0;
@@ -135,10 +138,21 @@ public:
     virtual VBProject &Item(std::string_view key) = 0;
 };
 
+/// Which IDE the host is. Their object models are nearly member for member the same; they
+/// differ in where the add-in's menu goes and which project the tools run on.
+enum class HostIde {
+    VB6,
+    /// The Office VBA editor (Excel, Access, Word...).
+    VbaEditor,
+};
+
 class VBE {
 public:
     virtual ~VBE() = default;
     virtual class VBProjects &VBProjects() = 0;
+    virtual HostIde Ide() { return HostIde::VB6; }
+    /// VBE.ActiveVBProject: the project in front of the user; nullptr where the host has none.
+    virtual VBProject *ActiveVBProject() { return nullptr; }
     /// The host's command bars and event sources, used only by the add-in connection; null
     /// where the host has none (the command line).
     virtual class CommandBars *CommandBars() { return nullptr; }

@@ -199,6 +199,75 @@ TEST(Connect, HostWithoutAddInsBarReportsTheErrorWithTheApplicationTitle)
     EXPECT_EQ(settings.GetSetting("Tolvane", "Settings", "DisplayOnConnect", "?"), "0");
 }
 
+// The VBA editor's command bars: its "Add-Ins" menu is found by control ID only (its caption
+// is localised and no bar is called "Add-Ins").
+class VbaEditorBars : public CommandBars {
+public:
+    explicit VbaEditorBars(bool addInsMenu)
+    {
+        CommandBar &menuBar = add("Barra de menus");
+        if (addInsMenu) {
+            m_addIns = menuBar.Controls().Add(msoControlPopup);
+            m_addIns->setCaption("Suple&mentos");
+        }
+    }
+    CommandBarControl *FindControl(int type, long id) override
+    {
+        return type == msoControlPopup && id == kAddInsMenuId ? m_addIns : nullptr;
+    }
+
+private:
+    CommandBarControl *m_addIns = nullptr;
+};
+
+class VbaEditor : public VBE {
+public:
+    explicit VbaEditor(bool addInsMenu) : m_bars(addInsMenu) {}
+    class VBProjects &VBProjects() override { return m_projects; }
+    HostIde Ide() override { return HostIde::VbaEditor; }
+    class CommandBars *CommandBars() override { return &m_bars; }
+    class Events *Events() override { return &m_events; }
+
+private:
+    NoProjects m_projects;
+    VbaEditorBars m_bars;
+    class Events m_events;
+};
+
+// Faults caught: the button looked up by the caption "Add-Ins" (none in a localised editor),
+// no menu at all where the user removed Add-Ins, the add-in's own menu left behind.
+TEST(Connect, VbaEditorPutsTheButtonOnTheAddInsMenuFoundByIdElseOnAMenuOfItsOwn)
+{
+    for (bool addInsMenu : {true, false}) {
+        SCOPED_TRACE(addInsMenu ? "Add-Ins menu" : "no Add-Ins menu");
+        VbaEditor vbe(addInsMenu);
+        MemorySettingsStore settings;
+        WindowLog windows;
+        std::vector<std::string> boxes;
+        Connect connect(
+            [&] { return std::make_unique<FakeWindow>(windows); }, settings,
+            [&](std::string_view text, std::string_view, MsgIcon) { boxes.emplace_back(text); });
+        connect.IDTExtensibility_OnConnection(&vbe, vbext_cm_AfterStartup);
+        EXPECT_TRUE(boxes.empty());
+        CommandBar &menuBar = *vbe.CommandBars()->MenuBar();
+        ASSERT_EQ(menuBar.Controls().Count(), 1);
+        CommandBarControl &menu = menuBar.Controls().Item(1);
+        EXPECT_EQ(menu.Caption(), addInsMenu ? "Suple&mentos" : "Tolvane");
+        ASSERT_EQ(menu.PopupBar()->Controls().Count(), 1);
+        CommandBarControl &button = menu.PopupBar()->Controls().Item(1);
+        EXPECT_EQ(&button, connect.button());
+        EXPECT_EQ(button.Caption(), "Tolvane...");
+        button.Execute();
+        EXPECT_TRUE(connect.FormDisplayed);
+
+        connect.IDTExtensibility_OnDisconnection();
+        // The editor's own menu stays; the add-in's own goes with its button.
+        EXPECT_EQ(menuBar.Controls().Count(), addInsMenu ? 1 : 0);
+        if (addInsMenu)
+            EXPECT_EQ(menuBar.Controls().Item(1).PopupBar()->Controls().Count(), 0);
+    }
+}
+
 // The window's own Unload calls Hide while Connect is unloading it: nothing runs twice and
 // the port is destroyed once.
 TEST(Connect, HideReachedFromTheWindowsOwnUnloadDoesNothingMore)

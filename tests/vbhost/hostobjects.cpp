@@ -271,6 +271,9 @@ void returnBool(VARIANT *result, bool b)
 
 namespace {
 
+// The control ID of the VBA editor's Add-Ins menu.
+constexpr long kAddInsMenuId = 30038;
+
 [[noreturn]] void vbError(int number)
 {
     throw HostError{number, tolvane::addin::utf8ToWide(tolvane::vbErrorText(number))};
@@ -411,7 +414,8 @@ private:
 class ComponentObject final : public HostObject {
 public:
     ComponentObject(HostState &s, tolvane::FileComponent &component)
-        : HostObject(s, {{L"Name", 1, Get}, {L"CodeModule", 2, Get}}), m_component(component)
+        : HostObject(s, {{L"Name", 1, Get}, {L"CodeModule", 2, Get}, {L"Type", 3, Get}}),
+          m_component(component)
     {}
 
 protected:
@@ -420,7 +424,26 @@ protected:
         a.expect(0, 0);
         if (id == 1)
             return returnText(r, toWide(m_component.Name()));
+        if (id == 3)
+            return returnLong(r, componentType());
         returnObject(r, new CodeModuleObject(m_state, m_component));
+    }
+
+    // vbext_ComponentType: in the VBA editor a workbook's, sheet's, document's, Access form's
+    // and report's module is a document module (100) and a .frm a UserForm (3).
+    long componentType() const
+    {
+        const std::string name = tolvane::upper1252(m_component.Name());
+        const bool document = name == "THISWORKBOOK" || name == "THISDOCUMENT" ||
+                              name.rfind("FORM_", 0) == 0 || name.rfind("REPORT_", 0) == 0 ||
+                              name.rfind("SHEET", 0) == 0 || name.rfind("PLANILHA", 0) == 0;
+        switch (m_component.type()) {
+        case tolvane::ComponentType::Module: return 1;
+        case tolvane::ComponentType::Form: return m_state.profile == Profile::VBA ? 3 : 5;
+        case tolvane::ComponentType::Class:
+            return m_state.profile == Profile::VBA && document ? 100 : 2;
+        default: return 2;
+        }
     }
 
 private:
@@ -469,15 +492,31 @@ private:
 class ProjectObject final : public HostObject {
 public:
     ProjectObject(HostState &s, tolvane::FileProject &project)
-        : HostObject(s, {{L"Name", 1, Get}, {L"VBComponents", 2, Get}}), m_project(project)
+        : HostObject(s, {{L"Name", 1, Get},
+                         {L"VBComponents", 2, Get},
+                         {L"Protection", 3, Get},
+                         {L"Type", 4, Get}}),
+          m_project(project)
     {}
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
     {
         a.expect(0, 0);
+        const bool locked = !m_state.lockedProject.empty() &&
+                            tolvane::equalsNoCase1252(m_project.Name(), m_state.lockedProject);
         if (id == 1)
             return returnText(r, toWide(m_project.Name()));
+        if (id == 3 || id == 4) {
+            // Protection and Type belong to the VBA editor's projects (100: a host project).
+            if (m_state.profile != Profile::VBA)
+                throw HostHresult{DISP_E_MEMBERNOTFOUND};
+            return returnLong(r, id == 3 ? (locked ? 1 : 0) : 100);
+        }
+        if (locked) {
+            ++m_state.lockedTouches;
+            throw HostError{50289, L"Can't perform operation since the project is protected."};
+        }
         returnObject(r, new ComponentsObject(m_state, m_project.VBComponents()));
     }
 
@@ -495,16 +534,20 @@ protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
     {
         auto &projects = m_state.model->VBProjects();
+        const long before = m_state.decoy ? m_state.decoy->VBProjects().Count() : 0;
         if (id == 1) {
             a.expect(0, 0);
-            return returnLong(r, projects.Count());
+            return returnLong(r, before + projects.Count());
         }
         a.expect(1, 1);
         // A text index is a collection key, and nothing published says a project's name is
         // one: the host matches no project by its name.
         if (a.isText(0))
             vbError(9);
-        returnObject(r, project(projects.Item(a.asLong(0))));
+        const long i = a.asLong(0);
+        if (i >= 1 && i <= before)
+            return returnObject(r, project(m_state.decoy->VBProjects().Item(i)));
+        returnObject(r, project(projects.Item(i - before)));
     }
 
 private:
@@ -514,17 +557,40 @@ private:
     }
 };
 
+HostObject *projectObject(HostState &state, tolvane::FileProject &p)
+{
+    return objectFor(state, &p, [&] { return new ProjectObject(state, p); });
+}
+
 // --- command bars and events ----------------------------------------------------------------
 
 class EventsSource;
 
+HostObject *makeBar(HostState &s, std::size_t bar);
+
 class ControlObject final : public HostObject {
 public:
-    ControlObject(HostState &s, std::size_t bar)
-        : HostObject(s, {{L"Caption", 1, Get | Put}, {L"Delete", 2, Method}, {L"Type", 3, Get}}),
-          m_bar(bar)
+    ControlObject(HostState &s, std::size_t bar, long type = 1, long id = 1)
+        : HostObject(s, {{L"Caption", 1, Get | Put},
+                         {L"Delete", 2, Method},
+                         {L"Type", 3, Get},
+                         {L"Id", 4, Get},
+                         {L"CommandBar", 5, Get}}),
+          type(type), id(id), m_bar(bar)
     {}
     std::wstring caption;
+    long type;
+    long id;
+    /// A popup's menu: the index of its bar in the host's bars.
+    std::size_t popupBar = static_cast<std::size_t>(-1);
+    /// One of the IDE's own menus (vbaEditorBars): not an object handed to the add-in, so not
+    /// counted in liveObjects.
+    bool builtIn = false;
+    ~ControlObject() override
+    {
+        if (builtIn)
+            ++m_state.liveObjects; // the base takes it off again
+    }
     std::vector<EventsSource *> sources; // bound event sources, not owned
     bool deleted = false;
 
@@ -546,9 +612,18 @@ protected:
         if (id == 1)
             return returnText(r, caption);
         if (id == 3)
-            return returnLong(r, 1);
-        // Delete: the bar drops the control.
+            return returnLong(r, type);
+        if (id == 4)
+            return returnLong(r, this->id);
+        if (id == 5) {
+            if (popupBar == static_cast<std::size_t>(-1))
+                throw HostHresult{DISP_E_MEMBERNOTFOUND};
+            return returnObject(r, makeBar(m_state, popupBar));
+        }
+        // Delete: the bar drops the control (a popup its menu's controls too).
         deleted = true;
+        if (popupBar != static_cast<std::size_t>(-1))
+            m_state.bars[popupBar].controls.clear();
         auto &controls = m_state.bars[m_bar].controls;
         auto me = std::find_if(controls.begin(), controls.end(), [&](const ComPtr<IDispatch> &c) {
             return c.get() == static_cast<IDispatch *>(this);
@@ -604,15 +679,20 @@ protected:
             return returnObject(
                 r, static_cast<ControlObject *>(controls[static_cast<std::size_t>(i - 1)].get()));
         }
-        // Add([Type], [Id], [Parameter], [Before], [Temporary])
+        // Add([Type], [Id], [Parameter], [Before], [Temporary]): a button, or a popup menu with
+        // a bar of its own.
         a.expect(0, 5);
         if (m_state.failControlsAdd)
             vbError(5);
         long type = a.missing(0) ? 1 : a.asLong(0);
-        if (type != 1)
+        if (type != 1 && type != 10)
             vbError(5);
-        auto *control = new ControlObject(m_state, m_bar);
-        controls.push_back(ComPtr<IDispatch>::share(control));
+        auto *control = new ControlObject(m_state, m_bar, type);
+        if (type == 10) {
+            control->popupBar = m_state.bars.size();
+            m_state.bars.push_back({L"", {}});
+        }
+        m_state.bars[m_bar].controls.push_back(ComPtr<IDispatch>::share(control));
         returnObject(r, control);
     }
 
@@ -639,10 +719,16 @@ private:
     std::size_t m_bar;
 };
 
+HostObject *makeBar(HostState &s, std::size_t bar)
+{
+    return new BarObject(s, bar);
+}
+
 class BarsObject final : public HostObject {
 public:
     explicit BarsObject(HostState &s)
-        : HostObject(s, {{L"Count", 1, Get}, {L"Item", 0, Method | Get}})
+        : HostObject(s,
+                     {{L"Count", 1, Get}, {L"Item", 0, Method | Get}, {L"FindControl", 2, Method}})
     {}
 
 protected:
@@ -651,6 +737,24 @@ protected:
         if (id == 1) {
             a.expect(0, 0);
             return returnLong(r, static_cast<long>(m_state.bars.size()));
+        }
+        if (id == 2) {
+            // FindControl([Type], [Id], [Tag], [Visible], [Recursive]): Nothing when none is.
+            a.expect(0, 5);
+            for (auto &bar : m_state.bars)
+                for (auto &c : bar.controls) {
+                    ControlObject *control = static_cast<ControlObject *>(c.get());
+                    if ((a.missing(0) || control->type == a.asLong(0)) &&
+                        (a.missing(1) || control->id == a.asLong(1))) {
+                        control->AddRef();
+                        return returnObject(r, control);
+                    }
+                }
+            if (r) {
+                r->vt = VT_DISPATCH;
+                r->pdispVal = nullptr;
+            }
+            return;
         }
         a.expect(1, 1);
         if (a.isText(0)) {
@@ -898,6 +1002,12 @@ protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
     {
         a.expect(0, 0);
+        if (id == 1 && m_state.profile == Profile::VBA && r) {
+            // The 64-bit editor's LongPtr: a VT_I8.
+            r->vt = VT_I8;
+            r->llVal = static_cast<LONGLONG>(reinterpret_cast<LONG_PTR>(m_state.mainWindow));
+            return;
+        }
         if (id == 1)
             return returnLong(r, static_cast<long>(reinterpret_cast<LONG_PTR>(m_state.mainWindow)));
         return returnText(r, L"vbhost");
@@ -911,8 +1021,34 @@ public:
                          {L"CommandBars", 2, Get},
                          {L"Events", 3, Get},
                          {L"Version", 4, Get},
-                         {L"MainWindow", 5, Get}})
+                         {L"MainWindow", 5, Get},
+                         {L"ActiveVBProject", 6, Get}})
     {}
+
+    // The VBA editor's VBE describes itself with the editor's library (vbaext.tlb beside the
+    // host), which is how an add-in tells the two IDEs apart.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = m_state.profile == Profile::VBA ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo **info) override
+    {
+        if (!info)
+            return E_POINTER;
+        *info = nullptr;
+        if (m_state.profile != Profile::VBA || index != 0)
+            return DISP_E_BADINDEX;
+        wchar_t exe[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        std::wstring tlb = exe;
+        tlb = tlb.substr(0, tlb.find_last_of(L'\\') + 1) + L"vbaext.tlb";
+        ComPtr<ITypeLib> lib;
+        HRESULT hr = LoadTypeLibEx(tlb.c_str(), REGKIND_NONE, lib.put());
+        return SUCCEEDED(hr) ? lib->GetTypeInfo(0, info) : hr;
+    }
 
 protected:
     void call(DISPID id, WORD, const Args &a, VARIANT *r) override
@@ -923,6 +1059,7 @@ protected:
         case 2: return returnObject(r, new BarsObject(m_state));
         case 3: return returnObject(r, new EventsObject(m_state));
         case 5: return returnObject(r, new WindowObject(m_state));
+        case 6: return returnObject(r, projectObject(m_state, m_state.model->VBProjects().Item(1)));
         default: return returnText(r, L"6.00");
         }
     }
@@ -951,6 +1088,38 @@ std::wstring captionOf(IDispatch *control)
 {
     ControlObject *c = hostControl(control);
     return c ? c->caption : std::wstring();
+}
+
+void vbaEditorBars(HostState &state, bool addInsMenu)
+{
+    state.bars.clear();
+    state.bars.push_back({L"Barra de menus", {}});
+    auto builtIn = [&](const wchar_t *caption, long id) {
+        auto *menu = new ControlObject(state, 0, 10, id);
+        menu->builtIn = true;
+        --state.liveObjects;
+        menu->caption = caption;
+        state.bars[0].controls.push_back(ComPtr<IDispatch>::adopt(menu));
+        return menu;
+    };
+    builtIn(L"&Arquivo", 30002);
+    builtIn(L"&Editar", 30003);
+    builtIn(L"&Ferramentas", 30007);
+    if (addInsMenu) {
+        ControlObject *menu = builtIn(L"Suple&mentos", kAddInsMenuId);
+        menu->popupBar = state.bars.size();
+        state.bars.push_back({L"Suplementos", {}});
+    }
+}
+
+long controlCount(HostState &state, const wchar_t *caption)
+{
+    long n = 0;
+    for (auto &bar : state.bars)
+        for (auto &c : bar.controls)
+            if (captionOf(c.get()) == caption)
+                ++n;
+    return n;
 }
 
 } // namespace vbhost

@@ -89,7 +89,21 @@ struct HostState {
     HWND mainWindow = nullptr;
     /// CodePane calls, in order: "Component Show", "Component SetSelection 12,1,12,1".
     std::vector<std::wstring> codePanes;
+    /// The VBA editor: projects listed before the model's (an add-in's, Word's Normal), which
+    /// VBProjects(1) gives; VBE.ActiveVBProject is the model's first project. Null: none.
+    tolvane::FileVBE *decoy = nullptr;
+    /// The VBA editor: the project of this name is locked (Protection 1), and asking for its
+    /// VBComponents raises 50289, counted in lockedTouches.
+    std::string lockedProject;
+    long lockedTouches = 0;
 };
+
+/// The VBA editor's command bars, as a pt-BR Office names them: the menu bar "Barra de menus"
+/// (CommandBars(1)) holding, with `addInsMenu`, the "Suple&mentos" popup of control ID 30038
+/// whose menu is the bar "Suplementos". No bar is called "Add-Ins".
+void vbaEditorBars(HostState &state, bool addInsMenu);
+/// The controls of the host's bars captioned `caption`, popups and buttons.
+long controlCount(HostState &state, const wchar_t *caption);
 
 /// An error the host raises as the IDE does (DISP_E_EXCEPTION, scode 0x800A0000 | number).
 struct HostError {

@@ -40,6 +40,103 @@ register)
     run_wine "$work/unreg.out" "$tolvane" unregister || { echo "FAIL: tolvane.exe unregister"; cat "$work/unreg.out"*; failed=1; }
     run_wine "$work/uninst.out" "$vbhost" "$(winpath "$dll")" uninstalled || failed=1
     cat "$work/uninst.out"
+    # One IDE at a time: --vb6 and --vba write their own lists; unregistering one keeps the
+    # class while the other's list names it.
+    vb6_key='HKCU\Software\Microsoft\Visual Basic\6.0\Addins\Tolvane.Connect'
+    vba_key='HKCU\Software\Microsoft\VBA\VBE\6.0\Addins\Tolvane.Connect'
+    vba64_key='HKCU\Software\Microsoft\VBA\VBE\6.0\Addins64\Tolvane.Connect'
+    class_key='HKCU\Software\Classes\CLSID\{B14F4539-4050-45D4-8395-F8A97BC34C00}'
+    state() { # which of the keys exist, as "vb6 vba vba64 class" with 0/1 each
+        local out="" key
+        for key in "$vb6_key" "$vba_key" "$vba64_key" "$class_key"; do
+            if wine reg query "$key" >"$work/q.out" 2>&1; then out+="1"; else out+="0"; fi
+        done
+        printf '%s' "$out"
+    }
+    step() { # description, tolvane arguments, expected state
+        local what=$1 expected=$3 got
+        # shellcheck disable=SC2086
+        run_wine "$work/step.out" "$tolvane" $2 || { echo "FAIL: $what: tolvane $2"; cat "$work/step.out"*; failed=1; return; }
+        got=$(state)
+        if [[ $got == "$expected" ]]; then echo "ok: $what ($got)"; else echo "FAIL: $what: keys $got, expected $expected"; failed=1; fi
+    }
+    step "register --vb6: VB6's list and the class" "register --vb6" 1001
+    step "register --vba: the VBA editor's list too, no Addins64 without a 64-bit Windows and DLL" "register --vba" 1101
+    run_wine "$work/q.out" reg query "$vba_key" /v LoadBehavior
+    if grep -q "0x3" "$work/q.out"; then echo "ok: the VBA editor's LoadBehavior is 3"; else echo "FAIL: LoadBehavior"; cat "$work/q.out"; failed=1; fi
+    step "unregister --vba: the VBA list goes, the class stays for VB6" "unregister --vba" 1001
+    step "register --vba, unregister --vb6: the class stays for the VBA editor" "register --vba" 1101
+    step "unregister --vb6" "unregister --vb6" 0101
+    step "unregister: nothing left" "unregister" 0000
+    exit $failed
+    ;;
+register64)
+    # On 64-bit Windows (a WINEARCH=win64 prefix of its own): the 32-bit class in the 32-bit
+    # registry view and the x64 DLL's in the 64-bit one, neither replacing the other; the
+    # ProgID and the type library in both; the VBA editor's Addins64 list only with the x64 DLL;
+    # unregistering one IDE keeps what the other needs. tolvane.exe never loads the x64 DLL, so
+    # a file with a 64-bit PE header stands for it.
+    tolvane=$4
+    if [[ ! -e /usr/lib/wine/wine64 ]] && ! command -v wine64 >/dev/null; then
+        echo "SKIP: no 64-bit Wine"; exit 77
+    fi
+    export WINEPREFIX="$WINEPREFIX-win64" WINEARCH=win64
+    tolvane_wine_prefix >/dev/null
+    mkdir -p "$work/inst/x64"
+    cp "$tolvane" "$dll" "$work/inst/"
+    python3 -c 'import struct, sys
+sys.stdout.buffer.write(b"MZ" + bytes(58) + struct.pack("<I", 64) + b"PE\0\0" + struct.pack("<H", 0x8664) + bytes(18))' \
+        >"$work/inst/x64/$(basename "$dll")"
+    inst_exe="$work/inst/$(basename "$tolvane")"
+    clsid='{B14F4539-4050-45D4-8395-F8A97BC34C00}'
+    lib='HKCU\Software\Classes\TypeLib\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}\1.0\0'
+    failed=0
+    q() { if wine reg query "$@" >"$work/q.out" 2>&1; then printf 1; else printf 0; fi; }
+    keys() { # VB6 list, VBA Addins, Addins64, class 32-bit view, 64-bit view, ProgID 32, 64, type library win32, win64
+        q 'HKCU\Software\Microsoft\Visual Basic\6.0\Addins\Tolvane.Connect'
+        q 'HKCU\Software\Microsoft\VBA\VBE\6.0\Addins\Tolvane.Connect'
+        q 'HKCU\Software\Microsoft\VBA\VBE\6.0\Addins64\Tolvane.Connect'
+        q "HKCU\Software\Classes\CLSID\\$clsid" /reg:32
+        q "HKCU\Software\Classes\CLSID\\$clsid" /reg:64
+        q 'HKCU\Software\Classes\Tolvane.Connect' /reg:32
+        q 'HKCU\Software\Classes\Tolvane.Connect' /reg:64
+        q "$lib\win32" /reg:32
+        q "$lib\win64" /reg:64
+    }
+    step() { # description, tolvane arguments, expected keys
+        local got
+        # shellcheck disable=SC2086
+        run_wine "$work/step.out" "$inst_exe" $2 || { echo "FAIL: $1: tolvane $2"; cat "$work/step.out"*; failed=1; return; }
+        got=$(keys)
+        if [[ $got == "$3" ]]; then echo "ok: $1 ($got)"; else echo "FAIL: $1: keys $got, expected $3"; failed=1; fi
+    }
+    server() { # view: the InprocServer32 of that view
+        wine reg query "HKCU\Software\Classes\CLSID\\$clsid\InprocServer32" "/reg:$1" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p' | head -1 || true
+    }
+    step "register: both classes, both lists of the VBA editor, VB6's" register 111111111
+    s32=$(server 32) s64=$(server 64)
+    if [[ $s32 == *'\inst\Tolvane.dll' && $s64 == *'\inst\x64\Tolvane.dll' ]]; then
+        echo "ok: the 32-bit view names the 32-bit DLL, the 64-bit view the x64 DLL"
+    else
+        echo "FAIL: 32-bit view: $s32, 64-bit view: $s64"; failed=1
+    fi
+    status=0
+    run_wine "$work/doctor.json" "$inst_exe" doctor --json || status=$?
+    if python3 - "$work/doctor.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+v = r["vba"]
+ok = (v["addIns"]["class"]["bits"] == 32 and v["addIns64"]["class"]["bits"] == 64
+      and v["addIns64"]["values"]["LoadBehavior"] == 3
+      and r["registration"]["class"]["bits"] == 32 and r["registration"]["class"]["loads"])
+sys.exit(0 if ok else 1)
+PY
+    then echo "ok: doctor reads each list's class in its own view"; else echo "FAIL: doctor on 64-bit Windows"; head -c 3000 "$work/doctor.json"; failed=1; fi
+    step "unregister --vba: the 64-bit class and the VBA lists go, VB6 keeps the 32-bit class" "unregister --vba" 100101110
+    step "unregister: nothing left" unregister 000000000
+    mv "$work/inst/x64" "$work/inst/x64.off"
+    step "register without the x64 DLL: no 64-bit class, no Addins64" register 110101110
+    step "unregister" unregister 000000000
     exit $failed
     ;;
 doctor)
@@ -172,7 +269,29 @@ PY
     doctor "machine-wide without its add-in list entry" 'rc == 1 and has("machine-wide add-in list", "--all-users")'
     run_wine "$work/unreg.out" "$inst_exe" unregister --all-users || failed=1
     doctor "nothing registered" 'rc == 1 and r["registration"]["inEffect"] is None and has("not registered", "tolvane register")'
+    # The VBA editor's side: 32-bit Office (its InstallRoot in the registry) without VB6.
     run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-uninstall || failed=1
+    office_key='HKLM\Software\Microsoft\Office\16.0\Common\InstallRoot'
+    run_wine "$work/reg.out" reg add "$office_key" /v Path /d 'C:\Program Files\Microsoft Office\root\Office16\' /f
+    run_wine "$work/reg.out" "$inst_exe" register --vba || { echo "FAIL: register --vba"; cat "$work/reg.out"*; failed=1; }
+    doctor "VBA: 32-bit Office without VB6, registered --vba: ready" '
+        rc == 0 and r["ready"] and r["vba"]["office"]["found"] and r["vba"]["office"]["bits"] == [32]
+        ; r["vba"]["addIns"]["present"] and r["vba"]["addIns"]["values"]["LoadBehavior"] == 3
+        ; r["vba"]["addIns"]["values"]["FriendlyName"] == "Tolvane"
+        ; r["vba"]["addIns"]["class"]["bits"] == 32 and r["vba"]["addIns"]["class"]["present"]
+        ; any("VB6 is not installed" in w["problem"] for w in r["warnings"])'
+    run_wine "$work/reg.out" reg add "HKCU\Software\Microsoft\VBA\VBE\6.0\Addins\Tolvane.Connect" /v LoadBehavior /t REG_DWORD /d 0 /f
+    doctor "VBA: LoadBehavior 0 (unloaded, or disabled after a failed connection)" '
+        rc == 0 and any("LoadBehavior is not 3" in w["problem"] for w in r["warnings"])'
+    run_wine "$work/reg.out" reg delete "HKCU\Software\Microsoft\VBA\VBE\6.0\Addins\Tolvane.Connect" /f
+    doctor "VBA: the editor's list entry missing" '
+        rc == 1 and has("VBA editor'"'"'s add-in list for 32-bit Office", "tolvane register --vba")'
+    run_wine "$work/reg.out" "$inst_exe" register --vba || failed=1
+    mv "$work/inst/$(basename "$dll")" "$work/inst/gone.dll"
+    doctor "VBA: the DLL missing" 'rc == 1 and has("which does not exist", "tolvane register --vba")'
+    mv "$work/inst/gone.dll" "$work/inst/$(basename "$dll")"
+    run_wine "$work/unreg.out" "$inst_exe" unregister || failed=1
+    run_wine "$work/reg.out" reg delete "HKLM\Software\Microsoft\Office" /f
     exit $failed
     ;;
 connect)
@@ -302,6 +421,12 @@ for project in data if isinstance(data, list) else [data]:
     }
     cp -r "$project" "$work/sample"
     compare sample
+    # The VBA editor's projects (document modules, a UserForm, Access's form and report modules),
+    # with another project listed first: the tools run on the active one.
+    for example in Excel Access; do
+        cp -r "$project/../VBA/$example" "$work/vba-$example"
+        VBHOST_PROFILE=vba compare "vba-$example"
+    done
     # A generated project.
     mkdir -p "$work/gen"
     run_wine "$work/gen.out" "$gen" --lines "$lines" --out "$(winpath "$work/gen")" || { cat "$work/gen.out"; exit 1; }

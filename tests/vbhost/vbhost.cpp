@@ -23,6 +23,7 @@
 #include "addinwindows.h"
 
 #include "analysis/unusedlists.h"
+#include "connect/win32/registry.h"
 #include "filehost/fileproject.h"
 #include "vbide/addin.h"
 #include "text/codepage.h"
@@ -33,6 +34,7 @@
 
 #include <olectl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -106,12 +108,17 @@ void mirrorClasses(bool copy)
 {
     const std::wstring keys[] = {L"Tolvane.Connect", std::wstring(L"CLSID\\") + kClsid,
                                  L"TypeLib\\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}"};
+    // This host's bitness' class: on 64-bit Windows a 32-bit one is under Wow6432Node.
+    const tolvane::addin::ClassPlace place =
+        tolvane::addin::classPlace(HKEY_CURRENT_USER, tolvane::addin::Bitness::Native);
     for (const auto &k : keys) {
         std::wstring user = L"Software\\Classes\\" + k;
+        const bool isClass = k.rfind(L"CLSID", 0) == 0;
+        const std::wstring from_key = isClass ? place.classes + k : user;
         if (copy) {
             HKEY from = nullptr, to = nullptr;
-            if (RegOpenKeyExW(HKEY_CURRENT_USER, user.c_str(), 0, KEY_READ, &from) ==
-                    ERROR_SUCCESS &&
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, from_key.c_str(), 0,
+                              KEY_READ | (isClass ? place.view : 0), &from) == ERROR_SUCCESS &&
                 RegCreateKeyExW(HKEY_LOCAL_MACHINE, user.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                 nullptr, &to, nullptr) == ERROR_SUCCESS)
                 RegCopyTreeW(from, nullptr, to);
@@ -124,6 +131,13 @@ void mirrorClasses(bool copy)
             RegDeleteKeyW(HKEY_LOCAL_MACHINE, user.c_str());
         }
     }
+}
+
+// The class key of this host's bitness, per user (on 64-bit Windows a 32-bit class is under
+// Software\\Classes\\Wow6432Node).
+std::wstring ownClassKey()
+{
+    return tolvane::addin::classKeyName(HKEY_CURRENT_USER, tolvane::addin::Bitness::Native);
 }
 
 // regsvr32: load the DLL and call its registration entry.
@@ -142,7 +156,7 @@ bool callServerEntry(const std::wstring &dll, const char *entry)
 void registration(const std::wstring &dll)
 {
     check(callServerEntry(dll, "DllRegisterServer"), "DllRegisterServer succeeds");
-    const std::wstring clsidKey = std::wstring(L"Software\\Classes\\CLSID\\") + kClsid;
+    const std::wstring clsidKey = ownClassKey();
     wchar_t full[MAX_PATH];
     GetFullPathNameW(dll.c_str(), MAX_PATH, full, nullptr);
     check(lstrcmpiW(readString(HKEY_CURRENT_USER, clsidKey + L"\\InprocServer32", nullptr).c_str(),
@@ -168,7 +182,7 @@ void unregistration(const std::wstring &dll)
     if (underWine())
         mirrorClasses(false);
     check(callServerEntry(dll, "DllUnregisterServer"), "DllUnregisterServer succeeds");
-    check(!keyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\CLSID\\") + kClsid) &&
+    check(!keyExists(HKEY_CURRENT_USER, ownClassKey()) &&
               !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect"),
           "unregistering removes the class and the ProgID");
 }
@@ -207,6 +221,7 @@ private:
     void run()
     {
         while (!m_stop) {
+            std::erase_if(m_closed, [](HWND w) { return !IsWindow(w); });
             EnumDesktopWindows(m_desktop, &BoxWatcher::onWindow, reinterpret_cast<LPARAM>(this));
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
@@ -232,6 +247,10 @@ private:
     }
     void close(HWND box)
     {
+        // A box still closing when the desktop is walked again (a loaded machine) is one box.
+        if (std::find(m_closed.begin(), m_closed.end(), box) != m_closed.end())
+            return;
+        m_closed.push_back(box);
         wchar_t title[256] = {};
         GetWindowTextW(box, title, 256);
         std::wstring text;
@@ -244,6 +263,7 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     HDESK m_desktop;
+    std::vector<HWND> m_closed; // the watcher thread's own
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::vector<std::wstring> m_boxes;
@@ -282,11 +302,13 @@ long buttonCount(HostState &state, const wchar_t *caption)
     return n;
 }
 
+// The add-in's button, wherever it was put.
 IDispatch *firstButton(HostState &state)
 {
     for (auto &bar : state.bars)
-        if (!bar.controls.empty())
-            return bar.controls.front().get();
+        for (auto &c : bar.controls)
+            if (captionOf(c.get()) == L"Tolvane...")
+                return c.get();
     return nullptr;
 }
 
@@ -350,6 +372,118 @@ void olderInterfaceChecks(HostState &state, IDispatch *vbe, const IID &iid, long
     s.disp.reset();
     s.ext.reset();
     check(state.liveObjects == baseline, n + ": every object released");
+}
+
+// RunTool through the add-in's tools interface: its report, or the error's description.
+std::string runToolText(IDTExtensibility2 *ext, const wchar_t *name, HRESULT &hr)
+{
+    ComPtr<IDispatch> tools;
+    ext->QueryInterface(IID__ConnectTools, reinterpret_cast<void **>(tools.put()));
+    Bstr t(name), none(L"");
+    BSTR report = nullptr;
+    hr = tools ? static_cast<_ConnectTools *>(tools.get())->RunTool(t.get(), none.get(), &report)
+               : E_FAIL;
+    std::string text = wideToUtf8(tolvane::addin::bstrView(report));
+    SysFreeString(report);
+    if (FAILED(hr)) {
+        ComPtr<IErrorInfo> info;
+        BSTR description = nullptr;
+        if (GetErrorInfo(0, info.put()) == S_OK && info &&
+            SUCCEEDED(info->GetDescription(&description)))
+            text = wideToUtf8(tolvane::addin::bstrView(description));
+        SysFreeString(description);
+    }
+    return text;
+}
+
+// What differs in the VBA editor: its Add-Ins menu found by control ID under a localised
+// caption, a menu of the add-in's own where there is none, the tools on ActiveVBProject (not on
+// VBProjects(1)), and a locked project left alone with a clear message.
+void vbaEditorChecks(HostState &state, IDispatch *vbe, BoxWatcher &boxes, long baseline)
+{
+    SAFEARRAY *custom = nullptr;
+    setDisplayOnConnect(L"0");
+    for (bool addInsMenu : {true, false}) {
+        const std::string n = addInsMenu ? "VBA editor, the Add-Ins menu by its ID"
+                                         : "VBA editor without an Add-Ins menu";
+        std::vector<HostState::Bar> saved = state.bars;
+        vbaEditorBars(state, addInsMenu);
+        const long before = state.liveObjects;
+        Session s = create();
+        check(SUCCEEDED(s.ext->OnConnection(vbe, 0, nullptr, &custom)), n + ": OnConnection");
+        check(boxes.take().empty(), n + ": no message box");
+        if (addInsMenu)
+            check(controlCount(state, L"Tolvane...") == 1 && state.bars[1].name == L"Suplementos" &&
+                      state.bars[1].controls.size() == 1 &&
+                      captionOf(state.bars[1].controls[0].get()) == L"Tolvane...",
+                  n + ": the button is on the menu of control 30038 (\"Suple&mentos\")");
+        else
+            check(controlCount(state, L"Tolvane") == 1 && controlCount(state, L"Tolvane...") == 1 &&
+                      captionOf(state.bars[0].controls.back().get()) == L"Tolvane",
+                  n + ": a \"Tolvane\" menu on the menu bar holds the button");
+        check(clickControl(firstButton(state)) == 1 && formDisplayed(s.disp.get()),
+              n + ": Click shows the main window");
+        boxes.take();
+        s.ext->OnDisconnection(0, &custom);
+        check(controlCount(state, L"Tolvane...") == 0 && controlCount(state, L"Tolvane") == 0,
+              n + ": the button (and the add-in's menu) deleted at disconnection");
+        s.disp.reset();
+        s.ext.reset();
+        state.bars = saved;
+        check(state.liveObjects <= before, n + ": every object released");
+    }
+
+    // Another project first in VBProjects (Word's Normal, an add-in's): the tools run on the
+    // active one. Both are called "Projeto", as every workbook's project is "VBAProject": the
+    // project is found again by more than its name.
+    auto decoy = tolvane::projectFromTexts(
+        {{"NewMacros.bas",
+          "Attribute VB_Name = \"NewMacros\"\r\nSub Macro1()\r\n    x = 1\r\nEnd Sub\r\n"}});
+    state.decoy = decoy.get();
+    auto &decoyCode = decoy->VBProjects().Item(1).VBComponents().Item(1).CodeModule();
+    auto &code = state.model->VBProjects().Item(1).VBComponents().Item(1).CodeModule();
+    const std::string original = code.Lines(3, 1);
+    setDisplayOnConnect(L"0"); // the window opens at the click below, on the locked project
+    {
+        Session s = create();
+        s.ext->OnConnection(vbe, 0, nullptr, &custom);
+        HRESULT hr = S_OK;
+        std::string report = runToolText(s.ext.get(), L"count", hr);
+        check(SUCCEEDED(hr) && report.find("Module1") != std::string::npos &&
+                  report.find("NewMacros") == std::string::npos,
+              "VBA editor: the line count lists ActiveVBProject's modules, not VBProjects(1)'s");
+        runToolText(s.ext.get(), L"number", hr);
+        check(SUCCEEDED(hr) && code.Lines(3, 1).find_first_of("0123456789") == 0 &&
+                  decoyCode.Lines(2, 1) == "    x = 1",
+              "VBA editor: numbers go into ActiveVBProject, VBProjects(1) is left alone");
+        runToolText(s.ext.get(), L"unnumber", hr);
+
+        // A locked project: a clear message, nothing read, nothing changed.
+        state.lockedProject = state.model->VBProjects().Item(1).Name();
+        const long touches = state.lockedTouches;
+        const std::string text = runToolText(s.ext.get(), L"number", hr);
+        check(FAILED(hr) && text.find("protegido") != std::string::npos &&
+                  state.lockedTouches == touches && code.Lines(3, 1) == original,
+              "VBA editor: a locked project is not read, the tool says so (" + text + ")");
+        check(clickControl(firstButton(state)) == 1, "VBA editor, locked project: Click");
+        std::vector<std::wstring> shown;
+        for (int i = 0; i < 100 && shown.empty(); ++i) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            shown = boxes.take();
+        }
+        check(shown.size() == 1 && shown.front().find(L"protegido") != std::wstring::npos &&
+                  state.lockedTouches == touches,
+              "VBA editor, locked project: the main window says so and lists nothing (" +
+                  (shown.empty() ? std::string() : wideToUtf8(shown.front())) + ")");
+        s.ext->OnDisconnection(0, &custom);
+        state.lockedProject.clear();
+    }
+    state.decoy = nullptr;
+    state.kept.clear();
+    check(state.liveObjects == baseline, "VBA editor: every object released");
 }
 
 // The connection's behaviour in each mode, with the setting and with injected failures.
@@ -596,6 +730,8 @@ void connectScenario(HostState &state, HDESK desktop)
         state.kept.clear();
         check(state.liveObjects == baseline, "every object released after the tool run");
     }
+    if (state.profile == Profile::VBA)
+        vbaEditorChecks(state, vbe.get(), boxes, baseline);
     vbe.reset();
     check(state.liveObjects == 0, "the host's own objects released");
     setDisplayOnConnect(nullptr);
@@ -688,6 +824,10 @@ void toolScenario(HostState &state, const std::wstring &tool, const std::string 
     s.ext.reset();
     vbe.reset();
     check(state.liveObjects == 0, "every object handed to the add-in was released");
+    if (state.decoy)
+        check(state.decoy->VBProjects().Item(1).VBComponents().Item(1).CodeModule().Lines(2, 1) ==
+                  "    x = 1",
+              "VBProjects(1), not the active project, is left alone");
     state.model->save();
 }
 
@@ -756,6 +896,23 @@ void installedScenario(HostState &state)
     GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16,
                              L"vbaddin.ini");
     check(std::wstring(value) == L"0", "vbaddin.ini lists Tolvane.Connect=0");
+    // The VBA editor's per-user lists: Addins for 32-bit Office; Addins64 only where 64-bit
+    // Office can be (64-bit Windows) and only with the x64 DLL.
+    const std::wstring vbaList = L"Software\\Microsoft\\VBA\\VBE\\6.0\\Addins\\Tolvane.Connect";
+    DWORD vbaBehavior = 99;
+    size = sizeof vbaBehavior;
+    RegGetValueW(HKEY_CURRENT_USER, vbaList.c_str(), L"LoadBehavior", RRF_RT_REG_DWORD, nullptr,
+                 &vbaBehavior, &size);
+    check(vbaBehavior == 3 &&
+              readString(HKEY_CURRENT_USER, vbaList, L"FriendlyName") == L"Tolvane" &&
+              readString(HKEY_CURRENT_USER, vbaList, L"Description") != L"<none>",
+          "the VBA editor's list names Tolvane.Connect: FriendlyName, Description, LoadBehavior 3");
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    if (sizeof(void *) == 4 && !wow64)
+        check(!keyExists(HKEY_CURRENT_USER,
+                         L"Software\\Microsoft\\VBA\\VBE\\6.0\\Addins64\\Tolvane.Connect"),
+              "no Addins64 entry on 32-bit Windows");
     if (underWine())
         mirrorClasses(true);
     {
@@ -781,7 +938,7 @@ void uninstalledScenario()
     check(!keyExists(HKEY_CURRENT_USER,
                      L"Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Tolvane.Connect"),
           "the add-in list entry is removed");
-    check(!keyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\CLSID\\") + kClsid) &&
+    check(!keyExists(HKEY_CURRENT_USER, ownClassKey()) &&
               !keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tolvane.Connect") &&
               !keyExists(HKEY_CURRENT_USER,
                          L"Software\\Classes\\TypeLib\\{DA35B5FD-47AA-4C3C-8630-F1DFDFEF158F}"),
@@ -790,6 +947,11 @@ void uninstalledScenario()
     GetPrivateProfileStringW(L"Add-Ins32", L"Tolvane.Connect", L"<none>", value, 16,
                              L"vbaddin.ini");
     check(std::wstring(value) == L"<none>", "vbaddin.ini no longer lists the add-in");
+    check(!keyExists(HKEY_CURRENT_USER,
+                     L"Software\\Microsoft\\VBA\\VBE\\6.0\\Addins\\Tolvane.Connect") &&
+              !keyExists(HKEY_CURRENT_USER,
+                         L"Software\\Microsoft\\VBA\\VBE\\6.0\\Addins64\\Tolvane.Connect"),
+          "the VBA editor's list entries are removed");
 }
 
 // What the IDE's installation leaves on a machine, as the profile's IDE: its folder under the
@@ -927,7 +1089,10 @@ int wmain(int argc, wchar_t **argv)
         if (scenario == L"installed" || scenario == L"uninstalled") {
             HostState state;
             state.profile = profile;
-            state.bars.push_back({L"Add-Ins", {}});
+            if (profile == Profile::VBA)
+                vbaEditorBars(state, true);
+            else
+                state.bars.push_back({L"Add-Ins", {}});
             if (scenario == L"installed")
                 installedScenario(state);
             else
@@ -939,9 +1104,22 @@ int wmain(int argc, wchar_t **argv)
         registration(dll);
         HostState state;
         state.profile = profile;
-        state.bars.push_back({L"Menu Bar", {}});
-        state.bars.push_back({L"Add-Ins", {}});
+        if (profile == Profile::VBA) {
+            vbaEditorBars(state, true);
+        } else {
+            state.bars.push_back({L"Menu Bar", {}});
+            state.bars.push_back({L"Add-Ins", {}});
+        }
         std::unique_ptr<tolvane::FileVBE> model;
+        // The VBA editor lists other projects first (Word's Normal, an add-in's): the tools run
+        // on ActiveVBProject, the opened project.
+        std::unique_ptr<tolvane::FileVBE> decoy;
+        if (profile == Profile::VBA && scenario != L"connect") {
+            decoy = tolvane::projectFromTexts(
+                {{"NewMacros.bas", "Attribute VB_Name = \"NewMacros\"\r\nSub Macro1()\r\n    x = "
+                                   "1\r\nEnd Sub\r\n"}});
+            state.decoy = decoy.get();
+        }
         if (scenario == L"connect") {
             model = tolvane::projectFromTexts(
                 {{"Module1.bas", "Attribute VB_Name = \"Module1\"\r\nSub A()\r\n    x = 1\r\n    y "

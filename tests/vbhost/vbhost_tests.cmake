@@ -6,7 +6,11 @@ tolvane_widl(vbhost_typelib ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext.idl
 tolvane_widl(vbhost_typelib5 ${CMAKE_SOURCE_DIR}/tests/vbhost/vbext5.idl
              ${CMAKE_BINARY_DIR}/vbext5.tlb ${TOLVANE_ADDIN_GEN}/vbext5_h.h
              COMMENT "widl: vbhost extensibility library, published layout")
-add_dependencies(vbhost vbhost_typelib vbhost_typelib5)
+# The VBA editor's library identity, for profile vba (the VBE answers type information from it).
+tolvane_widl(vbhost_typelibvba ${CMAKE_SOURCE_DIR}/tests/vbhost/vbaext.idl
+             ${CMAKE_BINARY_DIR}/vbaext.tlb ${TOLVANE_ADDIN_GEN}/vbaext_h.h
+             COMMENT "widl: vbhost VBA editor library")
+add_dependencies(vbhost vbhost_typelib vbhost_typelib5 vbhost_typelibvba)
 
 # The add-in inside the test host, under Wine: registration and connection (with a virtual
 # display for the message boxes), and each tool run inside the add-in compared with tolvane.exe.
@@ -19,6 +23,11 @@ add_test(NAME addin_tools
 add_test(NAME addin_register
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
                  $<TARGET_FILE:tolvane>)
+# Registration on 64-bit Windows (a 64-bit Wine prefix of its own; skipped without 64-bit Wine).
+add_test(NAME addin_register64
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register64 $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                 $<TARGET_FILE:tolvane>)
+set_tests_properties(addin_register64 PROPERTIES SKIP_RETURN_CODE 77)
 # tolvane doctor on each profile's IDE, healthy and with broken registrations.
 add_test(NAME addin_doctor
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh doctor $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>

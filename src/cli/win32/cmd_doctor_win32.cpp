@@ -1,6 +1,7 @@
-// "tolvane.exe doctor": what this machine really has for the VB6 add-in, for a user whose
-// add-in does not appear or does not react: the IDE and its extensibility library, Tolvane's
-// registration, and each problem with the command that mends it. --log turns the add-in's
+// "tolvane.exe doctor": what this machine really has for the add-in, for a user whose add-in
+// does not appear or does not react: VB6 and its extensibility library, Tolvane's registration,
+// Office and the VBA editor's add-in lists with the class of each bitness, and each problem with
+// the command that mends it. --log turns the add-in's
 // interface log on or off for this user.
 #include "cli/cli.h"
 
@@ -98,8 +99,10 @@ int doctor(bool json)
         std::printf("\n");
         printFindings(report["problems"], "problem");
         printFindings(report["warnings"], "warning");
-        std::printf("%s\n", ready ? "ready: nothing found that keeps the add-in from loading"
-                                  : "not ready: mend the problems above, then start VB6 again");
+        std::printf(
+            "%s\n",
+            ready ? "ready: nothing found that keeps the add-in from loading"
+                  : "not ready: mend the problems above, then start VB6 or the VBA editor again");
     }
     return ready ? ExitOk : ExitFound;
 }
@@ -134,8 +137,9 @@ void registerDoctorCommand(CLI::App &app, int &exitCode)
     auto log = std::make_shared<std::string>();
     CLI::App *cmd = app.add_subcommand(
         "doctor",
-        "Show what this machine has for the VB6 add-in (the IDE, its extensibility library, "
-        "Tolvane's registration) and how to mend each problem found. Exit status: 0 ready, "
+        "Show what this machine has for the add-in (VB6, its extensibility library, Tolvane's "
+        "registration; Office, its bitness and the VBA editor's add-in lists) and how to mend each "
+        "problem found. Exit status: 0 ready, "
         "1 problems found, 2 cannot run.");
     cmd->add_flag("--json", *json, "the report as JSON");
     cmd->add_option("--log", *log,

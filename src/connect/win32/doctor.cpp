@@ -19,20 +19,22 @@ using Json = nlohmann::ordered_json;
 
 // --- registry and files --------------------------------------------------------------------
 
-/// A REG_SZ value (a REG_EXPAND_SZ one expanded); `found` false when there is none.
+/// A REG_SZ value (a REG_EXPAND_SZ one expanded); `found` false when there is none. `view`:
+/// KEY_WOW64_32KEY or KEY_WOW64_64KEY to read that registry view, 0 this process's own.
 std::wstring regString(HKEY root, const std::wstring &key, const wchar_t *name,
-                       bool *found = nullptr)
+                       bool *found = nullptr, REGSAM view = 0)
 {
     DWORD size = 0;
     if (found)
         *found = false;
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
-        ERROR_SUCCESS)
+    const DWORD flags = RRF_RT_REG_SZ | (view == KEY_WOW64_64KEY   ? RRF_SUBKEY_WOW6464KEY
+                                         : view == KEY_WOW64_32KEY ? RRF_SUBKEY_WOW6432KEY
+                                                                   : 0);
+    if (RegGetValueW(root, key.c_str(), name, flags, nullptr, nullptr, &size) != ERROR_SUCCESS)
         return {};
     std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
     size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueW(root, key.c_str(), name, flags, nullptr, value.data(), &size) != ERROR_SUCCESS)
         return {};
     value.resize(wcsnlen(value.c_str(), value.size()));
     if (found)
@@ -45,15 +47,6 @@ bool regDword(HKEY root, const std::wstring &key, const wchar_t *name, DWORD &va
     DWORD size = sizeof value;
     return RegGetValueW(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
            ERROR_SUCCESS;
-}
-
-bool keyExists(HKEY root, const std::wstring &key)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
 }
 
 bool fileExists(const std::wstring &path)
@@ -72,31 +65,6 @@ std::wstring fullPath(const std::wstring &path)
     wchar_t buffer[MAX_PATH * 2];
     DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 2, buffer, nullptr);
     return n > 0 && n < MAX_PATH * 2 ? std::wstring(buffer, n) : path;
-}
-
-/// The machine a PE file is built for (IMAGE_FILE_MACHINE_...), 0 when it is no PE file.
-WORD peMachine(const std::wstring &path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    WORD machine = 0;
-    IMAGE_DOS_HEADER dos{};
-    DWORD read = 0;
-    if (ReadFile(file, &dos, sizeof dos, &read, nullptr) && read == sizeof dos &&
-        dos.e_magic == IMAGE_DOS_SIGNATURE &&
-        SetFilePointer(file, dos.e_lfanew, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
-        DWORD signature = 0;
-        IMAGE_FILE_HEADER header{};
-        if (ReadFile(file, &signature, sizeof signature, &read, nullptr) &&
-            read == sizeof signature && signature == IMAGE_NT_SIGNATURE &&
-            ReadFile(file, &header, sizeof header, &read, nullptr) && read == sizeof header)
-            machine = header.Machine;
-    }
-    CloseHandle(file);
-    return machine;
 }
 
 std::wstring windowsFolder()
@@ -291,9 +259,13 @@ public:
     Json run()
     {
         Json report;
+        // The VBA editor's side is read first: on a machine with Office and no VB6, what VB6
+        // lacks is no problem.
+        Json vba = vbaEditor();
         report["ide"] = ide();
         report["library"] = library();
         report["registration"] = registration();
+        report["vba"] = std::move(vba);
         report["log"] = log();
         report["problems"] = m_problems;
         report["warnings"] = m_warnings;
@@ -310,6 +282,15 @@ private:
     {
         m_warnings.push_back({{"problem", what}, {"mend", mend}});
     }
+    /// A finding about VB6: a problem where VB6 is installed or nothing else is, else (Office
+    /// without VB6) a warning.
+    void vb6Problem(const std::string &what, const std::string &mend)
+    {
+        if (m_vb6Found || !m_officeFound)
+            problem(what, mend);
+        else
+            warning(what, mend);
+    }
 
     Json ide()
     {
@@ -318,12 +299,13 @@ private:
         std::wstring folder = regString(HKEY_LOCAL_MACHINE, kVB6SetupKey, L"ProductDir", &found);
         result["found"] = found && !folder.empty();
         result["setupKey"] = "HKLM\\" + utf8(kVB6SetupKey);
+        m_vb6Found = found && !folder.empty();
         if (!found || folder.empty()) {
             result["folder"] = nullptr;
-            problem("VB6 is not installed on this machine (no ProductDir under HKLM\\" +
-                        utf8(kVB6SetupKey) + ")",
-                    "run tolvane doctor on the machine where VB6 is installed, as the user who "
-                    "runs it");
+            vb6Problem("VB6 is not installed on this machine (no ProductDir under HKLM\\" +
+                           utf8(kVB6SetupKey) + ")",
+                       "run tolvane doctor on the machine where VB6 is installed, as the user who "
+                       "runs it");
             return result;
         }
         while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
@@ -351,7 +333,7 @@ private:
         result["file"] = path ? Json(utf8(std::wstring(bstrView(path)))) : Json(nullptr);
         SysFreeString(path);
         if (FAILED(hr) || !lib) {
-            problem(
+            vb6Problem(
                 "VB6's extensibility library (" + guidUtf8(kLibidVBIDE) + " 5.3) is not registered",
                 "repair the VB6 installation (it registers its extensibility library, VB6EXT.OLB)");
             return result;
@@ -369,9 +351,9 @@ private:
         // COM takes a user's own class before the machine's, and the IDE reads both add-in
         // lists: a per-user registration is in effect wherever there is one, a machine-wide one
         // (an install for every user) only where there is none.
-        const std::wstring classKey = L"Software\\Classes\\CLSID\\" + guidText(kClsidConnect);
-        const bool perUser = keyExists(HKEY_CURRENT_USER, classKey);
-        const bool machine = keyExists(HKEY_LOCAL_MACHINE, classKey);
+        // VB6 loads the 32-bit class.
+        const bool perUser = serverRegistered(HKEY_CURRENT_USER, Bitness::Bits32);
+        const bool machine = serverRegistered(HKEY_LOCAL_MACHINE, Bitness::Bits32);
         const bool useMachine = machine && !perUser;
         const HKEY root = useMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         const std::string rootName = useMachine ? "HKLM" : "HKCU";
@@ -414,12 +396,12 @@ private:
     // object answers.
     Json classRegistration(HKEY root, const std::string &rootName)
     {
-        const std::wstring key =
-            L"Software\\Classes\\CLSID\\" + guidText(kClsidConnect) + L"\\InprocServer32";
+        const std::wstring key = classKeyName(root, Bitness::Bits32) + L"\\InprocServer32";
+        const REGSAM view = classPlace(root, Bitness::Bits32).view;
         Json result;
         result["key"] = rootName + "\\" + utf8(key);
         bool found = false;
-        std::wstring dll = regString(root, key, nullptr, &found);
+        std::wstring dll = regString(root, key, nullptr, &found, view);
         result["registered"] = found;
         if (!found || dll.empty()) {
             problem("Tolvane.Connect's class is not registered (" + rootName + "\\" + utf8(key) +
@@ -428,7 +410,7 @@ private:
             return result;
         }
         result["inprocServer32"] = utf8(dll);
-        result["threadingModel"] = utf8(regString(root, key, L"ThreadingModel"));
+        result["threadingModel"] = utf8(regString(root, key, L"ThreadingModel", nullptr, view));
         const bool present = fileExists(dll);
         result["present"] = present;
         if (!present) {
@@ -526,10 +508,10 @@ private:
         result["present"] = present;
         m_addInListed = present;
         if (!present) {
-            problem(std::string("Tolvane is not in the IDE's ") +
-                        (root == HKEY_LOCAL_MACHINE ? "machine-wide" : "per-user") +
-                        " add-in list (" + rootName + "\\" + utf8(kAddInsKey) + ")",
-                    m_register);
+            vb6Problem(std::string("Tolvane is not in the IDE's ") +
+                           (root == HKEY_LOCAL_MACHINE ? "machine-wide" : "per-user") +
+                           " add-in list (" + rootName + "\\" + utf8(kAddInsKey) + ")",
+                       m_register);
             return result;
         }
         Json values = Json::object();
@@ -573,12 +555,165 @@ private:
         store["entry"] = virtualListed ? Json(utf8(virtualValue)) : Json(nullptr);
         result["virtualStore"] = store;
         if (exists && !virtualListed)
-            problem("the IDE reads " + utf8(virtualFile) + " instead of " + utf8(file) +
-                        ", and it does not list Tolvane",
-                    "add the line \"Tolvane.Connect=0\" under [Add-Ins32] in " + utf8(virtualFile));
+            vb6Problem("the IDE reads " + utf8(virtualFile) + " instead of " + utf8(file) +
+                           ", and it does not list Tolvane",
+                       "add the line \"Tolvane.Connect=0\" under [Add-Ins32] in " +
+                           utf8(virtualFile));
         else if (!exists && !listed && m_addInListed)
             warning(utf8(file) + " does not list Tolvane (the per-user add-in list does)",
                     "tolvane register, from a command prompt run as administrator");
+        return result;
+    }
+
+    // --- the Office VBA editor ----------------------------------------------------------
+
+    /// Office installed, and its bitness. Office records its folder under
+    /// Software\Microsoft\Office\<version>\Common\InstallRoot (value Path) in the registry view
+    /// of its own bitness (2010: 14.0, 2013: 15.0, 2016 and later: 16.0); a Click-to-Run install
+    /// also records its platform ("x86" or "x64") under Office\ClickToRun\Configuration.
+    Json office()
+    {
+        Json installs = Json::array();
+        for (const wchar_t *version : {L"16.0", L"15.0", L"14.0"}) {
+            const std::wstring key =
+                std::wstring(L"Software\\Microsoft\\Office\\") + version + L"\\Common\\InstallRoot";
+            for (Bitness bits : {Bitness::Bits64, Bitness::Bits32}) {
+                if (bits == Bitness::Bits64 && !windowsIs64Bit())
+                    continue;
+                const DWORD view = !windowsIs64Bit()         ? 0
+                                   : bits == Bitness::Bits64 ? RRF_SUBKEY_WOW6464KEY
+                                                             : RRF_SUBKEY_WOW6432KEY;
+                DWORD size = 0;
+                if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Path", RRF_RT_REG_SZ | view,
+                                 nullptr, nullptr, &size) != ERROR_SUCCESS)
+                    continue;
+                std::wstring path(size / sizeof(wchar_t) + 1, L'\0');
+                size = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+                RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Path", RRF_RT_REG_SZ | view,
+                             nullptr, path.data(), &size);
+                path.resize(wcsnlen(path.c_str(), path.size()));
+                installs.push_back({{"version", utf8(version)},
+                                    {"bits", bits == Bitness::Bits64 ? 64 : 32},
+                                    {"key", "HKLM\\" + utf8(key)},
+                                    {"folder", utf8(path)}});
+                m_officeBits[bits == Bitness::Bits64 ? 1 : 0] = true;
+            }
+        }
+        bool found = false;
+        std::wstring platform =
+            regString(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Office\\ClickToRun\\Configuration",
+                      L"Platform", &found);
+        if (found && (platform == L"x64" || platform == L"x86"))
+            m_officeBits[platform == L"x64" ? 1 : 0] = true;
+        m_officeFound = m_officeBits[0] || m_officeBits[1];
+        Json result;
+        result["found"] = m_officeFound;
+        result["installs"] = installs;
+        result["clickToRunPlatform"] = found ? Json(utf8(platform)) : Json(nullptr);
+        Json bits = Json::array();
+        if (m_officeBits[0])
+            bits.push_back(32);
+        if (m_officeBits[1])
+            bits.push_back(64);
+        result["bits"] = bits;
+        return result;
+    }
+
+    /// One of the editor's lists (Addins: 32-bit Office, Addins64: 64-bit Office), and the class
+    /// of that bitness it makes the editor load.
+    Json vbaList(Bitness bits)
+    {
+        const bool is64 = bits == Bitness::Bits64;
+        const wchar_t *listKey = is64 ? kVbaAddIns64Key : kVbaAddInsKey;
+        const std::string office = is64 ? "64-bit Office" : "32-bit Office";
+        const bool needed = m_officeBits[is64 ? 1 : 0];
+        const std::string mend = is64 ? "install the 64-bit add-in (x64\\Tolvane.dll beside "
+                                        "tolvane.exe), then tolvane register --vba"
+                                      : "tolvane register --vba";
+        auto finding = [&](const std::string &what, const std::string &how) {
+            if (needed)
+                problem(what, how);
+            else
+                warning(what, how);
+        };
+        Json result;
+        result["key"] = "HKCU\\" + utf8(listKey);
+        const bool present = keyExists(HKEY_CURRENT_USER, listKey);
+        result["present"] = present;
+        if (present) {
+            Json values = Json::object();
+            for (const wchar_t *name : {L"FriendlyName", L"Description"}) {
+                bool found = false;
+                std::wstring v = regString(HKEY_CURRENT_USER, listKey, name, &found);
+                values[utf8(name)] = found ? Json(utf8(v)) : Json(nullptr);
+            }
+            for (const wchar_t *name : {L"LoadBehavior", L"CommandLineSafe"}) {
+                DWORD v = 0;
+                values[utf8(name)] =
+                    regDword(HKEY_CURRENT_USER, listKey, name, v) ? Json(v) : Json(nullptr);
+            }
+            result["values"] = values;
+            if (values["LoadBehavior"] != Json(kVbaLoadAtStartup))
+                warning(
+                    "the VBA editor's list (" + office +
+                        ") does not load Tolvane at start-up "
+                        "(LoadBehavior is not 3: unloaded in the Add-In Manager, or disabled by "
+                        "the editor after a failed connection)",
+                    "tick \"Loaded/Unloaded\" and \"Load on Startup\" in the editor's Add-In "
+                    "Manager, or tolvane register --vba");
+        } else if (needed) {
+            problem("Tolvane is not in the VBA editor's add-in list for " + office + " (HKCU\\" +
+                        utf8(listKey) + ")",
+                    mend);
+        }
+        // The class this Office loads: per user first, else the machine's, in its own view.
+        Json cls;
+        std::wstring dll = serverPathRegistered(HKEY_CURRENT_USER, bits);
+        std::string where = "HKCU";
+        if (dll.empty()) {
+            dll = serverPathRegistered(HKEY_LOCAL_MACHINE, bits);
+            where = "HKLM";
+        }
+        cls["view"] = is64 ? "64-bit" : "32-bit";
+        cls["inprocServer32"] = dll.empty() ? Json(nullptr) : Json(utf8(dll));
+        if (dll.empty()) {
+            if (present || needed)
+                finding(std::string("Tolvane.Connect's class is not registered in the ") +
+                            (is64 ? "64" : "32") + "-bit view of the registry (" + office +
+                            " cannot create it)",
+                        mend);
+            result["class"] = cls;
+            return result;
+        }
+        cls["registeredIn"] = where;
+        const bool exists = fileExists(dll);
+        cls["present"] = exists;
+        const WORD machine = exists ? peMachine(dll) : 0;
+        const WORD wanted = is64 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
+        cls["bits"] = machine == IMAGE_FILE_MACHINE_I386    ? Json(32)
+                      : machine == IMAGE_FILE_MACHINE_AMD64 ? Json(64)
+                                                            : Json(nullptr);
+        if (!exists)
+            finding("the " + std::string(is64 ? "64" : "32") + "-bit class points at " + utf8(dll) +
+                        ", which does not exist",
+                    mend);
+        else if (machine != wanted)
+            finding(utf8(dll) + " is not a " + (is64 ? "64" : "32") + "-bit DLL (" + office +
+                        " loads only " + (is64 ? "64" : "32") + "-bit add-ins)",
+                    mend);
+        result["class"] = cls;
+        return result;
+    }
+
+    Json vbaEditor()
+    {
+        Json result;
+        result["office"] = office();
+        result["addIns"] = vbaList(Bitness::Bits32);
+        if (windowsIs64Bit())
+            result["addIns64"] = vbaList(Bitness::Bits64);
+        else
+            result["addIns64"] = nullptr;
         return result;
     }
 
@@ -600,6 +735,10 @@ private:
     Json m_warnings = Json::array();
     std::string m_olderIid;
     bool m_addInListed = false;
+    bool m_vb6Found = false;
+    bool m_officeFound = false;
+    bool m_officeBits[2] = {false, false}; // 32-bit, 64-bit Office
+
     /// The command that mends the registration in effect.
     std::string m_register = "tolvane register";
 };

@@ -17,12 +17,16 @@ constexpr const wchar_t *kOwnInterfaces[] = {
     L"{4FF378EE-8F85-4EFD-9956-7CB3D033AA06}", // _ConnectTools
 };
 constexpr const wchar_t *kSettingsRoot = L"Software\\VB and VBA Program Settings\\";
+// What the Add-In Manager shows under the add-in's name.
+constexpr const wchar_t *kDescription =
+    L"Numeração de linhas, variáveis não usadas, pilha qvPUSH/qvPOP e contagem de linhas";
 
 LONG setString(const std::wstring &key, const wchar_t *name, const std::wstring &value,
-               HKEY root = HKEY_CURRENT_USER)
+               HKEY root = HKEY_CURRENT_USER, REGSAM view = 0)
 {
     HKEY h = nullptr;
-    LONG r = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr);
+    LONG r = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &h,
+                             nullptr);
     if (r != ERROR_SUCCESS)
         return r;
     r = RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
@@ -42,12 +46,26 @@ LONG setDword(const std::wstring &key, const wchar_t *name, DWORD value, HKEY ro
     return r;
 }
 
-LONG deleteTree(const std::wstring &key, HKEY root)
+bool gone(LONG r)
 {
-    LONG r = RegDeleteTreeW(root, key.c_str());
-    if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND)
-        r = RegDeleteKeyW(root, key.c_str());
-    return (r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND) ? ERROR_SUCCESS : r;
+    return r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND;
+}
+
+/// Deletes `key` and everything under it in the view `view` (0: the process's own).
+LONG deleteTree(const std::wstring &key, HKEY root, REGSAM view = 0)
+{
+    HKEY h = nullptr;
+    LONG r = RegOpenKeyExW(root, key.c_str(), 0, KEY_ALL_ACCESS | view, &h);
+    if (gone(r))
+        return ERROR_SUCCESS;
+    if (r != ERROR_SUCCESS)
+        return r;
+    r = RegDeleteTreeW(h, nullptr);
+    RegCloseKey(h);
+    if (r != ERROR_SUCCESS && !gone(r))
+        return r;
+    r = RegDeleteKeyExW(root, key.c_str(), view, 0);
+    return gone(r) ? ERROR_SUCCESS : r;
 }
 
 } // namespace
@@ -59,56 +77,202 @@ std::wstring guidText(const GUID &guid)
     return text;
 }
 
-LONG registerServer(const std::wstring &dllPath, HKEY root)
+REGSAM viewFlag(Bitness bits)
+{
+    if (!windowsIs64Bit())
+        return 0; // one view
+    switch (bits) {
+    case Bitness::Bits32: return KEY_WOW64_32KEY;
+    case Bitness::Bits64: return KEY_WOW64_64KEY;
+    default: return 0;
+    }
+}
+
+bool windowsIs64Bit()
+{
+    if (sizeof(void *) == 8)
+        return true;
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+WORD peMachine(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    WORD machine = 0;
+    IMAGE_DOS_HEADER dos{};
+    DWORD read = 0;
+    if (ReadFile(file, &dos, sizeof dos, &read, nullptr) && read == sizeof dos &&
+        dos.e_magic == IMAGE_DOS_SIGNATURE &&
+        SetFilePointer(file, dos.e_lfanew, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
+        DWORD signature = 0;
+        IMAGE_FILE_HEADER header{};
+        if (ReadFile(file, &signature, sizeof signature, &read, nullptr) &&
+            read == sizeof signature && signature == IMAGE_NT_SIGNATURE &&
+            ReadFile(file, &header, sizeof header, &read, nullptr) && read == sizeof header)
+            machine = header.Machine;
+    }
+    CloseHandle(file);
+    return machine;
+}
+
+bool keyExists(HKEY root, const std::wstring &key)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+namespace {
+
+/// The bitness a Native registration stands for: the process's own.
+Bitness resolved(Bitness bits)
+{
+    if (bits != Bitness::Native)
+        return bits;
+    return sizeof(void *) == 8 ? Bitness::Bits64 : Bitness::Bits32;
+}
+
+/// The views a key shared by both bitnesses is written through: both on 64-bit Windows.
+std::vector<REGSAM> sharedViews()
+{
+    if (!windowsIs64Bit())
+        return {0};
+    return {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+}
+
+} // namespace
+
+ClassPlace classPlace(HKEY root, Bitness bits)
+{
+    if (!windowsIs64Bit())
+        return {kClasses, 0};
+    // A user's 32-bit classes: Windows keeps the 32-bit view of HKCU\Software\Classes\CLSID
+    // and \Interface in Software\Classes\Wow6432Node; it is written there by name, through
+    // the 64-bit view, because Wine (8) shares those keys between the views, where the 64-bit
+    // class would replace the 32-bit one. HKLM\Software is redirected by both.
+    if (root == HKEY_CURRENT_USER && resolved(bits) == Bitness::Bits32)
+        return {std::wstring(kClasses) + L"Wow6432Node\\", KEY_WOW64_64KEY};
+    return {kClasses, viewFlag(resolved(bits))};
+}
+
+std::wstring classKeyName(HKEY root, Bitness bits)
+{
+    return classPlace(root, bits).classes + L"CLSID\\" + guidText(kClsidConnect);
+}
+
+LONG registerServer(const std::wstring &dllPath, HKEY root, Bitness bits)
 {
     const std::wstring clsid = guidText(kClsidConnect);
     const std::wstring libid = guidText(kLibidTolvane);
     const std::wstring classes = kClasses;
-    const std::wstring clsidKey = classes + L"CLSID\\" + clsid;
+    const ClassPlace place = classPlace(root, bits);
+    const std::wstring clsidKey = classKeyName(root, bits);
+    const REGSAM view = place.view;
+    const wchar_t *platform =
+        resolved(bits) == Bitness::Bits64 ? L"\\1.0\\0\\win64" : L"\\1.0\\0\\win32";
     std::wstring folder = dllPath.substr(0, dllPath.find_last_of(L"\\/") + 1);
-    std::vector<std::pair<std::wstring, std::pair<const wchar_t *, std::wstring>>> values = {
-        {classes + kProgId, {nullptr, kProgId}},
-        {classes + kProgId + L"\\CLSID", {nullptr, clsid}},
-        {clsidKey, {nullptr, kProgId}},
-        {clsidKey + L"\\ProgID", {nullptr, kProgId}},
-        {clsidKey + L"\\VersionIndependentProgID", {nullptr, kProgId}},
-        {clsidKey + L"\\InprocServer32", {nullptr, dllPath}},
-        {clsidKey + L"\\InprocServer32", {L"ThreadingModel", L"Apartment"}},
-        {clsidKey + L"\\TypeLib", {nullptr, libid}},
-        {clsidKey + L"\\Version", {nullptr, L"1.0"}},
-        {classes + L"TypeLib\\" + libid + L"\\1.0", {nullptr, L"Tolvane add-in for the VB6 IDE"}},
-        {classes + L"TypeLib\\" + libid + L"\\1.0\\0\\win32", {nullptr, dllPath}},
-        {classes + L"TypeLib\\" + libid + L"\\1.0\\FLAGS", {nullptr, L"0"}},
-        {classes + L"TypeLib\\" + libid + L"\\1.0\\HELPDIR", {nullptr, folder}},
+    // The class and the interfaces go in the DLL's view; the ProgID and the type library are
+    // one key for both views on Windows, written through each view (Wine keeps them apart).
+    constexpr REGSAM shared = static_cast<REGSAM>(-1);
+    struct Value {
+        std::wstring key;
+        const wchar_t *name;
+        std::wstring data;
+        REGSAM view;
+    };
+    std::vector<Value> values = {
+        {classes + kProgId, nullptr, kProgId, shared},
+        {classes + kProgId + L"\\CLSID", nullptr, clsid, shared},
+        {clsidKey, nullptr, kProgId, view},
+        {clsidKey + L"\\ProgID", nullptr, kProgId, view},
+        {clsidKey + L"\\VersionIndependentProgID", nullptr, kProgId, view},
+        {clsidKey + L"\\InprocServer32", nullptr, dllPath, view},
+        {clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment", view},
+        {clsidKey + L"\\TypeLib", nullptr, libid, view},
+        {clsidKey + L"\\Version", nullptr, L"1.0", view},
+        {classes + L"TypeLib\\" + libid + L"\\1.0", nullptr, L"Tolvane add-in for the VB6 IDE",
+         shared},
+        {classes + L"TypeLib\\" + libid + platform, nullptr, dllPath, shared},
+        {classes + L"TypeLib\\" + libid + L"\\1.0\\FLAGS", nullptr, L"0", shared},
+        {classes + L"TypeLib\\" + libid + L"\\1.0\\HELPDIR", nullptr, folder, shared},
     };
     for (const wchar_t *iid : kOwnInterfaces) {
-        std::wstring key = classes + L"Interface\\" + iid;
-        values.push_back({key + L"\\ProxyStubClsid32", {nullptr, kPsOaInterface}});
-        values.push_back({key + L"\\TypeLib", {nullptr, libid}});
-        values.push_back({key + L"\\TypeLib", {L"Version", L"1.0"}});
+        std::wstring key = place.classes + L"Interface\\" + iid;
+        values.push_back({key + L"\\ProxyStubClsid32", nullptr, kPsOaInterface, view});
+        values.push_back({key + L"\\TypeLib", nullptr, libid, view});
+        values.push_back({key + L"\\TypeLib", L"Version", L"1.0", view});
     }
-    for (const auto &[key, value] : values) {
-        LONG r = setString(key, value.first, value.second, root);
-        if (r != ERROR_SUCCESS)
-            return r;
+    for (const Value &value : values) {
+        for (REGSAM v : value.view == shared ? sharedViews() : std::vector<REGSAM>{value.view}) {
+            LONG r = setString(value.key, value.name, value.data, root, v);
+            if (r != ERROR_SUCCESS)
+                return r;
+        }
     }
     return ERROR_SUCCESS;
 }
 
-LONG unregisterServer(HKEY root)
+bool serverRegistered(HKEY root, Bitness bits)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, classKeyName(root, bits).c_str(), 0,
+                      KEY_READ | classPlace(root, bits).view, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+std::wstring serverPathRegistered(HKEY root, Bitness bits)
+{
+    const std::wstring key = classKeyName(root, bits) + L"\\InprocServer32";
+    DWORD size = 0;
+    const REGSAM view = classPlace(root, bits).view;
+    const DWORD flags = RRF_RT_REG_SZ | (view == KEY_WOW64_64KEY   ? RRF_SUBKEY_WOW6464KEY
+                                         : view == KEY_WOW64_32KEY ? RRF_SUBKEY_WOW6432KEY
+                                                                   : 0);
+    if (RegGetValueW(root, key.c_str(), nullptr, flags, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return {};
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(root, key.c_str(), nullptr, flags, nullptr, value.data(), &size) !=
+        ERROR_SUCCESS)
+        return {};
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return value;
+}
+
+LONG unregisterServer(HKEY root, Bitness bits)
 {
     const std::wstring classes = kClasses;
-    LONG result = ERROR_SUCCESS;
-    std::vector<std::wstring> keys = {classes + kProgId,
-                                      classes + L"CLSID\\" + guidText(kClsidConnect),
-                                      classes + L"TypeLib\\" + guidText(kLibidTolvane)};
-    for (const wchar_t *iid : kOwnInterfaces)
-        keys.push_back(classes + L"Interface\\" + iid);
-    for (const auto &key : keys) {
-        LONG r = deleteTree(key, root);
+    const ClassPlace place = classPlace(root, bits);
+    LONG result = deleteTree(classKeyName(root, bits), root, place.view);
+    for (const wchar_t *iid : kOwnInterfaces) {
+        LONG r = deleteTree(place.classes + L"Interface\\" + iid, root, place.view);
         if (result == ERROR_SUCCESS)
             result = r;
     }
+    // The ProgID and the type library serve both views: they go with the last class.
+    const bool other = windowsIs64Bit() &&
+                       serverRegistered(root, resolved(bits) == Bitness::Bits64 ? Bitness::Bits32
+                                                                                : Bitness::Bits64);
+    const std::wstring library = classes + L"TypeLib\\" + guidText(kLibidTolvane);
+    std::vector<std::wstring> sharedKeys = {classes + kProgId, library};
+    if (other) // only this bitness' entry of the type library
+        sharedKeys = {library + (resolved(bits) == Bitness::Bits64 ? L"\\1.0\\0\\win64"
+                                                                   : L"\\1.0\\0\\win32")};
+    for (const std::wstring &key : sharedKeys)
+        for (REGSAM v : sharedViews()) {
+            LONG r = deleteTree(key, root, v);
+            if (result == ERROR_SUCCESS)
+                result = r;
+        }
     return result;
 }
 
@@ -116,10 +280,7 @@ LONG registerAddInEntry(HKEY root)
 {
     LONG r = setString(kAddInsKey, L"FriendlyName", L"Tolvane", root);
     if (r == ERROR_SUCCESS)
-        r = setString(
-            kAddInsKey, L"Description",
-            L"Numeração de linhas, variáveis não usadas, pilha qvPUSH/qvPOP e contagem de linhas",
-            root);
+        r = setString(kAddInsKey, L"Description", kDescription, root);
     if (r == ERROR_SUCCESS)
         r = setDword(kAddInsKey, L"LoadBehavior", 0, root);
     if (r == ERROR_SUCCESS)
@@ -134,11 +295,24 @@ LONG unregisterAddInEntry(HKEY root)
 
 bool addInEntryExists(HKEY root)
 {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, kAddInsKey, 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
+    return keyExists(root, kAddInsKey);
+}
+
+LONG registerVbaAddInEntry(const wchar_t *listKey)
+{
+    LONG r = setString(listKey, L"FriendlyName", L"Tolvane");
+    if (r == ERROR_SUCCESS)
+        r = setString(listKey, L"Description", kDescription);
+    if (r == ERROR_SUCCESS)
+        r = setDword(listKey, L"LoadBehavior", kVbaLoadAtStartup, HKEY_CURRENT_USER);
+    if (r == ERROR_SUCCESS)
+        r = setDword(listKey, L"CommandLineSafe", 0, HKEY_CURRENT_USER);
+    return r;
+}
+
+LONG unregisterVbaAddInEntry(const wchar_t *listKey)
+{
+    return deleteTree(listKey, HKEY_CURRENT_USER);
 }
 
 std::string RegistrySettingsStore::GetSetting(std::string_view application,
