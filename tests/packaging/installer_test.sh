@@ -167,6 +167,13 @@ run_wine "$work/setup.out" "$setup" /S || status=$?
 installed_in "$installdir"
 run_wine "$work/installed.out" "$build/vbhost.exe" "$installdir\\Tolvane.dll" installed || fail "vbhost installed"
 cat "$work/installed.out"
+if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+    # 64-bit Office's side: the 64-bit host playing the VBA editor finds the add-in in Addins64
+    # and loads x64\Tolvane.dll through the class of the 64-bit registry view.
+    VBHOST_PROFILE=vba run_wine "$work/installed64.out" "$build64/vbhost.exe" "$installdir\\x64\\Tolvane.dll" installed \
+        || fail "64-bit vbhost installed"
+    cat "$work/installed64.out"
+fi
 uninstall "$installdir"
 run_wine "$work/uninstalled.out" "$build/vbhost.exe" "$installdir\\Tolvane.dll" uninstalled || fail "vbhost uninstalled"
 cat "$work/uninstalled.out"

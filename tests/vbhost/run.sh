@@ -33,6 +33,24 @@ register)
     # tolvane.exe register, the add-in found and loaded as the IDE would, then unregister.
     tolvane=$4
     failed=0
+    if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+        # The 64-bit build (run.sh register VBHOST DLL TOLVANE BUILD-WIN32): installed as the
+        # installer lays it out, the 32-bit tolvane.exe and Tolvane.dll with the 64-bit DLL as
+        # x64\Tolvane.dll; the 32-bit tolvane.exe registers both, and the 64-bit host, playing
+        # 64-bit Office's VBA editor, finds the add-in in Addins64 and loads the x64 DLL.
+        build32=$5
+        mkdir -p "$work/inst/x64"
+        cp "$build32/tolvane.exe" "$build32/Tolvane.dll" "$work/inst/"
+        cp "$dll" "$work/inst/x64/Tolvane.dll"
+        x64dll=$(winpath "$work/inst/x64/Tolvane.dll")
+        run_wine "$work/reg.out" "$work/inst/tolvane.exe" register || { echo "FAIL: tolvane.exe register"; cat "$work/reg.out"*; exit 1; }
+        VBHOST_PROFILE=vba run_wine "$work/inst.out" "$vbhost" "$x64dll" installed || failed=1
+        cat "$work/inst.out"
+        run_wine "$work/unreg.out" "$work/inst/tolvane.exe" unregister || { echo "FAIL: tolvane.exe unregister"; cat "$work/unreg.out"*; failed=1; }
+        VBHOST_PROFILE=vba run_wine "$work/uninst.out" "$vbhost" "$x64dll" uninstalled || failed=1
+        cat "$work/uninst.out"
+        exit $failed
+    fi
     run_wine "$work/reg.out" "$tolvane" register || { echo "FAIL: tolvane.exe register"; cat "$work/reg.out"*; exit 1; }
     grep -q "Registro concluído!" "$work/reg.out" || { echo "FAIL: no Registro concluído!"; failed=1; }
     run_wine "$work/inst.out" "$vbhost" "$(winpath "$dll")" installed || failed=1
@@ -80,8 +98,7 @@ register64)
     if [[ ! -e /usr/lib/wine/wine64 ]] && ! command -v wine64 >/dev/null; then
         echo "SKIP: no 64-bit Wine"; exit 77
     fi
-    export WINEPREFIX="$WINEPREFIX-win64" WINEARCH=win64
-    tolvane_wine_prefix >/dev/null
+    tolvane_wine_prefix64 >/dev/null
     mkdir -p "$work/inst/x64"
     cp "$tolvane" "$dll" "$work/inst/"
     python3 -c 'import struct, sys

@@ -913,6 +913,19 @@ void installedScenario(HostState &state)
         check(!keyExists(HKEY_CURRENT_USER,
                          L"Software\\Microsoft\\VBA\\VBE\\6.0\\Addins64\\Tolvane.Connect"),
               "no Addins64 entry on 32-bit Windows");
+    if (sizeof(void *) == 8) {
+        // The 64-bit host plays 64-bit Office, whose editor reads the Addins64 list only; the
+        // class it then creates is the one of the 64-bit registry view (the x64 DLL).
+        const std::wstring list64 =
+            L"Software\\Microsoft\\VBA\\VBE\\6.0\\Addins64\\Tolvane.Connect";
+        DWORD behavior64 = 99;
+        size = sizeof behavior64;
+        RegGetValueW(HKEY_CURRENT_USER, list64.c_str(), L"LoadBehavior", RRF_RT_REG_DWORD, nullptr,
+                     &behavior64, &size);
+        check(
+            behavior64 == 3 && readString(HKEY_CURRENT_USER, list64, L"FriendlyName") == L"Tolvane",
+            "64-bit Office's list (Addins64) names Tolvane.Connect: FriendlyName, LoadBehavior 3");
+    }
     if (underWine())
         mirrorClasses(true);
     {
