@@ -192,20 +192,26 @@ sys.exit(1 if failed else 0)
 PY
         then echo "ok: doctor: $name"; else echo "FAIL: doctor: $name"; cat "$work/doctor.json.err" | tail -5; failed=1; fi
     }
-    run_wine "$work/reg.out" "$inst_exe" register || { echo "FAIL: register"; cat "$work/reg.out"*; exit 1; }
     if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
-        # The 64-bit build: its DLL is 64-bit Office's, never VB6's (a 32-bit program). On the
-        # VB6 side doctor names the DLL's bitness as the problem and the 32-bit DLL as the mend.
-        VBHOST_PROFILE=vb6 run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-install "$(winpath "$work/VB98")" \
-            || { echo "FAIL: vb6 IDE not installed"; cat "$work/ide.out"; failed=1; }
-        doctor "64-bit: the DLL's bitness is VB6's problem, the 32-bit DLL the mend" '
-            rc == 1 and not r["ready"] and r["registration"]["class"]["bits"] == 64
-            ; r["ide"]["found"] and r["library"]["registered"]
-            ; has("is not a 32-bit DLL", "--dll")'
+        # The 64-bit build (run.sh doctor VBHOST DLL TOLVANE BUILD-WIN32): installed as the
+        # installer lays it out (the 32-bit tolvane.exe and DLL, this DLL as x64\Tolvane.dll),
+        # doctor finds 64-bit Office's list and its class in the 64-bit view, naming the x64 DLL.
+        build32=$5
+        mkdir -p "$work/inst/x64"
+        cp "$build32/tolvane.exe" "$build32/Tolvane.dll" "$work/inst/"
+        cp "$dll" "$work/inst/x64/Tolvane.dll"
+        inst_exe="$work/inst/tolvane.exe"
+        run_wine "$work/reg.out" "$inst_exe" register || { echo "FAIL: register"; cat "$work/reg.out"*; exit 1; }
+        doctor "64-bit Windows: Addins64 and the x64 DLL's class in the 64-bit view" '
+            r["vba"]["addIns64"]["present"] and r["vba"]["addIns64"]["values"]["LoadBehavior"] == 3
+            ; r["vba"]["addIns64"]["class"]["bits"] == 64 and r["vba"]["addIns64"]["class"]["view"] == "64-bit"
+            ; r["vba"]["addIns64"]["class"]["inprocServer32"].lower().endswith("\\x64\\tolvane.dll")
+            ; r["vba"]["addIns"]["class"]["bits"] == 32
+            ; not any("64" in p["problem"] for p in r["problems"])'
         run_wine "$work/unreg.out" "$inst_exe" unregister || failed=1
-        run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-uninstall || failed=1
         exit $failed
     fi
+    run_wine "$work/reg.out" "$inst_exe" register || { echo "FAIL: register"; cat "$work/reg.out"*; exit 1; }
     for profile in vb6 vba legacy; do
         VBHOST_PROFILE=$profile run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-install "$(winpath "$work/VB98")" \
             || { echo "FAIL: $profile IDE not installed"; cat "$work/ide.out"; failed=1; }

@@ -35,7 +35,7 @@ endif()
 # tolvane doctor on each profile's IDE, healthy and with broken registrations.
 add_test(NAME addin_doctor
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh doctor $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
-                 $<TARGET_FILE:tolvane>)
+                 $<TARGET_FILE:tolvane> ${TOLVANE_OTHER_WINDOWS_BUILD})
 # They register and unregister the same per-user keys: one at a time.
 set_tests_properties(addin_connect addin_tools addin_register addin_doctor PROPERTIES RUN_SERIAL TRUE)
 # The add-in's windows inside the host's main window, used as a user would (under Xvfb).
