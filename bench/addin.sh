@@ -3,16 +3,31 @@
 # under Wine: the add-in in the test host vbhost.exe (which plays the IDE: the project is
 # already open, the IDE saves it), the tool run through the add-in's hidden RunTool, timed
 # around that call; tolvane.exe as a whole process (start, reading, tool, saving). Also prints
-# the host's Invoke calls per line. Not part of CI; build first with scripts/build-windows.sh.
-#   bash bench/addin.sh [LINES] [RUNS]        defaults: 100000 lines, best of 3 runs
+# the host's Invoke calls per line. In both bitnesses: the 32-bit build (build-win32, VB6 and
+# 32-bit Office) in the 32-bit Wine prefix, the 64-bit one (build-win64, 64-bit Office) in the
+# 64-bit prefix, each against the tolvane.exe of its own build. Not part of CI; build first with
+# scripts/build-windows.sh.
+#   bash bench/addin.sh [--32 | --64] [LINES] [RUNS]   defaults: both, 100000 lines, best of 3 runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bitnesses=(32 64)
+case ${1:-} in
+--32) bitnesses=(32); shift ;;
+--64) bitnesses=(64); shift ;;
+esac
 lines=${1:-100000} runs=${2:-3}
-b=build-win32
+if [[ -z ${TOLVANE_BENCH_BITS:-} ]]; then
+    for bits in "${bitnesses[@]}"; do
+        TOLVANE_BENCH_BITS=$bits bash "$0" "$lines" "$runs" || exit 1
+    done
+    exit 0
+fi
+b=build-win$TOLVANE_BENCH_BITS
 for f in vbhost.exe Tolvane.dll tolvane.exe gen_vbproject.exe; do
     [[ -f $b/$f ]] || { echo "missing $b/$f: run bash scripts/build-windows.sh" >&2; exit 1; }
 done
 . scripts/wine-env.sh
+tolvane_wine_bits "$TOLVANE_BENCH_BITS"
 tolvane_wine_prefix >/dev/null
 wineserver -p 60 || true # the server stays up between the runs: starting one is not timed
 work="$(mktemp -d)"
@@ -23,6 +38,7 @@ dll="$(winpath "$PWD/$b/Tolvane.dll")"
 
 wine "$b/gen_vbproject.exe" --lines "$lines" --out "$(winpath "$work/gen")" >"$work/gen.out" 2>&1
 code_lines=$(cat "$work"/gen/*/*.{bas,cls,frm} 2>/dev/null | wc -l)
+echo "$b ($TOLVANE_BENCH_BITS-bit, $WINEARCH prefix)"
 echo "project: $lines generated lines ($code_lines lines in its files), best of $runs runs, $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)"
 printf '%-9s %12s %12s %12s %8s %9s %13s\n' tool tolvane.exe "add-in" vbhost.exe ratio invokes invokes/line
 for tool in number unnumber stack count unused; do

@@ -2,9 +2,9 @@
 # Installs what Tolvane needs from Debian's packages, by need:
 #   install-deps.sh             the Linux build, its tests and benchmarks (the default)
 #   install-deps.sh --cli       only what builds the tolvane command line (scripts/demo.sh)
-#   install-deps.sh --windows   the 32-bit Windows build: MinGW-w64 i686 (posix threads), Wine's
-#                               32-bit part to run it, Xvfb for windowed tests, Wine's IDL files
-#                               for widl, zip and NSIS for the release
+#   install-deps.sh --windows   the Windows builds: MinGW-w64 i686 and x86_64 (posix threads),
+#                               Wine's 32-bit and 64-bit parts to run them, Xvfb for windowed
+#                               tests, Wine's IDL files for widl, zip and NSIS for the release
 #   install-deps.sh --all       both (scripts/test.sh)
 # It uses sudo when not run as root, and installs only what is missing.
 set -euo pipefail
@@ -34,13 +34,14 @@ if ((want_linux)); then
     packages+=(python3-jsonschema python3-rfc3987 help2man man-db bash-completion dpkg-dev file
                lintian git pre-commit python3-yaml desktop-file-utils binutils)
 fi
-# MinGW-w64 (i686, posix threads), GoogleTest's sources to build for it, 32-bit Wine to run it,
-# Xvfb, Wine's IDL files for widl, zip for the release, NSIS for the installer; CMake and Ninja
-# drive that build too, and the notices of the libraries built in come from Debian's packages of
-# them.
+# MinGW-w64 (i686 and x86_64, posix threads), GoogleTest's sources to build for it, 32-bit and
+# 64-bit Wine to run it (wine64 brings the 64-bit stdole2.tlb widl reads), Xvfb, Wine's IDL files
+# for widl, zip for the release, NSIS for the installer; CMake and Ninja drive that build too, and
+# the notices of the libraries built in come from Debian's packages of them.
 ((want_windows)) && packages+=(cmake ninja-build libcli11-dev nlohmann-json3-dev libsimpleini-dev
-                               googletest g++-mingw-w64-i686-posix mingw-w64-tools wine
-                               wine32:i386 xvfb xauth libwine-dev:i386 zip nsis)
+                               googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+                               mingw-w64-tools wine wine32:i386 wine64 xvfb xauth libwine-dev:i386
+                               zip nsis)
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
 # wine32 and libwine-dev are i386 packages: dpkg needs the architecture before apt can see them.

@@ -4,7 +4,7 @@
 # ends) and the notices of the libraries built into the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build-windows.sh >/dev/null
+bash scripts/build-windows.sh --32 >/dev/null
 version=$(sed -nE 's/^project\(tolvane VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 name="tolvane-${version}-win32"
 stage=$(mktemp -d)

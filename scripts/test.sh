@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs all tests; cross-builds the Windows
-# command line and the core's tests and runs them under Wine, comparing tolvane.exe with the
-# Linux tolvane command by command and trying its saves while another program holds the files;
+# command line, the add-in and the core's tests, 32-bit and 64-bit, and runs them under Wine,
+# comparing tolvane.exe with the Linux tolvane command by command and trying its saves while
+# another program holds the files;
 # then builds and runs the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (the command line that the CLI tests start included), and runs each
 # fuzz target for a short, bounded time.
@@ -16,7 +17,7 @@ echo "== Debian package: built, unpacked into a throwaway root and checked"
 deb=$(bash scripts/package-deb.sh)
 bash tests/packaging/deb_test.sh "$deb"
 
-echo "== Windows: tolvane.exe, the core's tests and the add-in in its test host, cross-built with MinGW-w64, run under Wine"
+echo "== Windows: tolvane.exe, the core's tests and the add-in in its test host, cross-built with MinGW-w64 in both bitnesses, run under Wine"
 bash scripts/build-windows.sh
 (
     . scripts/wine-env.sh
@@ -28,7 +29,18 @@ bash scripts/build-windows.sh
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     ctest --test-dir build-win32 --output-on-failure -j2
 )
+echo "== Windows, 64-bit: the same tests from build-win64 under 64-bit Wine (the 64-bit add-in as 64-bit Office loads it)"
+(
+    . scripts/wine-env.sh
+    tolvane_wine_prefix64
+    wineserver -p 60 || true
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    ctest --test-dir build-win64 --output-on-failure -j2
+)
 bash tests/win32/compare.sh
+# The 64-bit tolvane.exe against the Linux one the same way, in the 64-bit prefix (about 30 s).
+TOLVANE_WINE_BITS=64 TOLVANE_EXE="$PWD/build-win64/tolvane.exe" TOLVANE_HOLDFILE="$PWD/build-win64/holdfile.exe" \
+    bash tests/win32/compare.sh
 bash tests/win32/interference.sh
 bash tests/packaging/zip_test.sh "$(bash scripts/package-windows.sh)"
 

@@ -1,4 +1,5 @@
-; Tolvane's installer for Windows: tolvane.exe and the VB6 add-in Tolvane.dll, installed for the
+; Tolvane's installer for Windows: tolvane.exe and the add-in Tolvane.dll (32-bit: VB6 and 32-bit
+; Office's VBA editor; on 64-bit Windows also x64\Tolvane.dll for 64-bit Office), installed for the
 ; current user (no administrator rights) into the user's program folder, or with /ALLUSERS for
 ; every user of the machine into Program Files (an administrator); the add-in registered by
 ; "tolvane.exe register [--all-users]", the install folder put on the user's (or the system's)
@@ -29,6 +30,7 @@ SetCompressor /SOLID lzma
 !include "FileFunc.nsh"
 !include "TextFunc.nsh"
 !include "Sections.nsh"
+!include "x64.nsh"
 
 ; 1 when installing or uninstalling for all users (HKLM, Program Files).
 Var AllUsers
@@ -80,18 +82,18 @@ LangString PathSection ${LANG_ENGLISH} "Add Tolvane to the PATH"
 LangString PathSection ${LANG_PORTUGUESEBR} "Incluir o Tolvane no PATH"
 LangString NotAdmin ${LANG_ENGLISH} "An installation for all users (/ALLUSERS) needs an administrator: run the installer as administrator."
 LangString NotAdmin ${LANG_PORTUGUESEBR} "A instalação para todos os usuários (/ALLUSERS) exige um administrador: execute o instalador como administrador."
-LangString FinishText ${LANG_ENGLISH} "Tolvane is installed for this user.$\r$\n$\r$\nStart Visual Basic 6: Add-Ins > Add-In Manager lists $\"Tolvane$\"; load it and $\"Tolvane...$\" appears in the Add-Ins menu."
+LangString FinishText ${LANG_ENGLISH} "Tolvane is installed for this user.$\r$\n$\r$\nStart Visual Basic 6: Add-Ins > Add-In Manager lists $\"Tolvane$\"; load it and $\"Tolvane...$\" appears in the Add-Ins menu.$\r$\n$\r$\nIn Excel, Access or Word, open the VBA editor (Alt+F11): $\"Tolvane...$\" is in its Add-Ins menu."
 LangString FinishTextAllUsers ${LANG_ENGLISH} "Tolvane is installed for every user of this computer.$\r$\n$\r$\nStart Visual Basic 6: Add-Ins > Add-In Manager lists $\"Tolvane$\"; load it and $\"Tolvane...$\" appears in the Add-Ins menu."
 LangString FinishTextAllUsers ${LANG_PORTUGUESEBR} "O Tolvane foi instalado para todos os usuários deste computador.$\r$\n$\r$\nInicie o Visual Basic 6 e carregue $\"Tolvane$\" no Gerenciador de Suplementos (Add-In Manager): $\"Tolvane...$\" aparece no menu Suplementos (Add-Ins)."
-LangString FinishText ${LANG_PORTUGUESEBR} "O Tolvane foi instalado para este usuário.$\r$\n$\r$\nInicie o Visual Basic 6 e carregue $\"Tolvane$\" no Gerenciador de Suplementos (Add-In Manager): $\"Tolvane...$\" aparece no menu Suplementos (Add-Ins)."
+LangString FinishText ${LANG_PORTUGUESEBR} "O Tolvane foi instalado para este usuário.$\r$\n$\r$\nInicie o Visual Basic 6 e carregue $\"Tolvane$\" no Gerenciador de Suplementos (Add-In Manager): $\"Tolvane...$\" aparece no menu Suplementos (Add-Ins).$\r$\n$\r$\nNo Excel, Access ou Word, abra o editor do VBA (Alt+F11): $\"Tolvane...$\" está no menu Suplementos (Add-Ins)."
 LangString DoctorCheck ${LANG_ENGLISH} "Check this machine for the add-in now (tolvane doctor)"
 LangString DoctorCheck ${LANG_PORTUGUESEBR} "Verificar agora esta máquina para o suplemento (tolvane doctor)"
 LangString RegisterFailed ${LANG_ENGLISH} "The Tolvane add-in could not be registered for this user; the installation was undone."
 LangString RegisterFailed ${LANG_PORTUGUESEBR} "Não foi possível registrar o suplemento Tolvane para este usuário; a instalação foi desfeita."
 LangString UnregisterFailed ${LANG_ENGLISH} "The Tolvane add-in's registration could not be removed; tolvane.exe and the uninstaller are kept so that the uninstallation can be run again."
 LangString UnregisterFailed ${LANG_PORTUGUESEBR} "Não foi possível remover o registro do suplemento Tolvane; tolvane.exe e o desinstalador foram mantidos para que a desinstalação possa ser repetida."
-LangString DllInUse ${LANG_ENGLISH} "Tolvane.dll is in use. Close Visual Basic and try again."
-LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visual Basic e tente novamente."
+LangString DllInUse ${LANG_ENGLISH} "Tolvane.dll is in use. Close Visual Basic and the Office programs (Excel, Access, Word) and try again."
+LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visual Basic e os programas do Office (Excel, Access, Word) e tente novamente."
 
 ; Runs tolvane.exe (hidden console) with ARGS, from the temporary folder (the output folder stays
 ; there); leaves its exit code ("error" if it could not be started) in $0 and its output in $1. tolvane.exe writes UTF-8 to a pipe, which nsExec reads as
@@ -110,14 +112,17 @@ LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visu
   DetailPrint "tolvane.exe ${ARGS}: $1"
 !macroend
 
-; What an install writes besides the add-in's registration: the files, the folder (when nothing
-; else is in it) and the uninstall entry; also the keys above the IDE's add-in list when they
-; are left empty (without VB6 they exist only because the registration wrote below them).
+; What an install writes besides the add-in's registration: the files, the folders (when nothing
+; else is in them) and the uninstall entry; also the keys above the IDEs' add-in lists when they
+; are left empty (without VB6 or Office they exist only because the registration wrote below
+; them).
 !macro RemoveInstalled
   ; A folder in use as the current one cannot be removed.
   SetOutPath "$TEMP"
   Delete "$INSTDIR\tolvane.exe"
   Delete "$INSTDIR\Tolvane.dll"
+  Delete "$INSTDIR\x64\Tolvane.dll"
+  RMDir "$INSTDIR\x64"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
   Delete "$INSTDIR\LICENSE.txt"
@@ -127,6 +132,11 @@ LangString DllInUse ${LANG_PORTUGUESEBR} "Tolvane.dll está em uso. Feche o Visu
   DeleteRegKey /ifempty SHCTX "Software\Microsoft\Visual Basic\6.0\Addins"
   DeleteRegKey /ifempty SHCTX "Software\Microsoft\Visual Basic\6.0"
   DeleteRegKey /ifempty SHCTX "Software\Microsoft\Visual Basic"
+  DeleteRegKey /ifempty SHCTX "Software\Microsoft\VBA\VBE\6.0\Addins"
+  DeleteRegKey /ifempty SHCTX "Software\Microsoft\VBA\VBE\6.0\Addins64"
+  DeleteRegKey /ifempty SHCTX "Software\Microsoft\VBA\VBE\6.0"
+  DeleteRegKey /ifempty SHCTX "Software\Microsoft\VBA\VBE"
+  DeleteRegKey /ifempty SHCTX "Software\Microsoft\VBA"
 !macroend
 
 ; For all users: an administrator, HKLM (SHCTX) and Program Files. Leaves with exit 2 and a
@@ -153,6 +163,12 @@ Section "-Tolvane"
   SetOutPath "$INSTDIR"
   File "${STAGE}/tolvane.exe"
   File "${STAGE}/Tolvane.dll"
+  ; 64-bit Office loads only a 64-bit add-in; 32-bit Windows has no use for it.
+  ${If} ${RunningX64}
+    SetOutPath "$INSTDIR\x64"
+    File "${STAGE}/x64/Tolvane.dll"
+    SetOutPath "$INSTDIR"
+  ${EndIf}
   File "${STAGE}/README.md"
   File "${STAGE}/THIRD-PARTY-NOTICES.txt"
   File "${STAGE}/LICENSE.txt"
@@ -189,11 +205,16 @@ Function RunDoctor
 FunctionEnd
 
 Section "Uninstall"
-  ; A running IDE with the add-in loaded holds Tolvane.dll: it goes first, before anything else
-  ; is removed, so that closing the IDE and trying again finds everything as it was.
+  ; A running IDE or Office program with the add-in loaded holds a Tolvane.dll: they go first,
+  ; before anything else is removed, so that closing the program and trying again finds what the
+  ; uninstallation needs (a loaded DLL can be renamed but not deleted, so nothing tells beforehand
+  ; whether the second is held once the first is gone: a retry finishes the work).
   retry:
   ClearErrors
-  Delete "$INSTDIR\Tolvane.dll"
+  Delete "$INSTDIR\x64\Tolvane.dll"
+  ${IfNot} ${Errors}
+    Delete "$INSTDIR\Tolvane.dll"
+  ${EndIf}
   ${If} ${Errors}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(DllInUse)" /SD IDCANCEL IDRETRY retry
     SetErrorLevel 2

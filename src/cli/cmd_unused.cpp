@@ -160,7 +160,7 @@ struct ScopeAction {
     int tab;
     std::string selector1252;
     bool selectorOffered = false;
-    std::vector<std::string> offered; // over all projects
+    std::vector<std::string> offered{}; // over all projects
 
     bool completed(Session &s, FILE *text)
     {

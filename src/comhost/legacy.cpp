@@ -10,8 +10,8 @@ namespace tolvane::addin {
 
 namespace {
 
-// A parameter the entry points take as one 32-bit word: an object, a pointer, a Long or an
-// enumeration.
+// A parameter the entry points take as one argument slot: an object, a pointer, a Long or an
+// enumeration (a 32-bit word on x86; on x64 every argument takes a register or an 8-byte slot).
 bool oneWord(ITypeInfo *info, const TYPEDESC &t)
 {
     switch (t.vt) {

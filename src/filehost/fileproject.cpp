@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 namespace tolvane {
 
 LoadError::LoadError(fs::path file, long line, const std::string &what)
-    : std::runtime_error(pathText(file) + (line > 0 ? ":" + std::to_string(line) : std::string()) +
-                         ": " + what),
+    : std::runtime_error(
+          pathText(file) +
+          (line > 0 ? std::string(":").append(std::to_string(line)) : std::string()) + ": " + what),
       m_file(std::move(file)), m_line(line)
 {}
 

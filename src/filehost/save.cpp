@@ -137,7 +137,8 @@ std::string hex16(std::uint64_t value)
 int createBeside(SaveFileSystem &fsys, const fs::path &original, const std::string &tag,
                  const char *suffix, mode_t mode, fs::path &made)
 {
-    const std::string stem = "." + pathText(original.filename()) + kTagMark + tag + "-";
+    const std::string stem =
+        std::string(".").append(pathText(original.filename())) + kTagMark + tag + "-";
     for (int attempt = 0; attempt < 16; ++attempt) {
         made = original.parent_path() / pathFromUtf8(stem + hex16(fsys.randomNumber()) + suffix);
         int fd = fsys.open(pathText(made).c_str(),
@@ -511,7 +512,8 @@ private:
     /// attributes.
     bool makeBackup(Pending &p)
     {
-        const std::string stem = "." + pathText(p.target.filename()) + kTagMark + m_tag + "-";
+        const std::string stem =
+            std::string(".").append(pathText(p.target.filename())) + kTagMark + m_tag + "-";
         int error = 0;
         for (int attempt = 0; attempt < 16; ++attempt) {
             p.backup = p.target.parent_path() /

@@ -2,7 +2,8 @@
 # Sourced by the installer tests: the set-up they share. Each runs in a Wine prefix of its own,
 # copied for the run and removed after it, so that what other programs register in the shared
 # prefix meanwhile (another test run, another user's tools) never shows up in its comparisons.
-# Expects root and build set; sets work, setup (the installer built into work) and failed.
+# Expects root, build (the 32-bit programs) and build64 (the 64-bit add-in) set; sets work, setup
+# (the installer built into work) and failed.
 . "$root/scripts/wine-env.sh"
 tolvane_wine_own_prefix
 work="$(mktemp -d)"
@@ -14,7 +15,7 @@ installer_exit() {
     rm -rf "$work"
 }
 trap installer_exit EXIT
-setup=$(bash "$root/scripts/package-installer.sh" --from "$build" --out "$work")
+setup=$(bash "$root/scripts/package-installer.sh" --from "$build" --from64 "$build64" --out "$work")
 
 fail() { echo "FAIL: $*"; failed=1; }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, as IT and build machines run it, silent:
-#   installer_machine_test.sh BUILD-WIN32-DIR   (tolvane.exe, Tolvane.dll, comload.exe and
-#                                                versioninfo.exe built there)
+#   installer_machine_test.sh BUILD-DIR OTHER-BUILD-DIR   (the 32-bit and 64-bit builds, in either
+#       order: tolvane.exe, Tolvane.dll, comload.exe and versioninfo.exe of the 32-bit one; under
+#       64-bit Wine, TOLVANE_WINE_BITS=64, BUILD-DIR is the 64-bit build)
 # 1. The installer's own version resource: the project's version and the licence.
 # 2. PATH, per user: the install folder added once (not doubled when the PATH holds it already),
 #    taken out by the uninstall with every other entry as it was; a PATH that adding the folder
@@ -16,6 +17,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
+# $build: the 32-bit programs; $build64: the 64-bit add-in (see above).
+if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+    build64=$build build="$(cd "$2" && pwd)"
+else
+    build64="$(cd "$2" && pwd)"
+fi
 . "$root/tests/packaging/installer_lib.sh"
 user_env='HKEY_CURRENT_USER\Environment'
 system_env='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\Environment'

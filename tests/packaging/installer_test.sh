@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, silent as a managed install runs it:
-#   installer_test.sh BUILD-WIN32-DIR     (tolvane.exe, Tolvane.dll and vbhost.exe built there)
+#   installer_test.sh BUILD-DIR OTHER-BUILD-DIR   (the 32-bit and 64-bit builds, in either order)
+# The installer holds the 32-bit tolvane.exe and Tolvane.dll (vbhost.exe of the 32-bit build plays
+# VB6) and, installed on 64-bit Windows only, x64\Tolvane.dll: under 64-bit Wine (the tests of
+# build-win64, TOLVANE_WINE_BITS=64) BUILD-DIR is the 64-bit build.
 # 1. With Tolvane.dll unloadable the registration fails: the installer exits 2 and leaves nothing.
 # 2. A silent install puts the files in the user's program folder and the uninstall entry in
 #    place, and the test host finds the add-in where the IDE looks and loads it.
@@ -11,6 +14,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
+# $build: the 32-bit programs; $build64: the 64-bit add-in (see above).
+if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+    build64=$build build="$(cd "$2" && pwd)"
+else
+    build64="$(cd "$2" && pwd)"
+fi
 . "$root/tests/packaging/installer_lib.sh"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
 # The values of a key as the registry holds them (reg export is UTF-16; reg query would print
@@ -56,6 +65,17 @@ installed_in() { # Windows folder: the files, the uninstall entry and the class 
     for f in tolvane.exe Tolvane.dll uninstall.exe README.md THIRD-PARTY-NOTICES.txt; do
         [[ -f $(winepath -u "$dir" 2>/dev/null)/$f ]] || fail "$f is not in $dir"
     done
+    # 64-bit Office's add-in on 64-bit Windows only: a 64-bit DLL (machine AMD64 in its PE header).
+    local x64
+    x64="$(winepath -u "$dir" 2>/dev/null)/x64"
+    if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+        python3 -c 'import struct, sys
+d = open(sys.argv[1], "rb").read(4096)
+sys.exit(0 if struct.unpack_from("<H", d, struct.unpack_from("<I", d, 60)[0] + 4)[0] == 0x8664 else 1)' \
+            "$x64/Tolvane.dll" 2>/dev/null || fail "x64\\Tolvane.dll is not a 64-bit DLL in $dir"
+    else
+        [[ ! -e $x64 ]] || fail "x64 installed on 32-bit Windows in $dir"
+    fi
     reg_dump "$uninstall_key"
     expect UninstallString "\"$dir\\uninstall.exe\""
     expect QuietUninstallString "\"$dir\\uninstall.exe\" /S"
@@ -72,6 +92,13 @@ run_wine "$work/setup.out" "$setup" /S || status=$?
 installed_in "$installdir"
 run_wine "$work/installed.out" "$build/vbhost.exe" "$installdir\\Tolvane.dll" installed || fail "vbhost installed"
 cat "$work/installed.out"
+if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+    # 64-bit Office's side: the 64-bit host playing the VBA editor finds the add-in in Addins64
+    # and loads x64\Tolvane.dll through the class of the 64-bit registry view.
+    VBHOST_PROFILE=vba run_wine "$work/installed64.out" "$build64/vbhost.exe" "$installdir\\x64\\Tolvane.dll" installed \
+        || fail "64-bit vbhost installed"
+    cat "$work/installed64.out"
+fi
 uninstall "$installdir"
 run_wine "$work/uninstalled.out" "$build/vbhost.exe" "$installdir\\Tolvane.dll" uninstalled || fail "vbhost uninstalled"
 cat "$work/uninstalled.out"

@@ -30,6 +30,24 @@ register)
     # tolvane.exe register, the add-in found and loaded as the IDE would, then unregister.
     tolvane=$4
     failed=0
+    if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+        # The 64-bit build (run.sh register VBHOST DLL TOLVANE BUILD-WIN32): installed as the
+        # installer lays it out, the 32-bit tolvane.exe and Tolvane.dll with the 64-bit DLL as
+        # x64\Tolvane.dll; the 32-bit tolvane.exe registers both, and the 64-bit host, playing
+        # 64-bit Office's VBA editor, finds the add-in in Addins64 and loads the x64 DLL.
+        build32=$5
+        mkdir -p "$work/inst/x64"
+        cp "$build32/tolvane.exe" "$build32/Tolvane.dll" "$work/inst/"
+        cp "$dll" "$work/inst/x64/Tolvane.dll"
+        x64dll=$(winpath "$work/inst/x64/Tolvane.dll")
+        run_wine "$work/reg.out" "$work/inst/tolvane.exe" register || { echo "FAIL: tolvane.exe register"; cat "$work/reg.out"*; exit 1; }
+        VBHOST_PROFILE=vba run_wine "$work/inst.out" "$vbhost" "$x64dll" installed || failed=1
+        cat "$work/inst.out"
+        run_wine "$work/unreg.out" "$work/inst/tolvane.exe" unregister || { echo "FAIL: tolvane.exe unregister"; cat "$work/unreg.out"*; failed=1; }
+        VBHOST_PROFILE=vba run_wine "$work/uninst.out" "$vbhost" "$x64dll" uninstalled || failed=1
+        cat "$work/uninst.out"
+        exit $failed
+    fi
     run_wine "$work/reg.out" "$tolvane" register || { echo "FAIL: tolvane.exe register"; cat "$work/reg.out"*; exit 1; }
     grep -q "Registro concluído!" "$work/reg.out" || { echo "FAIL: no Registro concluído!"; failed=1; }
     run_wine "$work/inst.out" "$vbhost" "$(winpath "$dll")" installed || failed=1
@@ -77,10 +95,9 @@ register64)
     if [[ ! -e /usr/lib/wine/wine64 ]] && ! command -v wine64 >/dev/null; then
         echo "SKIP: no 64-bit Wine"; exit 77
     fi
-    # A 64-bit prefix of its own, copied from a 64-bit template, in place of the 32-bit one.
+    # A 64-bit prefix of its own, copied from the 64-bit template, in place of the 32-bit one.
     tolvane_wine_drop_prefix
-    export WINEARCH=win64
-    TOLVANE_WINE_TEMPLATE="$TOLVANE_WINE_TEMPLATE-win64"
+    tolvane_wine_bits 64
     tolvane_wine_own_prefix
     mkdir -p "$work/inst/x64"
     cp "$tolvane" "$dll" "$work/inst/"
@@ -175,6 +192,25 @@ sys.exit(1 if failed else 0)
 PY
         then echo "ok: doctor: $name"; else echo "FAIL: doctor: $name"; cat "$work/doctor.json.err" | tail -5; failed=1; fi
     }
+    if [[ ${TOLVANE_WINE_BITS:-32} == 64 ]]; then
+        # The 64-bit build (run.sh doctor VBHOST DLL TOLVANE BUILD-WIN32): installed as the
+        # installer lays it out (the 32-bit tolvane.exe and DLL, this DLL as x64\Tolvane.dll),
+        # doctor finds 64-bit Office's list and its class in the 64-bit view, naming the x64 DLL.
+        build32=$5
+        mkdir -p "$work/inst/x64"
+        cp "$build32/tolvane.exe" "$build32/Tolvane.dll" "$work/inst/"
+        cp "$dll" "$work/inst/x64/Tolvane.dll"
+        inst_exe="$work/inst/tolvane.exe"
+        run_wine "$work/reg.out" "$inst_exe" register || { echo "FAIL: register"; cat "$work/reg.out"*; exit 1; }
+        doctor "64-bit Windows: Addins64 and the x64 DLL's class in the 64-bit view" '
+            r["vba"]["addIns64"]["present"] and r["vba"]["addIns64"]["values"]["LoadBehavior"] == 3
+            ; r["vba"]["addIns64"]["class"]["bits"] == 64 and r["vba"]["addIns64"]["class"]["view"] == "64-bit"
+            ; r["vba"]["addIns64"]["class"]["inprocServer32"].lower().endswith("\\x64\\tolvane.dll")
+            ; r["vba"]["addIns"]["class"]["bits"] == 32
+            ; not any("64" in p["problem"] for p in r["problems"])'
+        run_wine "$work/unreg.out" "$inst_exe" unregister || failed=1
+        exit $failed
+    fi
     run_wine "$work/reg.out" "$inst_exe" register || { echo "FAIL: register"; cat "$work/reg.out"*; exit 1; }
     for profile in vb6 vba legacy; do
         VBHOST_PROFILE=$profile run_wine "$work/ide.out" "$vbhost" "$(winpath "$dll")" ide-install "$(winpath "$work/VB98")" \

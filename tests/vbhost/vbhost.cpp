@@ -80,6 +80,9 @@ void check(bool ok, const std::string &what)
 
 constexpr const wchar_t *kClsid = L"{B14F4539-4050-45D4-8395-F8A97BC34C00}";
 constexpr const wchar_t *kSettingsKey = L"Software\\VB and VBA Program Settings\\Tolvane\\Settings";
+// The platform a type library is registered under: the host's bitness (the 64-bit host stands
+// for 64-bit Office, whose extensibility library is registered for win64).
+constexpr SYSKIND kSysKind = sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32;
 
 bool underWine()
 {
@@ -502,7 +505,7 @@ void connectScenario(HostState &state, HDESK desktop)
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring folder = exe;
     folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
-    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, kSysKind);
     ComPtr<ITypeLib> vbext;
     switch (state.profile) {
     case Profile::VB6:
@@ -770,7 +773,7 @@ void connectScenario(HostState &state, HDESK desktop)
     for (const char *line : expected)
         if (line)
             check(log.find(line) != std::string::npos, std::string("TOLVANE_LOG: ") + line);
-    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, kSysKind);
 }
 
 // One tool inside the add-in: its report is written to `reportPath`, the files are saved.
@@ -938,6 +941,19 @@ void installedScenario(HostState &state)
         check(!keyExists(HKEY_CURRENT_USER,
                          L"Software\\Microsoft\\VBA\\VBE\\6.0\\Addins64\\Tolvane.Connect"),
               "no Addins64 entry on 32-bit Windows");
+    if (sizeof(void *) == 8) {
+        // The 64-bit host plays 64-bit Office, whose editor reads the Addins64 list only; the
+        // class it then creates is the one of the 64-bit registry view (the x64 DLL).
+        const std::wstring list64 =
+            L"Software\\Microsoft\\VBA\\VBE\\6.0\\Addins64\\Tolvane.Connect";
+        DWORD behavior64 = 99;
+        size = sizeof behavior64;
+        RegGetValueW(HKEY_CURRENT_USER, list64.c_str(), L"LoadBehavior", RRF_RT_REG_DWORD, nullptr,
+                     &behavior64, &size);
+        check(
+            behavior64 == 3 && readString(HKEY_CURRENT_USER, list64, L"FriendlyName") == L"Tolvane",
+            "64-bit Office's list (Addins64) names Tolvane.Connect: FriendlyName, LoadBehavior 3");
+    }
     if (underWine())
         mirrorClasses(true);
     {
@@ -987,7 +1003,7 @@ void ideInstallation(Profile profile, const wchar_t *folder)
 {
     const wchar_t *setupKey =
         L"Software\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
-    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, SYS_WIN32);
+    UnRegisterTypeLib(LIBID_VBIDE, 5, 3, 0, kSysKind);
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, setupKey, L"ProductDir");
     if (!folder || profile == Profile::VBA)
         return;

@@ -22,16 +22,20 @@ add_test(NAME addin_tools
                  $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/examples/Vendas $<TARGET_FILE:gen_vbproject> 100000)
 add_test(NAME addin_register
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
-                 $<TARGET_FILE:tolvane>)
-# Registration on 64-bit Windows (a 64-bit Wine prefix of its own; skipped without 64-bit Wine).
-add_test(NAME addin_register64
-         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register64 $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
-                 $<TARGET_FILE:tolvane>)
-set_tests_properties(addin_register64 PROPERTIES SKIP_RETURN_CODE 77)
+                 $<TARGET_FILE:tolvane> ${TOLVANE_OTHER_WINDOWS_BUILD})
+# Registration on 64-bit Windows by the 32-bit tolvane.exe, which registers both DLLs (in the
+# 64-bit Wine prefix; skipped without 64-bit Wine). The 64-bit build's own registration is
+# addin_register there.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_test(NAME addin_register64
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh register64 $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
+                   $<TARGET_FILE:tolvane>)
+  set_tests_properties(addin_register64 PROPERTIES SKIP_RETURN_CODE 77)
+endif()
 # tolvane doctor on each profile's IDE, healthy and with broken registrations.
 add_test(NAME addin_doctor
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/vbhost/run.sh doctor $<TARGET_FILE:vbhost> $<TARGET_FILE:TolvaneAddIn>
-                 $<TARGET_FILE:tolvane>)
+                 $<TARGET_FILE:tolvane> ${TOLVANE_OTHER_WINDOWS_BUILD})
 # Every tool with the add-in's calls into the IDE failing one by one (a VB error, a disconnected
 # object, a released object, a bad text pointer) and the add-in disconnected inside a run.
 add_test(NAME addin_faults
