@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <thread>
 
 namespace vbhost {
@@ -557,6 +558,44 @@ void windowsScenario(HostState &state, HDESK desktop, const WindowsHooks &hooks)
         bool displayed = true;
         runOnUi(uiThread, [&] { displayed = hooks.formDisplayed(); });
         check(!displayed, "closed during a run: FormDisplayed False");
+
+        // The same at random points of a run, within the time a run takes (measured first):
+        // each run still completes with its box, and the files compared with tolvane.exe's at
+        // the end show that nothing was lost (numbering numbered code again gives the same text).
+        auto openWindow = [&] {
+            runOnUi(uiThread, hooks.click);
+            form = waitFor(desktop, forms::kAddInClass);
+            list = GetDlgItem(form, forms::kIdLstFiles);
+            SendMessageW(list, LB_SETSEL, TRUE, -1);
+        };
+        openWindow();
+        auto started = Clock::now();
+        command(form, forms::kIdButtonBase + 1);
+        waitFor(desktop, L"#32770");
+        const auto runMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        check(answerBox(desktop) == L"Atenção!|Arquivos processados![icon]",
+              "a run to measure completes");
+        command(form, forms::kIdMenuBase + 6);
+        waitGone(form, 5000);
+        std::mt19937 random(std::random_device{}());
+        for (int round = 0; round < 4; ++round) {
+            openWindow();
+            const int delay =
+                std::uniform_int_distribution<int>(0, static_cast<int>(runMs))(random);
+            command(form, forms::kIdButtonBase + 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            PostMessageW(form, WM_CLOSE, 0, 0);
+            waitFor(desktop, L"#32770");
+            const bool inRun = IsWindow(form) && !IsWindowVisible(form);
+            std::printf("closed %d ms into a run of %lld ms (%s)\n", delay,
+                        static_cast<long long>(runMs), inRun ? "while it ran" : "after it");
+            check(answerBox(desktop) == L"Atenção!|Arquivos processados![icon]",
+                  "closed at a random point of a run: the run still completes");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            check(!IsWindow(form),
+                  "closed at a random point of a run: frmAddIn destroyed after it");
+        }
 
         // "Sair" of a new window hides it.
         runOnUi(uiThread, hooks.click);
