@@ -42,6 +42,29 @@ bool sameWord(const char *stored, const char *word, std::uint32_t len)
     return true;
 }
 
+/// Calls `word(start, len, hash)` for each word of `text`, hashed upper-cased as it is read (the
+/// hash not yet finished: see finishHash), without copying its characters.
+template <class Word>
+inline void forEachWord(std::string_view text, Word &&word)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+        unsigned char c = kFold(*p);
+        if (!c) {
+            ++p;
+            continue;
+        }
+        const char *const start = p;
+        std::uint64_t h = kFnvOffset;
+        do {
+            h = (h ^ c) * kFnvPrime;
+            ++p;
+        } while (p < end && (c = kFold(*p)) != 0);
+        word(start, static_cast<std::uint32_t>(p - start), h);
+    }
+}
+
 } // namespace
 
 void WordIndex::clear()
@@ -69,23 +92,8 @@ void WordIndex::grow()
 
 void WordIndex::addLine(std::string_view text, std::uint32_t line)
 {
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    while (p < end) {
-        unsigned char c = kFold(*p);
-        if (!c) {
-            ++p;
-            continue;
-        }
-        // The word is hashed upper-cased as it is read; its characters are copied only when
-        // it is new.
-        const char *const start = p;
-        std::uint64_t h = kFnvOffset;
-        do {
-            h = (h ^ c) * kFnvPrime;
-            ++p;
-        } while (p < end && (c = kFold(*p)) != 0);
-        const auto len = static_cast<std::uint32_t>(p - start);
+    // A word's characters are copied only when it is new.
+    forEachWord(text, [&](const char *start, std::uint32_t len, std::uint64_t h) {
         h = finishHash(h);
         if ((m_count + 1) * 2 > m_slots.size())
             grow();
@@ -97,7 +105,7 @@ void WordIndex::addLine(std::string_view text, std::uint32_t line)
                 slot.off = static_cast<std::uint32_t>(m_chars.size());
                 slot.len = len;
                 slot.last = line;
-                for (const char *k = start; k < p; ++k)
+                for (const char *k = start; k < start + len; ++k)
                     m_chars += static_cast<char>(kFold(*k));
                 ++m_count;
                 break;
@@ -108,7 +116,7 @@ void WordIndex::addLine(std::string_view text, std::uint32_t line)
                 break;
             }
         }
-    }
+    });
 }
 
 std::uint32_t WordIndex::lastLineOf(std::string_view word) const
@@ -163,24 +171,10 @@ WordSet::WordSet(const std::vector<std::string> &words)
 
 void WordSet::scanLine(std::string_view text, std::vector<std::uint32_t> &hits) const
 {
-    const char *p = text.data();
-    const char *const end = p + text.size();
     const std::size_t mask = m_slots.size() - 1;
-    while (p < end) {
-        unsigned char c = kFold(*p);
-        if (!c) {
-            ++p;
-            continue;
-        }
-        const char *const start = p;
-        std::uint64_t h = kFnvOffset;
-        do {
-            h = (h ^ c) * kFnvPrime;
-            ++p;
-        } while (p < end && (c = kFold(*p)) != 0);
-        const auto len = static_cast<std::uint32_t>(p - start);
+    forEachWord(text, [&](const char *start, std::uint32_t len, std::uint64_t h) {
         if (!(m_lengths & (std::uint64_t{1} << std::min<std::uint32_t>(len, 63))))
-            continue; // no word of the set is this long
+            return; // no word of the set is this long
         h = finishHash(h);
         for (std::size_t s = h & mask;; s = (s + 1) & mask) {
             const Slot &slot = m_slots[s];
@@ -192,7 +186,7 @@ void WordSet::scanLine(std::string_view text, std::vector<std::uint32_t> &hits) 
                 break;
             }
         }
-    }
+    });
 }
 
 } // namespace tolvane
