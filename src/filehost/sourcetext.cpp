@@ -315,12 +315,9 @@ void SourceText::load(const std::string &displayName, ComponentType type)
         } else {
             if (origIndex >= kInserted)
                 throw LoadError(displayName, l.physical, "the file holds too many lines");
-            Line line;
-            line.off = static_cast<std::uint32_t>(l.begin);
-            line.len = static_cast<std::uint32_t>(l.textEnd - l.begin);
-            line.orig = origIndex++;
-            line.eol = l.end;
-            m_lines.push_back(line);
+            m_lines.push_back({static_cast<std::uint32_t>(l.begin),
+                               static_cast<std::uint32_t>(l.textEnd - l.begin),
+                               Line::tagOf(origIndex++, l.end)});
         }
     }
 }
@@ -347,7 +344,7 @@ std::string_view SourceText::line(long i) const
 bool SourceText::endsInBareLf(long i) const
 {
     assert(i >= 1 && i <= count());
-    return m_lines[static_cast<std::size_t>(i - 1)].eol == Eol::LF;
+    return m_lines[static_cast<std::size_t>(i - 1)].eol() == Eol::LF;
 }
 
 void SourceText::replace(long i, std::string_view text)
@@ -392,8 +389,8 @@ void SourceText::remove(long i)
     assert(i >= 1 && i <= count());
     const auto at = m_lines.begin() + (i - 1);
     // The last line keeps the file's "no line end at the end".
-    if (i == count() && i > 1 && at->eol == Eol::None)
-        (at - 1)->eol = Eol::None;
+    if (i == count() && i > 1 && at->eol() == Eol::None)
+        (at - 1)->setEol(Eol::None);
     m_lines.erase(at);
     invalidateProcs();
     m_wordsValid = false;
@@ -409,14 +406,13 @@ void SourceText::insert(long i, std::string_view text)
     Line l;
     l.off = static_cast<std::uint32_t>(m_added.size());
     l.len = static_cast<std::uint32_t>(text.size()) | kAddedBit;
-    l.orig = kInserted;
-    l.eol = m_defaultEol;
+    l.tag = Line::tagOf(kInserted, m_defaultEol);
     m_added.append(text);
-    if (i == count() + 1 && !m_lines.empty() && m_lines.back().eol == Eol::None) {
+    if (i == count() + 1 && !m_lines.empty() && m_lines.back().eol() == Eol::None) {
         // Appending after a last line without a line end: that line gets one, the new line
         // becomes the last line and keeps the file's "no line end at the end".
-        m_lines.back().eol = m_defaultEol;
-        l.eol = Eol::None;
+        m_lines.back().setEol(m_defaultEol);
+        l.setEol(Eol::None);
     }
 
     // Keep the procedure table when the new line lands inside a procedure body and cannot
@@ -457,9 +453,9 @@ std::string SourceText::render() const
     for (std::size_t k = 0; k < m_lines.size(); ++k) {
         const Line &l = m_lines[k];
         out.append(line(static_cast<long>(k) + 1));
-        out.append(eolText(l.eol));
-        if (l.orig != kInserted) {
-            auto h = m_hidden.find(l.orig);
+        out.append(eolText(l.eol()));
+        if (l.orig() != kInserted) {
+            auto h = m_hidden.find(l.orig());
             if (h != m_hidden.end()) {
                 out.append(m_buf, h->second.off, h->second.len);
                 if (k + 1 < m_lines.size() && out.back() != '\n')
@@ -679,8 +675,8 @@ std::string SourceText::unifiedDiff(const std::string &displayPath) const
         std::vector<std::uint32_t> hiddenCount;
         std::uint32_t origCount = 0;
         for (const Line &l : m_lines)
-            if (l.orig != kInserted)
-                origCount = std::max<std::uint32_t>(origCount, l.orig + 1u);
+            if (l.orig() != kInserted)
+                origCount = std::max<std::uint32_t>(origCount, l.orig() + 1u);
         hiddenCount.assign(origCount, 0);
         for (const auto &[o, h] : m_hidden)
             if (o < origCount)
@@ -695,13 +691,13 @@ std::string SourceText::unifiedDiff(const std::string &displayPath) const
         for (std::size_t k = 0; k < headerLines; ++k)
             origin.push_back(static_cast<long>(k));
         for (const Line &l : m_lines) {
-            if (l.orig == kInserted) {
+            if (l.orig() == kInserted) {
                 origin.push_back(-1);
                 continue;
             }
-            long base = oldIndexOfOrig[l.orig];
+            long base = oldIndexOfOrig[l.orig()];
             origin.push_back(base);
-            for (std::uint32_t h = 0; h < hiddenCount[l.orig]; ++h)
+            for (std::uint32_t h = 0; h < hiddenCount[l.orig()]; ++h)
                 origin.push_back(base + 1 + h);
         }
     }
@@ -722,7 +718,7 @@ std::vector<long> SourceText::lineNumbersAsRead() const
     // Lines are never removed, so the lines as read are 0 .. n - 1 in m_lines' orig fields.
     std::size_t readCount = 0;
     for (const Line &l : m_lines)
-        readCount += l.orig != kInserted;
+        readCount += l.orig() != kInserted;
     // Physical line of each line as read: header lines, then each code line followed by the
     // hidden Attribute lines attached to it.
     std::vector<long> hiddenAfter(readCount, 0);
@@ -738,7 +734,7 @@ std::vector<long> SourceText::lineNumbersAsRead() const
     std::vector<long> result;
     result.reserve(m_lines.size());
     for (const Line &l : m_lines)
-        result.push_back(l.orig == kInserted ? 0 : physical[l.orig]);
+        result.push_back(l.orig() == kInserted ? 0 : physical[l.orig()]);
     return result;
 }
 

@@ -108,9 +108,19 @@ private:
     struct Line {
         std::uint32_t off = 0; ///< offset in m_buf, or in m_added when len has kAddedBit
         std::uint32_t len = 0;
-        // Twelve bytes a line: the table is the largest thing kept per line of a project.
-        std::uint32_t orig : 30 = kInserted; ///< index of the line as read, or kInserted
-        Eol eol : 2 = Eol::CRLF;
+        // Twelve bytes a line: the table is the largest thing kept per line of a project. The
+        // index of the line as read (or kInserted) and its line end share one word, set whole:
+        // bit fields would read a fresh table page before writing it, and on several threads
+        // that read costs a copy of the page and a flush of every core's address cache.
+        std::uint32_t tag = kInserted << 2 | static_cast<std::uint32_t>(Eol::CRLF);
+
+        std::uint32_t orig() const { return tag >> 2; }
+        Eol eol() const { return static_cast<Eol>(tag & 3u); }
+        void setEol(Eol e) { tag = (tag & ~3u) | static_cast<std::uint32_t>(e); }
+        static std::uint32_t tagOf(std::uint32_t orig, Eol e)
+        {
+            return orig << 2 | static_cast<std::uint32_t>(e);
+        }
     };
     struct Hidden {
         std::uint32_t off = 0; ///< the hidden Attribute lines, with their line ends, in m_buf

@@ -21,8 +21,39 @@ AnsiTextCheck checkAnsiText(std::string_view bytes)
     return {};
 }
 
+namespace {
+
+/// True when the text holds no more carriage returns than line feeds: then no more of its
+/// carriage returns can be bare than it has line feeds. Counted in blocks of 240 bytes with
+/// one-byte counters, which the compiler turns into vector compares.
+bool fewerReturnsThanFeeds(std::string_view bytes)
+{
+    std::size_t returns = 0, feeds = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    std::size_t n = bytes.size();
+    constexpr std::size_t kBlock = 240; // at most 255 of either in a block
+    for (; n >= kBlock; p += kBlock, n -= kBlock) {
+        unsigned char r = 0, f = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            r += p[k] == '\r';
+            f += p[k] == '\n';
+        }
+        returns += r;
+        feeds += f;
+    }
+    for (; n > 0; ++p, --n) {
+        returns += *p == '\r';
+        feeds += *p == '\n';
+    }
+    return returns <= feeds;
+}
+
+} // namespace
+
 std::size_t lineWithBareCarriageReturn(std::string_view bytes)
 {
+    if (fewerReturnsThanFeeds(bytes))
+        return 0;
     std::size_t bare = 0, first = std::string_view::npos;
     for (std::size_t pos = bytes.find('\r'); pos != std::string_view::npos;
          pos = bytes.find('\r', pos + 1)) {
