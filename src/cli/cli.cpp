@@ -199,6 +199,9 @@ std::unique_ptr<FileVBE> openForRun(const CommonOptions &options, RunDiagnostics
     if (!options.dryRun && !options.diff && !options.check)
         for (const std::string &note : vbe->removeLeftovers())
             std::fprintf(stderr, "note: %s\n", note.c_str());
+    // A run that ends in its error trap writes nothing here, so the modules may be edited all
+    // at once; the progress line is then not shown module by module.
+    vbe->allowParallelEdits(true);
     return vbe;
 }
 

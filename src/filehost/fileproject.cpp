@@ -155,6 +155,15 @@ void FileProjects::add(std::unique_ptr<FileProject> project)
     m_items.push_back(std::move(project));
 }
 
+void FileVBE::editModulesInParallel(std::size_t count, const std::function<void(std::size_t)> &work)
+{
+    if (!m_parallelEdits) {
+        VBE::editModulesInParallel(count, work);
+        return;
+    }
+    forEachInParallel(count, work);
+}
+
 void buildIndexes(const std::vector<FileComponent *> &components, bool words)
 {
     forEachInParallel(components.size(), [&](std::size_t k) {

@@ -229,6 +229,13 @@ class FileVBE : public VBE {
 public:
     FileProjects &VBProjects() override { return m_projects; }
 
+    /// Lets the tools edit modules on several threads at once (off by default: a window that
+    /// shows a run's progress line by line needs it in order).
+    void allowParallelEdits(bool allow) { m_parallelEdits = allow; }
+    bool editsModulesInParallel() const override { return m_parallelEdits; }
+    void editModulesInParallel(std::size_t count,
+                               const std::function<void(std::size_t)> &work) override;
+
     /// Every component whose bytes would change on save, in project and collection order.
     std::vector<FileComponent *> changedComponents();
 
@@ -253,6 +260,7 @@ public:
 
 private:
     FileProjects m_projects;
+    bool m_parallelEdits = false;
 };
 
 /// Builds the components' procedure tables and, with words, their word indexes, several

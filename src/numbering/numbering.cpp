@@ -10,7 +10,8 @@
 #include "vbide/vbide.h"
 
 #include <exception>
-#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -81,6 +82,7 @@ void forEachProcedureLine(CodeModule &module, const std::string &file, RunConven
     // procedures of one name read as one routine, so names cannot tell headers apart.
     std::string lastRoutine;
     bool headerSeen = false;
+    std::string raw, scratch;
     for (long i = 1; i <= count; ++i) {
         ProcKind kind = ProcKind::Proc;
         routine = module.ProcOfLine(i, kind);
@@ -90,7 +92,8 @@ void forEachProcedureLine(CodeModule &module, const std::string &file, RunConven
                 lastRoutine = routine;
                 headerSeen = false;
             }
-            std::string raw = module.Lines(i, 1);
+            // A copy: the line is still read after it is replaced, when its old text may have moved.
+            raw.assign(module.lineText(i, scratch));
             const LineClass structure = classifyLine(raw);
             // VB reads a header after tabs ("\tPrivate Sub A()") where the line rules, which
             // trim spaces only, see a statement, and a number in front of a header is a
@@ -115,6 +118,77 @@ void finishRun(RunConventions &run)
     run.messageBox(kFilesProcessed, kTitleAttention, MsgIcon::Information);
 }
 
+/// The routine of a module's run that has read none yet: a routine name never holds a line
+/// break.
+constexpr std::string_view kNoneRead = "\n";
+
+/// The run of a module on another thread: it shows nothing while it goes.
+class SilentRun final : public RunConventions {
+public:
+    void setStatus(std::string_view) override {}
+    void beginBusy() override {}
+    void endBusy() override {}
+    void yield() override {}
+    void messageBox(std::string_view, std::string_view, MsgIcon) override {}
+    void appendLog(std::string_view) override {}
+    void showLog() override {}
+};
+
+/// Runs edit(module, name, run, routine) on each selected module, in the list's order, the
+/// routine last read kept from module to module for the error trap; or, where the host lets its
+/// modules be edited on several threads at once, on all of them at once, showing no progress.
+/// Either way a failure ends the run as a run in order would: the first module that fails, in
+/// the list's order, puts its name in `file` and the routine last read in `routine`, and its
+/// error is thrown. (Modules after it may have been edited: the host's run ends in its error
+/// trap, which writes nothing.)
+template <typename Edit>
+void forEachModule(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &selected,
+                   RunConventions &run, std::string &file, std::string &routine, Edit edit)
+{
+    if (!vbe.editsModulesInParallel()) {
+        for (const std::string &name : selected) {
+            file = name;
+            edit(codeModuleOf(vbe, addIn, name), name, run, routine);
+        }
+        return;
+    }
+    // The modules are looked up in order first: the collections belong to no single module.
+    std::vector<CodeModule *> modules;
+    std::exception_ptr lookupFailure;
+    try {
+        for (const std::string &name : selected)
+            modules.push_back(&codeModuleOf(vbe, addIn, name));
+    } catch (...) {
+        lookupFailure = std::current_exception();
+    }
+    // A module whose run failed before it read a routine leaves the routine of the module
+    // before it, as in a run in order.
+    struct ModuleRun {
+        std::exception_ptr failure;
+        std::string routine{kNoneRead};
+    };
+    std::vector<ModuleRun> runs(modules.size());
+    vbe.editModulesInParallel(modules.size(), [&](std::size_t k) {
+        SilentRun silent;
+        try {
+            edit(*modules[k], selected[k], silent, runs[k].routine);
+        } catch (...) {
+            runs[k].failure = std::current_exception();
+        }
+    });
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        file = selected[k];
+        if (runs[k].routine != kNoneRead)
+            routine = runs[k].routine;
+        if (runs[k].failure)
+            std::rethrow_exception(runs[k].failure);
+    }
+    if (lookupFailure) {
+        file = selected[modules.size()];
+        std::rethrow_exception(lookupFailure);
+    }
+}
+
 } // namespace
 
 bool pAddLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &selected,
@@ -126,30 +200,29 @@ bool pAddLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
     {
         BusyCursor busy(run);
         try {
-            for (const std::string &name : selected) {
-                file = name;
-                CodeModule &module = codeModuleOf(vbe, addIn, name);
-                StatementNumberer numberer;
-                forEachProcedureLine(
-                    module, file, run, routine,
-                    [&](long i, bool continuation, bool aboveHeader, const std::string &raw) {
-                        // Above its header (and after the last End line) a
-                        // procedure holds comments, compiler directives and
-                        // the lines a continued comment goes on to; they are
-                        // re-indented as in a body. Anything else there (a
-                        // line of tabs, a Rem) would take a number, and a
-                        // line number outside a procedure body does not
-                        // compile.
-                        if (aboveHeader && !continuation) {
-                            std::string_view text = trimmedLine(raw);
-                            if (!text.starts_with('\'') && !text.starts_with('#'))
-                                return;
-                        }
-                        std::optional<std::string> line = numberer.numberLine(raw, continuation);
-                        if (line && *line != raw)
-                            module.ReplaceLine(i, *line);
-                    });
-            }
+            forEachModule(
+                vbe, addIn, selected, run, file, routine,
+                [](CodeModule &module, const std::string &name, RunConventions &moduleRun,
+                   std::string &moduleRoutine) {
+                    StatementNumberer numberer;
+                    std::string line; // the new text of each line, built in one buffer
+                    forEachProcedureLine(
+                        module, name, moduleRun, moduleRoutine,
+                        [&](long i, bool continuation, bool aboveHeader, const std::string &raw) {
+                            // Above its header (and after the last End line) a procedure holds
+                            // comments, compiler directives and the lines a continued comment
+                            // goes on to; they are re-indented as in a body. Anything else
+                            // there (a line of tabs, a Rem) would take a number, and a line
+                            // number outside a procedure body does not compile.
+                            if (aboveHeader && !continuation) {
+                                std::string_view text = trimmedLine(raw);
+                                if (!text.starts_with('\'') && !text.starts_with('#'))
+                                    return;
+                            }
+                            if (numberer.numberLine(raw, continuation, line) && line != raw)
+                                module.ReplaceLine(i, line);
+                        });
+                });
         } catch (...) {
             failure = std::current_exception();
         }
@@ -171,18 +244,19 @@ bool pDelLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
     {
         BusyCursor busy(run);
         try {
-            for (const std::string &name : selected) {
-                CodeModule &module = codeModuleOf(vbe, addIn, name);
-                std::string routine;
-                forEachProcedureLine(module, name, run, routine,
-                                     [&](long i, bool continuation, bool, const std::string &raw) {
-                                         // A line that goes on from a continued line holds no
-                                         // line number: what starts it ("   1, 2, 3)") is part
-                                         // of the statement.
-                                         if (!continuation && isNumericHead(lineHead(raw)))
-                                             module.ReplaceLine(i, blankLabel(raw));
-                                     });
-            }
+            std::string file, routine; // not named by this tool's error trap
+            forEachModule(vbe, addIn, selected, run, file, routine,
+                          [](CodeModule &module, const std::string &name, RunConventions &moduleRun,
+                             std::string &moduleRoutine) {
+                              forEachProcedureLine(
+                                  module, name, moduleRun, moduleRoutine,
+                                  [&](long i, bool continuation, bool, const std::string &raw) {
+                                      // A line that goes on from a continued line holds no line number:
+                                      // what starts it ("   1, 2, 3)") is part of the statement.
+                                      if (!continuation && isNumericHead(lineHead(raw)))
+                                          module.ReplaceLine(i, blankLabel(raw));
+                                  });
+                          });
         } catch (...) {
             failure = std::current_exception();
         }

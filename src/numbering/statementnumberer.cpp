@@ -11,13 +11,74 @@ namespace tolvane {
 
 namespace {
 
-bool isOneOf(std::string_view head, std::initializer_list<std::string_view> keywords)
+/// What the head of a statement (upper-cased) tells the numbering.
+enum class Head {
+    Other,
+    Declaration, ///< PUBLIC PRIVATE SUB FUNCTION FRIEND EVENT STATIC: kept as it is
+    Kept,        ///< GLOBAL ON PROPERTY: kept as it is
+    Select,
+    If,
+    Opens,  ///< FOR WHILE DO WITH
+    Middle, ///< ELSE ELSEIF CASE
+    Closes, ///< END LOOP WEND NEXT
+};
+
+/// The head's kind, by its length first: most heads are no keyword at all.
+Head headOf(std::string_view head)
 {
-    // Lengths first: a comparison of texts of other lengths would still compare their bytes.
-    for (std::string_view keyword : keywords)
-        if (head.size() == keyword.size() && head == keyword)
-            return true;
-    return false;
+    switch (head.size()) {
+    case 2:
+        if (head == "ON")
+            return Head::Kept;
+        if (head == "IF")
+            return Head::If;
+        if (head == "DO")
+            return Head::Opens;
+        break;
+    case 3:
+        if (head == "SUB")
+            return Head::Declaration;
+        if (head == "FOR")
+            return Head::Opens;
+        if (head == "END")
+            return Head::Closes;
+        break;
+    case 4:
+        if (head == "WITH")
+            return Head::Opens;
+        if (head == "ELSE" || head == "CASE")
+            return Head::Middle;
+        if (head == "LOOP" || head == "WEND" || head == "NEXT")
+            return Head::Closes;
+        break;
+    case 5:
+        if (head == "EVENT")
+            return Head::Declaration;
+        if (head == "WHILE")
+            return Head::Opens;
+        break;
+    case 6:
+        if (head == "PUBLIC" || head == "FRIEND" || head == "STATIC")
+            return Head::Declaration;
+        if (head == "GLOBAL")
+            return Head::Kept;
+        if (head == "SELECT")
+            return Head::Select;
+        if (head == "ELSEIF")
+            return Head::Middle;
+        break;
+    case 7:
+        if (head == "PRIVATE")
+            return Head::Declaration;
+        break;
+    case 8:
+        if (head == "FUNCTION")
+            return Head::Declaration;
+        if (head == "PROPERTY")
+            return Head::Kept;
+        break;
+    }
+    return Head::Other;
 }
 
 bool endsWithThen(std::string_view text)
@@ -76,28 +137,22 @@ std::string numberField(std::int32_t number)
 }
 
 // The new lines are built in one piece: every line of a numbered module is one of these.
-std::string StatementNumberer::unnumbered(std::string_view text) const
+void StatementNumberer::unnumbered(std::string_view text, std::string &out) const
 {
     const std::size_t columns = indentColumns(m_level);
-    std::string line;
-    line.reserve(kNumberFieldWidth + columns + text.size());
-    line.append(kNumberFieldWidth + columns, ' ');
-    line += text;
-    return line;
+    out.assign(kNumberFieldWidth + columns, ' ');
+    out += text;
 }
 
-std::string StatementNumberer::numbered(std::string_view text, std::int16_t level) const
+void StatementNumberer::numbered(std::string_view text, std::int16_t level, std::string &out) const
 {
     const std::size_t columns = indentColumns(level);
-    std::string line;
-    line.reserve(kNumberFieldWidth + columns + text.size());
     char digits[16];
     const auto printed = std::to_chars(digits, digits + sizeof digits, m_number);
-    line.append(digits, printed.ptr);
-    line.resize(kNumberFieldWidth, ' '); // as numberField: padded, or cut to the field
-    line.append(columns, ' ');
-    line += text;
-    return line;
+    out.assign(digits, printed.ptr);
+    out.resize(kNumberFieldWidth, ' '); // as numberField: padded, or cut to the field
+    out.append(columns, ' ');
+    out += text;
 }
 
 void StatementNumberer::raiseLevel()
@@ -115,41 +170,43 @@ void StatementNumberer::onThenLine(std::string_view text)
     }
 }
 
-std::optional<std::string> StatementNumberer::numberLine(std::string_view raw, bool continuation)
+bool StatementNumberer::numberLine(std::string_view raw, bool continuation, std::string &out)
 {
     NumberedStatement statement(raw);
     std::string_view text = statement.text();
     if (text.empty())
-        return std::nullopt;
+        return false;
     const std::string &head = statement.head(); // follows the reader past the line number
 
     // Procedure headers and declarations made with their keywords, "On ..." statements
     // (On Error GoTo must stay unnumbered for the handlers that read Erl) and the lines that
     // end a procedure stay as they are.
-    if (isOneOf(head, {"PUBLIC", "PRIVATE", "SUB", "FUNCTION", "FRIEND", "EVENT", "STATIC"}))
-        return std::nullopt;
-    if (isOneOf(head, {"GLOBAL", "ON", "PROPERTY"}) || isProcedureEndLine(text))
-        return std::nullopt;
+    const Head asRead = headOf(head);
+    if (asRead == Head::Declaration || asRead == Head::Kept || isProcedureEndLine(text))
+        return false;
 
     // Comments and compiler directives are re-indented only.
-    if (head.front() == '\'' || head.front() == '#')
-        return unnumbered(text);
+    if (head.front() == '\'' || head.front() == '#') {
+        unnumbered(text, out);
+        return true;
+    }
 
     // A line that goes on from the one above is part of the same statement: no number. A
     // continued If opens its block on the line that shows its Then.
     if (continuation) {
         if (m_pendingThen)
             onThenLine(text);
-        return unnumbered(text);
+        unnumbered(text, out);
+        return true;
     }
 
     // Only comments may stand between Select Case and its first Case, which therefore cannot
     // carry a number; it stands at the level of the Select and opens the block.
     if (m_afterSelect) {
-        std::string line = unnumbered(text);
+        unnumbered(text, out);
         m_afterSelect = false;
         raiseLevel();
-        return line;
+        return true;
     }
 
     // A statement: an old number in front of it is dropped and replaced by the next one.
@@ -157,37 +214,39 @@ std::optional<std::string> StatementNumberer::numberLine(std::string_view raw, b
     statement.skipLineNumber();
     text = statement.text();
 
-    std::string line;
-    if (head == "SELECT") {
-        line = numbered(text, m_level);
+    switch (headOf(head)) {
+    case Head::Select:
+        numbered(text, m_level, out);
         m_afterSelect = true;
-    } else if (head == "IF") {
-        line = numbered(text, m_level);
+        break;
+    case Head::If:
+        numbered(text, m_level, out);
         if (endsWithThen(text) || thenFollowedByComment(text))
             raiseLevel();
         else if (text.find("Then") == std::string_view::npos && cont)
             m_pendingThen = true;
-    } else if (isOneOf(head, {"FOR", "WHILE", "DO", "WITH"})) {
-        line = numbered(text, m_level);
+        break;
+    case Head::Opens:
+        numbered(text, m_level, out);
         raiseLevel();
-    } else if (isOneOf(head, {"ELSE", "ELSEIF", "CASE"})) {
-        line = numbered(text, static_cast<std::int16_t>(m_level - 1));
-    } else if (isOneOf(head, {"END", "LOOP", "WEND", "NEXT"})) {
+        break;
+    case Head::Middle: numbered(text, static_cast<std::int16_t>(m_level - 1), out); break;
+    case Head::Closes:
         if (text == "End") {
-            line = numbered(text, m_level); // the statement that ends the program
+            numbered(text, m_level, out); // the statement that ends the program
         } else {
             auto closed = static_cast<std::int16_t>(m_level - 1);
-            line = numbered(text, closed);
+            numbered(text, closed, out);
             m_level = closed;
         }
-    } else {
-        line = numbered(text, m_level);
+        break;
+    default: numbered(text, m_level, out); break;
     }
 
     if (m_number > std::numeric_limits<std::int32_t>::max() - 10)
         throw VBError(vbErrOverflow);
     m_number += 10;
-    return line;
+    return true;
 }
 
 } // namespace tolvane

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,18 +20,20 @@ inline constexpr int kIndentPerLevel = 4;
 /// before it) raises VBError 5, before anything about the line is changed.
 class StatementNumberer {
 public:
-    /// The new text of a line inside a procedure, or nothing when the line stays as it is
-    /// (blank lines, procedure headers, exact end lines, lines whose head is "ON", ...).
-    /// `continuation` tells whether the line above it, in the same procedure, is a continued
-    /// line: VB joins the two into one logical line, so this one cannot carry a number.
-    std::optional<std::string> numberLine(std::string_view raw, bool continuation);
+    /// Puts the new text of a line inside a procedure in `out` and returns true, or returns
+    /// false when the line stays as it is (blank lines, procedure headers, exact end lines,
+    /// lines whose head is "ON", ...). `continuation` tells whether the line above it, in the
+    /// same procedure, is a continued line: VB joins the two into one logical line, so this
+    /// one cannot carry a number. `out` is reused from line to line: a module's lines are
+    /// built without an allocation each.
+    bool numberLine(std::string_view raw, bool continuation, std::string &out);
 
     std::int32_t nextNumber() const { return m_number; }
     std::int16_t level() const { return m_level; }
 
 private:
-    std::string unnumbered(std::string_view text) const;
-    std::string numbered(std::string_view text, std::int16_t level) const;
+    void unnumbered(std::string_view text, std::string &out) const;
+    void numbered(std::string_view text, std::int16_t level, std::string &out) const;
     void raiseLevel();
     void onThenLine(std::string_view text);
 

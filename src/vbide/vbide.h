@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -185,6 +186,18 @@ public:
     /// The handle of the IDE's main window (VBE.MainWindow.hWnd), which owns the add-in's
     /// windows; 0 where the host has none or does not tell it.
     virtual std::intptr_t MainWindowHandle() { return 0; }
+    /// True where the host's modules may be read and edited on several threads at once, each
+    /// module by one thread at a time (files read by the command line). An IDE's objects live
+    /// on its one thread, and a run there yields to the user between lines.
+    virtual bool editsModulesInParallel() const { return false; }
+    /// Calls work(k) for each k in [0, count), on several threads where
+    /// editsModulesInParallel(), else in order. work must not throw.
+    virtual void editModulesInParallel(std::size_t count,
+                                       const std::function<void(std::size_t)> &work)
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            work(k);
+    }
 };
 
 } // namespace tolvane

@@ -389,6 +389,44 @@ TEST(AddLineNumbers, UnknownComponentEndsTheRun)
               run.boxes[0].text);
 }
 
+TEST(AddLineNumbers, ModulesEditedAtOnceEndAsARunInOrder)
+{
+    // Where the host lets modules be edited on several threads, the run's result and its error
+    // trap are those of a run in order: the first failing module in the list's order is named,
+    // with the routine last read (the one before it when it read none).
+    const std::string good = lines({"Sub A()", "x = 1", "End Sub"});
+    const std::string bad = lines({"Sub B()", "End If", "End Sub"});
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::pair<std::string, std::string>> modules;
+    } cases[] = {
+        {{"m1", "m2", "m3"}, {{"m1", good}, {"m2", good}, {"m3", good}}},
+        {{"m1", "m2", "m3"}, {{"m1", good}, {"m2", bad}, {"m3", bad}}},
+        {{"m3", "m2", "m1"}, {{"m1", bad}, {"m2", good}, {"m3", bad}}},
+        {{"m1", "mX", "m2"}, {{"m1", good}, {"m2", bad}}},
+        {{"m1", "m2", "mX"}, {{"m1", good}, {"m2", ""}}},
+    };
+    for (const Case &c : cases) {
+        std::string expected;
+        for (bool parallel : {false, true}) {
+            MemoryProject project(c.modules);
+            project.vbe->allowParallelEdits(parallel);
+            RecordingRun run;
+            const bool completed = pAddLineNumbers(*project.vbe, project.addIn, c.names, run);
+            ASSERT_EQ(1u, run.boxes.size());
+            std::string outcome = std::to_string(completed) + run.boxes[0].text;
+            if (completed)
+                for (const auto &[name, code] : c.modules)
+                    outcome += project.code(name);
+            if (!parallel)
+                expected = outcome;
+            else
+                EXPECT_EQ(expected, outcome) << c.names[0] << c.names[1] << c.names[2];
+            EXPECT_EQ(0, run.busyDepth);
+        }
+    }
+}
+
 TEST(AddLineNumbers, NamesAreShownInUtf8)
 {
     MemoryProject project({{"modA", std::string("Sub Ma\xE7\xE3()\nx = 1\nEnd If\nEnd Sub")}});
