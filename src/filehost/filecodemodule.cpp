@@ -83,6 +83,12 @@ void FileCodeModule::DeleteLines(long startLine, long count)
 
 std::string FileCodeModule::ProcOfLine(long line, ProcKind &kind) const
 {
+    std::string unused;
+    return std::string(procOfLine(line, kind, unused));
+}
+
+std::string_view FileCodeModule::procOfLine(long line, ProcKind &kind, std::string &) const
+{
     if (line < 1 || line > m_text->count())
         throw VBError(vbErrSubscript);
     long p = m_text->procIndexOfLine(line);

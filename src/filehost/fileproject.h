@@ -121,6 +121,7 @@ public:
     void InsertLines(long line, std::string_view text) override;
     void DeleteLines(long startLine, long count) override;
     std::string ProcOfLine(long line, ProcKind &kind) const override;
+    std::string_view procOfLine(long line, ProcKind &kind, std::string &buffer) const override;
     long ProcBodyLine(std::string_view procName, ProcKind kind) const override;
     bool Find(std::string_view target, long &startLine, long &startColumn, long &endLine,
               long &endColumn, bool wholeWord, bool matchCase, bool patternSearch) const override;

@@ -85,7 +85,7 @@ void forEachProcedureLine(CodeModule &module, const std::string &file, RunConven
     std::string raw, scratch;
     for (long i = 1; i <= count; ++i) {
         ProcKind kind = ProcKind::Proc;
-        routine = module.ProcOfLine(i, kind);
+        routine.assign(module.procOfLine(i, kind, scratch));
         if (!routine.empty()) {
             progress.show(routine);
             if (routine != lastRoutine) {

@@ -2,6 +2,8 @@
 /// and continued line.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,14 @@ inline bool isAsciiDigit(char c)
 /// The text without its leading spaces and tabs.
 inline std::string_view skipBlanks(std::string_view text)
 {
+    // Indentation is spaces, skipped eight at a time: the tools skip it several times a line.
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
     std::size_t i = 0;
+    for (std::uint64_t chunk; text.size() - i >= 8; i += 8) {
+        std::memcpy(&chunk, text.data() + i, 8);
+        if (chunk != kSpaces)
+            break;
+    }
     while (i < text.size() && isBlankChar(text[i]))
         ++i;
     return text.substr(i);

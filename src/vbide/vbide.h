@@ -70,6 +70,15 @@ public:
     /// belong to the last one. Sets `kind` (ProcKind::Proc in the declarations section).
     virtual std::string ProcOfLine(long line, ProcKind &kind) const = 0;
 
+    /// ProcOfLine for tools that ask it of every line, as lineText is to Lines: a host that
+    /// keeps its procedure table returns a view of the name it holds (valid until the next
+    /// edit) and leaves buffer alone.
+    virtual std::string_view procOfLine(long line, ProcKind &kind, std::string &buffer) const
+    {
+        buffer = ProcOfLine(line, kind);
+        return buffer;
+    }
+
     /// Index of the header line (its first line) of the procedure `procName` of that kind;
     /// VBError 35 when there is none.
     virtual long ProcBodyLine(std::string_view procName, ProcKind kind) const = 0;
