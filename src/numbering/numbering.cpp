@@ -248,13 +248,14 @@ bool pDelLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
             forEachModule(vbe, addIn, selected, run, file, routine,
                           [](CodeModule &module, const std::string &name, RunConventions &moduleRun,
                              std::string &moduleRoutine) {
+                              std::string line; // the new text of each line, in one buffer
                               forEachProcedureLine(
                                   module, name, moduleRun, moduleRoutine,
                                   [&](long i, bool continuation, bool, const std::string &raw) {
                                       // A line that goes on from a continued line holds no line number:
                                       // what starts it ("   1, 2, 3)") is part of the statement.
-                                      if (!continuation && isNumericHead(lineHead(raw)))
-                                          module.ReplaceLine(i, blankLabel(raw));
+                                      if (!continuation && blankLabel(raw, line))
+                                          module.ReplaceLine(i, line);
                                   });
                           });
         } catch (...) {

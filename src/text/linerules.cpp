@@ -43,18 +43,25 @@ bool isNumericHead(std::string_view head)
 
 std::string blankLabel(std::string_view raw)
 {
-    std::string result(raw);
+    std::string result;
+    if (!blankLabel(raw, result))
+        result = raw;
+    return result;
+}
+
+bool blankLabel(std::string_view raw, std::string &out)
+{
     std::size_t start = raw.find_first_not_of(' ');
     if (start == std::string_view::npos)
-        return result;
+        return false;
     std::size_t end = raw.find(' ', start);
     if (end == std::string_view::npos)
         end = raw.size();
     if (!isNumericHead(raw.substr(start, end - start)))
-        return result;
-    for (std::size_t i = start; i < end; ++i)
-        result[i] = ' ';
-    return result;
+        return false;
+    out.assign(raw);
+    out.replace(start, end - start, end - start, ' ');
+    return true;
 }
 
 bool isContinuedLine(std::string_view text)

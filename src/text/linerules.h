@@ -52,6 +52,9 @@ bool isNumericHead(std::string_view head);
 /// leading blanks) are replaced by as many spaces, so the rest of the line keeps its columns.
 /// A line that does not start with a numeric head comes back unchanged.
 std::string blankLabel(std::string_view raw);
+/// blankLabel into `out` (reused from line to line), only for a line that starts with a line
+/// number: true then, false (out untouched) for any other line.
+bool blankLabel(std::string_view raw, std::string &out);
 
 /// True when the line continues on the next one: its trimmed text is "_" alone or ends with a
 /// blank followed by "_". A name that ends in "_" ("New cMngAvisos_") does not continue the line.
