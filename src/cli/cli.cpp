@@ -371,6 +371,8 @@ int runTool(const CommonOptions &options, const ToolFn &tool, RunDiagnostics *di
     if (ran == ExitToolFailed)
         return ran;
     // 4. Show, check or save what changed.
+    if (options.dryRun && !options.diff && !options.check)
+        return ExitOk;
     std::vector<FileComponent *> changed = vbe->changedComponents();
     if (options.diff)
         printDiffs(changed);

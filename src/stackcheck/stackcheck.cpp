@@ -179,7 +179,7 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
     for (long i = 1; i <= count; ++i) {
         m_routine.clear(); // the error trap names no routine while ProcOfLine fails
         ProcKind kind = ProcKind::Proc;
-        m_routine = module.ProcOfLine(i, kind);
+        m_routine.assign(module.procOfLine(i, kind, buffer));
         if (m_routine.empty()) { // declarations section: it neither starts nor ends a routine
             aboveContinued = false;
             m_run.yield();
