@@ -4,7 +4,9 @@
 #include "text/numberedstatement.h"
 #include "vbide/vberror.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace tolvane {
@@ -136,12 +138,26 @@ std::string numberField(std::int32_t number)
     return field;
 }
 
-// The new lines are built in one piece: every line of a numbered module is one of these.
+// The new lines are built in one piece: every line of a numbered module is one of these. The
+// field (number or spaces) and the indentation are spaces written at once, then the statement.
+namespace {
+
+void buildLine(std::string_view field, std::size_t columns, std::string_view text, std::string &out)
+{
+    const std::size_t blanks = kNumberFieldWidth + columns;
+    out.resize(blanks + text.size());
+    char *p = out.data();
+    std::memset(p, ' ', blanks);
+    if (!field.empty())
+        std::memcpy(p, field.data(), std::min(field.size(), kNumberFieldWidth));
+    std::memcpy(p + blanks, text.data(), text.size());
+}
+
+} // namespace
+
 void StatementNumberer::unnumbered(std::string_view text, std::string &out) const
 {
-    const std::size_t columns = indentColumns(m_level);
-    out.assign(kNumberFieldWidth + columns, ' ');
-    out += text;
+    buildLine({}, indentColumns(m_level), text, out);
 }
 
 void StatementNumberer::numbered(std::string_view text, std::int16_t level, std::string &out) const
@@ -149,10 +165,9 @@ void StatementNumberer::numbered(std::string_view text, std::int16_t level, std:
     const std::size_t columns = indentColumns(level);
     char digits[16];
     const auto printed = std::to_chars(digits, digits + sizeof digits, m_number);
-    out.assign(digits, printed.ptr);
-    out.resize(kNumberFieldWidth, ' '); // as numberField: padded, or cut to the field
-    out.append(columns, ' ');
-    out += text;
+    // As numberField: padded, or cut to the field.
+    buildLine(std::string_view(digits, static_cast<std::size_t>(printed.ptr - digits)), columns,
+              text, out);
 }
 
 void StatementNumberer::raiseLevel()
