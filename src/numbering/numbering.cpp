@@ -92,7 +92,8 @@ void forEachProcedureLine(CodeModule &module, const std::string &file, RunConven
                 lastRoutine = routine;
                 headerSeen = false;
             }
-            // A copy: the line is still read after it is replaced, when its old text may have moved.
+            // A copy: the line is still read after it is replaced, when its old text may have
+            // moved.
             raw.assign(module.lineText(i, scratch));
             const LineClass structure = classifyLine(raw);
             // VB reads a header after tabs ("\tPrivate Sub A()") where the line rules, which
@@ -245,19 +246,18 @@ bool pDelLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
         BusyCursor busy(run);
         try {
             std::string file, routine; // not named by this tool's error trap
-            forEachModule(vbe, addIn, selected, run, file, routine,
-                          [](CodeModule &module, const std::string &name, RunConventions &moduleRun,
-                             std::string &moduleRoutine) {
-                              std::string line; // the new text of each line, in one buffer
-                              forEachProcedureLine(
-                                  module, name, moduleRun, moduleRoutine,
-                                  [&](long i, bool continuation, bool, const std::string &raw) {
-                                      // A line that goes on from a continued line holds no line number:
-                                      // what starts it ("   1, 2, 3)") is part of the statement.
-                                      if (!continuation && blankLabel(raw, line))
-                                          module.ReplaceLine(i, line);
-                                  });
-                          });
+            auto unnumberModule = [](CodeModule &module, const std::string &name,
+                                     RunConventions &moduleRun, std::string &moduleRoutine) {
+                std::string line; // the new text of each line, in one buffer
+                auto unnumberLine = [&](long i, bool continuation, bool, const std::string &raw) {
+                    // A line that goes on from a continued line holds no line number: what
+                    // starts it ("   1, 2, 3)") is part of the statement.
+                    if (!continuation && blankLabel(raw, line))
+                        module.ReplaceLine(i, line);
+                };
+                forEachProcedureLine(module, name, moduleRun, moduleRoutine, unnumberLine);
+            };
+            forEachModule(vbe, addIn, selected, run, file, routine, unnumberModule);
         } catch (...) {
             failure = std::current_exception();
         }
