@@ -34,8 +34,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -209,28 +211,59 @@ std::string syncFolders(SaveFileSystem &fsys, const std::set<std::string> &folde
     return failed;
 }
 
-/// Runs work(k) for k in [0, count) on up to eight threads (the calling one included) while
-/// keepGoing() holds; where threads cannot be started, fewer do all the work.
+/// Most threads a step of the save runs on.
+constexpr std::size_t kMaxThreads = 8;
+
+/// Runs work(k, slot) for k in [0, count) on up to kMaxThreads threads (the calling one
+/// included) while keepGoing() holds; slot (below kMaxThreads) is the thread's own, for what a
+/// thread reuses from one file to the next. Where threads cannot be started, fewer do all the
+/// work.
 template <class Work, class KeepGoing>
 void forEachInParallel(SaveFileSystem &fsys, std::size_t count, Work work, KeepGoing keepGoing)
 {
     std::atomic<std::size_t> next{0};
-    auto worker = [&] {
+    auto worker = [&](std::size_t slot) {
         for (std::size_t k = next++; k < count && keepGoing(); k = next++)
-            work(k);
+            work(k, slot);
     };
-    const std::size_t wanted = std::min<std::size_t>(8, (count + 31) / 32);
+    const std::size_t wanted = std::min<std::size_t>(kMaxThreads, (count + 31) / 32);
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < wanted; ++t) {
         std::thread thread;
-        if (!fsys.startThread(thread, worker))
+        if (!fsys.startThread(thread, [&worker, t] { worker(t); }))
             break;
         pool.push_back(std::move(thread));
     }
-    worker();
+    worker(0);
     for (auto &t : pool)
         t.join();
 }
+
+/// The first failure, in the order of the files, of a step run on several threads: the one a
+/// step going through the files one by one would have stopped at. Files after a failure are
+/// skipped; every file before it is still done, since its index was taken earlier.
+class FirstFailure {
+public:
+    explicit FirstFailure(std::size_t count) : m_first(count), m_count(count) {}
+    /// False when an earlier file failed already: file k need not be done.
+    bool worthDoing(std::size_t k) const { return k < m_first.load(); }
+    void fail(std::size_t k)
+    {
+        std::size_t seen = m_first.load();
+        while (k < seen && !m_first.compare_exchange_weak(seen, k)) {
+        }
+    }
+    /// The index of the first file that failed, or nothing.
+    std::optional<std::size_t> index() const
+    {
+        std::size_t k = m_first.load();
+        return k < m_count ? std::optional<std::size_t>(k) : std::nullopt;
+    }
+
+private:
+    std::atomic<std::size_t> m_first;
+    std::size_t m_count;
+};
 
 /// Interrupts are held for the lifetime of this object.
 class InterruptHold {
@@ -392,34 +425,58 @@ private:
         }
     }
 
-    /// Refuses, before anything is written, a file that cannot be saved safely.
+    /// Refuses, before anything is written, a file that cannot be saved safely. The files are
+    /// checked on several threads; the error is the first file's in order, as if they were
+    /// checked one by one.
     void check()
     {
-        for (auto &p : m_pending) {
-            if (interrupted())
-                throw SaveInterrupted(m_signal, "stopped by " + signalName(m_signal) +
-                                                    "; nothing was written");
-            FileComponent &c = *p.component;
-            if (c.path().empty())
-                throw SaveError(c.Name() + ": the component has no file to save to");
-            std::string bytes, error;
-            if (!m_fsys.readFile(c.path(), bytes, p.checked, error))
-                throw SaveError(pathText(c.path()) + ": not saved, it can no longer be read (" +
-                                error + "); nothing was written");
-            const auto &d = c.diskState();
-            if (p.checked.st_size != d.size || p.checked.st_mtim.tv_sec != d.mtimeSec ||
-                p.checked.st_mtim.tv_nsec != d.mtimeNsec || bytes != c.originalBytes())
-                throw SaveError(
-                    pathText(c.path()) +
-                    ": not saved, it was changed on disk after it was read; nothing was written");
-            // Files checked in to source control are read-only until checked out: replacing
-            // one would go behind the team's back (a rename would succeed all the same).
-            if ((p.checked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                (!writableByUs(c.path()) && (errno == EACCES || errno == EPERM || errno == EROFS)))
-                throw SaveError(pathText(c.path()) +
-                                ": not saved, the file is read-only; nothing was written");
-            p.newText = checkLoadsAgain(c);
-        }
+        FirstFailure first(m_pending.size());
+        std::vector<std::exception_ptr> errors(m_pending.size());
+        // Each thread reads the files into one buffer of its own: a buffer as large as the
+        // file, made afresh for every file, would cost a page fault for every page read.
+        std::vector<std::string> buffers(kMaxThreads);
+        forEachInParallel(
+            m_fsys, m_pending.size(),
+            [&](std::size_t k, std::size_t slot) {
+                if (!first.worthDoing(k))
+                    return;
+                try {
+                    checkOne(m_pending[k], buffers[slot]);
+                } catch (...) {
+                    errors[k] = std::current_exception();
+                    first.fail(k);
+                }
+            },
+            [] { return true; });
+        if (std::optional<std::size_t> k = first.index())
+            std::rethrow_exception(errors[*k]);
+    }
+
+    void checkOne(Pending &p, std::string &bytes)
+    {
+        if (interrupted())
+            throw SaveInterrupted(m_signal,
+                                  "stopped by " + signalName(m_signal) + "; nothing was written");
+        FileComponent &c = *p.component;
+        if (c.path().empty())
+            throw SaveError(c.Name() + ": the component has no file to save to");
+        std::string error;
+        if (!m_fsys.readFile(c.path(), bytes, p.checked, error))
+            throw SaveError(pathText(c.path()) + ": not saved, it can no longer be read (" + error +
+                            "); nothing was written");
+        const auto &d = c.diskState();
+        if (p.checked.st_size != d.size || p.checked.st_mtim.tv_sec != d.mtimeSec ||
+            p.checked.st_mtim.tv_nsec != d.mtimeNsec || bytes != c.originalBytes())
+            throw SaveError(
+                pathText(c.path()) +
+                ": not saved, it was changed on disk after it was read; nothing was written");
+        // Files checked in to source control are read-only until checked out: replacing
+        // one would go behind the team's back (a rename would succeed all the same).
+        if ((p.checked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+            (!writableByUs(c.path()) && (errno == EACCES || errno == EPERM || errno == EROFS)))
+            throw SaveError(pathText(c.path()) +
+                            ": not saved, the file is read-only; nothing was written");
+        p.newText = checkLoadsAgain(c);
     }
 
     /// The new text must be one that opening the file accepts: otherwise every later run would
@@ -449,32 +506,55 @@ private:
         }
     }
 
+    /// Writes the temporary files, several at a time; a failure undoes the save with the error
+    /// of the first file in order that failed.
     void writeTemps()
     {
-        for (auto &p : m_pending) {
-            if (interrupted())
-                undoAndThrow("stopped by " + signalName(m_signal));
+        FirstFailure first(m_pending.size());
+        std::vector<std::string> errors(m_pending.size());
+        forEachInParallel(
+            m_fsys, m_pending.size(),
+            [&](std::size_t k, std::size_t) {
+                if (!first.worthDoing(k))
+                    return;
+                errors[k] = writeTemp(m_pending[k]);
+                if (!errors[k].empty())
+                    first.fail(k);
+            },
+            [] { return true; });
+        if (std::optional<std::size_t> k = first.index())
+            undoAndThrow(errors[*k]);
+    }
+
+    /// Writes p's temporary file; the error, or "" when it was written.
+    std::string writeTemp(Pending &p)
+    {
+        if (interrupted())
+            return "stopped by " + signalName(m_signal);
+        try {
             int fd = createBeside(m_fsys, p.target, m_tag, kTempSuffix, p.checked.st_mode & 07777,
                                   p.temp);
             p.tempExists = fd >= 0;
             if (fd < 0)
-                undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" +
-                             errnoText(errno) + ")");
+                return pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) +
+                       ")";
             std::string attribute;
             bool ok = fillNewFile(m_fsys, fd, p.newText->fileOriginal(), p.checked, p.target, false,
                                   attribute);
             if (!ok && !attribute.empty())
-                undoAndThrow(pathText(p.target) + ": not saved, its extended attribute " +
-                             attribute + " cannot be given to the new file (" + errnoText(errno) +
-                             ")");
+                return pathText(p.target) + ": not saved, its extended attribute " + attribute +
+                       " cannot be given to the new file (" + errnoText(errno) + ")";
             if (!ok)
-                undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" +
-                             errnoText(errno) + ")");
+                return pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) +
+                       ")";
             // Taken once the file is closed: some network file systems set the time when the data
             // reaches the server. A rename keeps it.
             if (m_fsys.stat(pathText(p.temp).c_str(), &p.written) != 0)
-                undoAndThrow(pathText(p.temp) + ": cannot check the temporary file (" +
-                             errnoText(errno) + ")");
+                return pathText(p.temp) + ": cannot check the temporary file (" + errnoText(errno) +
+                       ")";
+            return {};
+        } catch (const std::exception &e) { // out of memory
+            return std::string("the save failed (") + e.what() + ")";
         }
     }
 
@@ -556,7 +636,7 @@ private:
         std::atomic<bool> failed{false};
         forEachInParallel(
             m_fsys, m_pending.size(),
-            [&](std::size_t k) {
+            [&](std::size_t k, std::size_t) {
                 Pending &p = m_pending[k];
                 FileStat now{};
                 if (interrupted()) {
@@ -620,7 +700,7 @@ private:
         std::atomic<std::size_t> failures{0};
         forEachInParallel(
             m_fsys, m_pending.size(),
-            [&](std::size_t k) {
+            [&](std::size_t k, std::size_t) {
                 Pending &p = m_pending[k];
                 if (m_fsys.unlink(pathText(p.backup).c_str()) == 0)
                     p.backupExists = false;
