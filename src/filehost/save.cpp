@@ -390,8 +390,11 @@ private:
     void lockFolders(FolderLocks &locks)
     {
         std::map<FolderKey, std::string> folders;
+        std::set<std::string> seen; // a folder of many files is looked at once
         for (const auto &p : m_pending) {
             std::string folder = folderOf(p.target);
+            if (!seen.insert(folder).second)
+                continue;
             FileStat st{};
             if (m_fsys.stat(folder.c_str(), &st) != 0)
                 throw SaveError(folder + ": not saved, the folder cannot be read (" +

@@ -143,11 +143,12 @@ private:
             last = text.back();
             return piece(text);
         };
+        const bool anyHidden = !m_hidden.empty(); // most modules have none
         for (std::size_t k = 0; k < m_lines.size(); ++k) {
             const Line &l = m_lines[k];
             if (!put(line(static_cast<long>(k) + 1)) || !put(eolText(l.eol())))
                 return false;
-            if (l.orig() != kInserted) {
+            if (anyHidden && l.orig() != kInserted) {
                 auto h = m_hidden.find(l.orig());
                 if (h != m_hidden.end()) {
                     if (!put(std::string_view(m_buf).substr(h->second.off, h->second.len)))
