@@ -211,22 +211,27 @@ std::string syncFolders(SaveFileSystem &fsys, const std::set<std::string> &folde
     return failed;
 }
 
-/// Most threads a step of the save runs on.
+/// Most threads a step of the save runs on while it works on the files' bytes.
 constexpr std::size_t kMaxThreads = 8;
+/// Most threads removing files: removing a file can wait for the disk (a file system mounted
+/// with discard tells the disk of every block freed, and waits for it), and the disk serves
+/// many such requests at once.
+constexpr std::size_t kMaxRemovalThreads = 32;
 
-/// Runs work(k, slot) for k in [0, count) on up to kMaxThreads threads (the calling one
-/// included) while keepGoing() holds; slot (below kMaxThreads) is the thread's own, for what a
+/// Runs work(k, slot) for k in [0, count) on up to maxThreads threads (the calling one
+/// included) while keepGoing() holds; slot (below maxThreads) is the thread's own, for what a
 /// thread reuses from one file to the next. Where threads cannot be started, fewer do all the
 /// work.
 template <class Work, class KeepGoing>
-void forEachInParallel(SaveFileSystem &fsys, std::size_t count, Work work, KeepGoing keepGoing)
+void forEachInParallel(SaveFileSystem &fsys, std::size_t count, std::size_t maxThreads, Work work,
+                       KeepGoing keepGoing)
 {
     std::atomic<std::size_t> next{0};
     auto worker = [&](std::size_t slot) {
         for (std::size_t k = next++; k < count && keepGoing(); k = next++)
             work(k, slot);
     };
-    const std::size_t wanted = std::min<std::size_t>(kMaxThreads, (count + 31) / 32);
+    const std::size_t wanted = std::min<std::size_t>(maxThreads, (count + 31) / 32);
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < wanted; ++t) {
         std::thread thread;
@@ -439,7 +444,7 @@ private:
         // file, made afresh for every file, would cost a page fault for every page read.
         std::vector<std::string> buffers(kMaxThreads);
         forEachInParallel(
-            m_fsys, m_pending.size(),
+            m_fsys, m_pending.size(), kMaxThreads,
             [&](std::size_t k, std::size_t slot) {
                 if (!first.worthDoing(k))
                     return;
@@ -516,7 +521,7 @@ private:
         FirstFailure first(m_pending.size());
         std::vector<std::string> errors(m_pending.size());
         forEachInParallel(
-            m_fsys, m_pending.size(),
+            m_fsys, m_pending.size(), kMaxThreads,
             [&](std::size_t k, std::size_t) {
                 if (!first.worthDoing(k))
                     return;
@@ -638,7 +643,7 @@ private:
     {
         std::atomic<bool> failed{false};
         forEachInParallel(
-            m_fsys, m_pending.size(),
+            m_fsys, m_pending.size(), kMaxThreads,
             [&](std::size_t k, std::size_t) {
                 Pending &p = m_pending[k];
                 FileStat now{};
@@ -702,7 +707,7 @@ private:
         }
         std::atomic<std::size_t> failures{0};
         forEachInParallel(
-            m_fsys, m_pending.size(),
+            m_fsys, m_pending.size(), kMaxRemovalThreads,
             [&](std::size_t k, std::size_t) {
                 Pending &p = m_pending[k];
                 if (m_fsys.unlink(pathText(p.backup).c_str()) == 0)
