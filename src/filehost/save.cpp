@@ -134,15 +134,18 @@ std::string hex16(std::uint64_t value)
     return s;
 }
 
-/// Creates a new file beside `original` named .NAME.tolvane-TAG-RANDOM<suffix>, trying other
-/// random parts while the name is taken. Returns the descriptor, or -1 with errno.
+/// Creates a new file beside `original` named .NAME.tolvane-TAG-RANDOM<suffix>, RANDOM being
+/// `random`, then other random numbers while the name is taken. Returns the descriptor, or -1
+/// with errno.
 int createBeside(SaveFileSystem &fsys, const fs::path &original, const std::string &tag,
-                 const char *suffix, mode_t mode, fs::path &made)
+                 const char *suffix, mode_t mode, std::uint64_t random, fs::path &made)
 {
     const std::string stem =
         std::string(".").append(pathText(original.filename())) + kTagMark + tag + "-";
     for (int attempt = 0; attempt < 16; ++attempt) {
-        made = original.parent_path() / pathFromUtf8(stem + hex16(fsys.randomNumber()) + suffix);
+        if (attempt > 0)
+            random = fsys.randomNumber();
+        made = original.parent_path() / pathFromUtf8(stem + hex16(random) + suffix);
         int fd = fsys.open(pathText(made).c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
@@ -320,6 +323,7 @@ struct Pending {
     FileStat written{}; // the temporary file once written: what the target is after the rename
     fs::path temp;      // beside the original
     fs::path backup;    // the original's other name while the save runs
+    std::uint64_t tempRandom = 0, backupRandom = 0; // the random parts of their names, first tried
     bool tempExists = false;
     bool backupExists = false;
     bool renamed = false;
@@ -352,6 +356,7 @@ public:
             lockFolders(locks);
             check();
             m_tag = m_fsys.processTag();
+            drawRandomNames();
             writeTemps();
             syncTemps();
             stopIfInterrupted();
@@ -514,6 +519,17 @@ private:
         }
     }
 
+    /// The random parts of the temporary and backup names, drawn at once for every file.
+    void drawRandomNames()
+    {
+        std::vector<std::uint64_t> random(2 * m_pending.size());
+        m_fsys.randomNumbers(random.data(), random.size());
+        for (std::size_t k = 0; k < m_pending.size(); ++k) {
+            m_pending[k].tempRandom = random[2 * k];
+            m_pending[k].backupRandom = random[2 * k + 1];
+        }
+    }
+
     /// Writes the temporary files, several at a time; a failure undoes the save with the error
     /// of the first file in order that failed.
     void writeTemps()
@@ -541,7 +557,7 @@ private:
             return "stopped by " + signalName(m_signal);
         try {
             int fd = createBeside(m_fsys, p.target, m_tag, kTempSuffix, p.checked.st_mode & 07777,
-                                  p.temp);
+                                  p.tempRandom, p.temp);
             p.tempExists = fd >= 0;
             if (fd < 0)
                 return pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) +
@@ -604,8 +620,8 @@ private:
             std::string(".").append(pathText(p.target.filename())) + kTagMark + m_tag + "-";
         int error = 0;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            p.backup = p.target.parent_path() /
-                       pathFromUtf8(stem + hex16(m_fsys.randomNumber()) + kBackupSuffix);
+            const std::uint64_t random = attempt == 0 ? p.backupRandom : m_fsys.randomNumber();
+            p.backup = p.target.parent_path() / pathFromUtf8(stem + hex16(random) + kBackupSuffix);
             if (m_fsys.link(pathText(p.target).c_str(), pathText(p.backup).c_str()) == 0) {
                 p.backupExists = true;
                 return true;
@@ -621,7 +637,7 @@ private:
             return false;
         }
         int fd = createBeside(m_fsys, p.target, m_tag, kBackupSuffix, p.checked.st_mode & 07777,
-                              p.backup);
+                              m_fsys.randomNumber(), p.backup);
         if (fd < 0) {
             p.error = errno;
             return false;
