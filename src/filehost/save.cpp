@@ -121,6 +121,30 @@ fs::path targetOf(const fs::path &path)
     return ec ? path : resolved;
 }
 
+/// A file a save writes: the file replaced (see targetOf) and its identity, "device:file
+/// number" ("" when the file cannot be looked at).
+struct SaveTarget {
+    fs::path target;
+    std::string id;
+};
+
+std::string idOf(const FileStat &st)
+{
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+SaveTarget saveTargetOf(const fs::path &path)
+{
+#ifndef _WIN32
+    // A name that is no link tells both at one look: the file replaced is the one named.
+    FileStat st{};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+        return {path, idOf(st)};
+#endif
+    FileStat target{};
+    return {targetOf(path), statFile(path, target) ? idOf(target) : std::string()};
+}
+
 constexpr const char *kTagMark = ".tolvane-";
 constexpr const char *kTempSuffix = ".new";
 constexpr const char *kBackupSuffix = ".old";
@@ -338,13 +362,15 @@ class Saver {
     using Failure = Pending::Failure;
 
 public:
-    Saver(SaveFileSystem &fsys, std::vector<FileComponent *> files, std::vector<std::string> *notes)
+    /// files: each component with the file it replaces.
+    Saver(SaveFileSystem &fsys, std::vector<std::pair<FileComponent *, fs::path>> files,
+          std::vector<std::string> *notes)
         : m_fsys(fsys), m_notes(notes)
     {
-        for (FileComponent *c : files) {
+        for (auto &[c, target] : files) {
             Pending &p = m_pending.emplace_back();
             p.component = c;
-            p.target = targetOf(c->path());
+            p.target = std::move(target);
         }
     }
 
@@ -903,25 +929,28 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *
     // A module shared by several projects of a group is read once per project: write it once,
     // and refuse when the projects' runs left it with different texts.
     std::vector<std::pair<FileComponent *, FileComponent *>>
-        sharedCopies; // (copy, the one written)
+        sharedCopies;                                         // (copy, the one written)
+    std::vector<std::pair<FileComponent *, fs::path>> unique; // with the file each replaces
     {
-        std::vector<FileComponent *> unique;
         std::map<std::string, FileComponent *> byFile;
         for (FileComponent *c : changed) {
+            if (c->path().empty()) {
+                unique.emplace_back(c, fs::path());
+                continue;
+            }
             // One file under two names (letter case on Windows, "..", links, hard links
             // included) is known by its device and file number.
+            SaveTarget target = saveTargetOf(c->path());
             std::error_code ec;
-            FileStat st{};
-            std::string key = !c->path().empty() && statFile(c->path(), st)
-                                  ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
-                                  : pathText(fs::weakly_canonical(c->path(), ec));
-            if (ec || c->path().empty()) {
-                unique.push_back(c);
+            std::string key =
+                !target.id.empty() ? target.id : pathText(fs::weakly_canonical(c->path(), ec));
+            if (ec) {
+                unique.emplace_back(c, std::move(target.target));
                 continue;
             }
             auto [it, inserted] = byFile.emplace(key, c);
             if (inserted) {
-                unique.push_back(c);
+                unique.emplace_back(c, std::move(target.target));
             } else if (it->second->currentBytes() != c->currentBytes()) {
                 throw SaveError(pathText(c->path()) +
                                 ": the file belongs to several projects and "
@@ -930,12 +959,11 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *
                 sharedCopies.emplace_back(c, it->second);
             }
         }
-        changed = std::move(unique);
     }
 
     std::size_t written = 0;
     try {
-        written = Saver(fileSystem, std::move(changed), notes).run();
+        written = Saver(fileSystem, std::move(unique), notes).run();
     } catch (const SaveError &) {
         for (auto &[copy, original] : sharedCopies)
             copy->setDiskState(original->diskState());
