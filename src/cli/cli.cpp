@@ -1,4 +1,6 @@
 #include "cli/cli.h"
+#include <chrono> // TEMPTIMER
+#include <cstdlib> // TEMPTIMER
 
 #include "cli/sarif.h"
 
@@ -336,7 +338,9 @@ int saveChanges(FileVBE &vbe, RunDiagnostics *diagnostics)
 {
     std::vector<std::string> notes;
     try {
+        auto t0 = std::chrono::steady_clock::now(); // TEMPTIMER
         vbe.save(&notes);
+        if (std::getenv("TEMPTIMER")) std::fprintf(stderr, "save %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count()); // TEMPTIMER
     } catch (const SaveInterrupted &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "error: %s\n", e.what());

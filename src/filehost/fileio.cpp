@@ -39,7 +39,8 @@ bool readWholeFile(const std::filesystem::path &path, std::string &bytes, FileSt
         error = tooLargeFileError(static_cast<unsigned long long>(st.st_size));
         return false;
     }
-    bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
+    // A buffer reused from file to file keeps its bytes: they are read over, not cleared first.
+    bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < bytes.size()) {
         ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);

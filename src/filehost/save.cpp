@@ -34,8 +34,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -119,6 +121,30 @@ fs::path targetOf(const fs::path &path)
     return ec ? path : resolved;
 }
 
+/// A file a save writes: the file replaced (see targetOf) and its identity, "device:file
+/// number" ("" when the file cannot be looked at).
+struct SaveTarget {
+    fs::path target;
+    std::string id;
+};
+
+std::string idOf(const FileStat &st)
+{
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+SaveTarget saveTargetOf(const fs::path &path)
+{
+#ifndef _WIN32
+    // A name that is no link tells both at one look: the file replaced is the one named.
+    FileStat st{};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+        return {path, idOf(st)};
+#endif
+    FileStat target{};
+    return {targetOf(path), statFile(path, target) ? idOf(target) : std::string()};
+}
+
 constexpr const char *kTagMark = ".tolvane-";
 constexpr const char *kTempSuffix = ".new";
 constexpr const char *kBackupSuffix = ".old";
@@ -132,15 +158,18 @@ std::string hex16(std::uint64_t value)
     return s;
 }
 
-/// Creates a new file beside `original` named .NAME.tolvane-TAG-RANDOM<suffix>, trying other
-/// random parts while the name is taken. Returns the descriptor, or -1 with errno.
+/// Creates a new file beside `original` named .NAME.tolvane-TAG-RANDOM<suffix>, RANDOM being
+/// `random`, then other random numbers while the name is taken. Returns the descriptor, or -1
+/// with errno.
 int createBeside(SaveFileSystem &fsys, const fs::path &original, const std::string &tag,
-                 const char *suffix, mode_t mode, fs::path &made)
+                 const char *suffix, mode_t mode, std::uint64_t random, fs::path &made)
 {
     const std::string stem =
         std::string(".").append(pathText(original.filename())) + kTagMark + tag + "-";
     for (int attempt = 0; attempt < 16; ++attempt) {
-        made = original.parent_path() / pathFromUtf8(stem + hex16(fsys.randomNumber()) + suffix);
+        if (attempt > 0)
+            random = fsys.randomNumber();
+        made = original.parent_path() / pathFromUtf8(stem + hex16(random) + suffix);
         int fd = fsys.open(pathText(made).c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
@@ -209,28 +238,64 @@ std::string syncFolders(SaveFileSystem &fsys, const std::set<std::string> &folde
     return failed;
 }
 
-/// Runs work(k) for k in [0, count) on up to eight threads (the calling one included) while
-/// keepGoing() holds; where threads cannot be started, fewer do all the work.
+/// Most threads a step of the save runs on while it works on the files' bytes.
+constexpr std::size_t kMaxThreads = 8;
+/// Most threads removing files: removing a file can wait for the disk (a file system mounted
+/// with discard tells the disk of every block freed, and waits for it), and the disk serves
+/// many such requests at once.
+constexpr std::size_t kMaxRemovalThreads = 32;
+
+/// Runs work(k, slot) for k in [0, count) on up to maxThreads threads (the calling one
+/// included) while keepGoing() holds; slot (below maxThreads) is the thread's own, for what a
+/// thread reuses from one file to the next. Where threads cannot be started, fewer do all the
+/// work.
 template <class Work, class KeepGoing>
-void forEachInParallel(SaveFileSystem &fsys, std::size_t count, Work work, KeepGoing keepGoing)
+void forEachInParallel(SaveFileSystem &fsys, std::size_t count, std::size_t maxThreads, Work work,
+                       KeepGoing keepGoing)
 {
     std::atomic<std::size_t> next{0};
-    auto worker = [&] {
+    auto worker = [&](std::size_t slot) {
         for (std::size_t k = next++; k < count && keepGoing(); k = next++)
-            work(k);
+            work(k, slot);
     };
-    const std::size_t wanted = std::min<std::size_t>(8, (count + 31) / 32);
+    const std::size_t wanted = std::min<std::size_t>(maxThreads, (count + 31) / 32);
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < wanted; ++t) {
         std::thread thread;
-        if (!fsys.startThread(thread, worker))
+        if (!fsys.startThread(thread, [&worker, t] { worker(t); }))
             break;
         pool.push_back(std::move(thread));
     }
-    worker();
+    worker(0);
     for (auto &t : pool)
         t.join();
 }
+
+/// The first failure, in the order of the files, of a step run on several threads: the one a
+/// step going through the files one by one would have stopped at. Files after a failure are
+/// skipped; every file before it is still done, since its index was taken earlier.
+class FirstFailure {
+public:
+    explicit FirstFailure(std::size_t count) : m_first(count), m_count(count) {}
+    /// False when an earlier file failed already: file k need not be done.
+    bool worthDoing(std::size_t k) const { return k < m_first.load(); }
+    void fail(std::size_t k)
+    {
+        std::size_t seen = m_first.load();
+        while (k < seen && !m_first.compare_exchange_weak(seen, k)) {
+        }
+    }
+    /// The index of the first file that failed, or nothing.
+    std::optional<std::size_t> index() const
+    {
+        std::size_t k = m_first.load();
+        return k < m_count ? std::optional<std::size_t>(k) : std::nullopt;
+    }
+
+private:
+    std::atomic<std::size_t> m_first;
+    std::size_t m_count;
+};
 
 /// Interrupts are held for the lifetime of this object.
 class InterruptHold {
@@ -282,6 +347,7 @@ struct Pending {
     FileStat written{}; // the temporary file once written: what the target is after the rename
     fs::path temp;      // beside the original
     fs::path backup;    // the original's other name while the save runs
+    std::uint64_t tempRandom = 0, backupRandom = 0; // the random parts of their names, first tried
     bool tempExists = false;
     bool backupExists = false;
     bool renamed = false;
@@ -296,13 +362,15 @@ class Saver {
     using Failure = Pending::Failure;
 
 public:
-    Saver(SaveFileSystem &fsys, std::vector<FileComponent *> files, std::vector<std::string> *notes)
+    /// files: each component with the file it replaces.
+    Saver(SaveFileSystem &fsys, std::vector<std::pair<FileComponent *, fs::path>> files,
+          std::vector<std::string> *notes)
         : m_fsys(fsys), m_notes(notes)
     {
-        for (FileComponent *c : files) {
+        for (auto &[c, target] : files) {
             Pending &p = m_pending.emplace_back();
             p.component = c;
-            p.target = targetOf(c->path());
+            p.target = std::move(target);
         }
     }
 
@@ -314,6 +382,7 @@ public:
             lockFolders(locks);
             check();
             m_tag = m_fsys.processTag();
+            drawRandomNames();
             writeTemps();
             syncTemps();
             stopIfInterrupted();
@@ -357,8 +426,11 @@ private:
     void lockFolders(FolderLocks &locks)
     {
         std::map<FolderKey, std::string> folders;
+        std::set<std::string> seen; // a folder of many files is looked at once
         for (const auto &p : m_pending) {
             std::string folder = folderOf(p.target);
+            if (!seen.insert(folder).second)
+                continue;
             FileStat st{};
             if (m_fsys.stat(folder.c_str(), &st) != 0)
                 throw SaveError(folder + ": not saved, the folder cannot be read (" +
@@ -392,34 +464,58 @@ private:
         }
     }
 
-    /// Refuses, before anything is written, a file that cannot be saved safely.
+    /// Refuses, before anything is written, a file that cannot be saved safely. The files are
+    /// checked on several threads; the error is the first file's in order, as if they were
+    /// checked one by one.
     void check()
     {
-        for (auto &p : m_pending) {
-            if (interrupted())
-                throw SaveInterrupted(m_signal, "stopped by " + signalName(m_signal) +
-                                                    "; nothing was written");
-            FileComponent &c = *p.component;
-            if (c.path().empty())
-                throw SaveError(c.Name() + ": the component has no file to save to");
-            std::string bytes, error;
-            if (!m_fsys.readFile(c.path(), bytes, p.checked, error))
-                throw SaveError(pathText(c.path()) + ": not saved, it can no longer be read (" +
-                                error + "); nothing was written");
-            const auto &d = c.diskState();
-            if (p.checked.st_size != d.size || p.checked.st_mtim.tv_sec != d.mtimeSec ||
-                p.checked.st_mtim.tv_nsec != d.mtimeNsec || bytes != c.originalBytes())
-                throw SaveError(
-                    pathText(c.path()) +
-                    ": not saved, it was changed on disk after it was read; nothing was written");
-            // Files checked in to source control are read-only until checked out: replacing
-            // one would go behind the team's back (a rename would succeed all the same).
-            if ((p.checked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                (!writableByUs(c.path()) && (errno == EACCES || errno == EPERM || errno == EROFS)))
-                throw SaveError(pathText(c.path()) +
-                                ": not saved, the file is read-only; nothing was written");
-            p.newText = checkLoadsAgain(c);
-        }
+        FirstFailure first(m_pending.size());
+        std::vector<std::exception_ptr> errors(m_pending.size());
+        // Each thread reads the files into one buffer of its own: a buffer as large as the
+        // file, made afresh for every file, would cost a page fault for every page read.
+        std::vector<std::string> buffers(kMaxThreads);
+        forEachInParallel(
+            m_fsys, m_pending.size(), kMaxThreads,
+            [&](std::size_t k, std::size_t slot) {
+                if (!first.worthDoing(k))
+                    return;
+                try {
+                    checkOne(m_pending[k], buffers[slot]);
+                } catch (...) {
+                    errors[k] = std::current_exception();
+                    first.fail(k);
+                }
+            },
+            [] { return true; });
+        if (std::optional<std::size_t> k = first.index())
+            std::rethrow_exception(errors[*k]);
+    }
+
+    void checkOne(Pending &p, std::string &bytes)
+    {
+        if (interrupted())
+            throw SaveInterrupted(m_signal,
+                                  "stopped by " + signalName(m_signal) + "; nothing was written");
+        FileComponent &c = *p.component;
+        if (c.path().empty())
+            throw SaveError(c.Name() + ": the component has no file to save to");
+        std::string error;
+        if (!m_fsys.readFile(c.path(), bytes, p.checked, error))
+            throw SaveError(pathText(c.path()) + ": not saved, it can no longer be read (" + error +
+                            "); nothing was written");
+        const auto &d = c.diskState();
+        if (p.checked.st_size != d.size || p.checked.st_mtim.tv_sec != d.mtimeSec ||
+            p.checked.st_mtim.tv_nsec != d.mtimeNsec || bytes != c.originalBytes())
+            throw SaveError(
+                pathText(c.path()) +
+                ": not saved, it was changed on disk after it was read; nothing was written");
+        // Files checked in to source control are read-only until checked out: replacing
+        // one would go behind the team's back (a rename would succeed all the same).
+        if ((p.checked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+            (!writableByUs(c.path()) && (errno == EACCES || errno == EPERM || errno == EROFS)))
+            throw SaveError(pathText(c.path()) +
+                            ": not saved, the file is read-only; nothing was written");
+        p.newText = checkLoadsAgain(c);
     }
 
     /// The new text must be one that opening the file accepts: otherwise every later run would
@@ -449,32 +545,66 @@ private:
         }
     }
 
+    /// The random parts of the temporary and backup names, drawn at once for every file.
+    void drawRandomNames()
+    {
+        std::vector<std::uint64_t> random(2 * m_pending.size());
+        m_fsys.randomNumbers(random.data(), random.size());
+        for (std::size_t k = 0; k < m_pending.size(); ++k) {
+            m_pending[k].tempRandom = random[2 * k];
+            m_pending[k].backupRandom = random[2 * k + 1];
+        }
+    }
+
+    /// Writes the temporary files, several at a time; a failure undoes the save with the error
+    /// of the first file in order that failed.
     void writeTemps()
     {
-        for (auto &p : m_pending) {
-            if (interrupted())
-                undoAndThrow("stopped by " + signalName(m_signal));
+        FirstFailure first(m_pending.size());
+        std::vector<std::string> errors(m_pending.size());
+        forEachInParallel(
+            m_fsys, m_pending.size(), kMaxThreads,
+            [&](std::size_t k, std::size_t) {
+                if (!first.worthDoing(k))
+                    return;
+                errors[k] = writeTemp(m_pending[k]);
+                if (!errors[k].empty())
+                    first.fail(k);
+            },
+            [] { return true; });
+        if (std::optional<std::size_t> k = first.index())
+            undoAndThrow(errors[*k]);
+    }
+
+    /// Writes p's temporary file; the error, or "" when it was written.
+    std::string writeTemp(Pending &p)
+    {
+        if (interrupted())
+            return "stopped by " + signalName(m_signal);
+        try {
             int fd = createBeside(m_fsys, p.target, m_tag, kTempSuffix, p.checked.st_mode & 07777,
-                                  p.temp);
+                                  p.tempRandom, p.temp);
             p.tempExists = fd >= 0;
             if (fd < 0)
-                undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" +
-                             errnoText(errno) + ")");
+                return pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) +
+                       ")";
             std::string attribute;
             bool ok = fillNewFile(m_fsys, fd, p.newText->fileOriginal(), p.checked, p.target, false,
                                   attribute);
             if (!ok && !attribute.empty())
-                undoAndThrow(pathText(p.target) + ": not saved, its extended attribute " +
-                             attribute + " cannot be given to the new file (" + errnoText(errno) +
-                             ")");
+                return pathText(p.target) + ": not saved, its extended attribute " + attribute +
+                       " cannot be given to the new file (" + errnoText(errno) + ")";
             if (!ok)
-                undoAndThrow(pathText(p.temp) + ": cannot write the temporary file (" +
-                             errnoText(errno) + ")");
+                return pathText(p.temp) + ": cannot write the temporary file (" + errnoText(errno) +
+                       ")";
             // Taken once the file is closed: some network file systems set the time when the data
             // reaches the server. A rename keeps it.
             if (m_fsys.stat(pathText(p.temp).c_str(), &p.written) != 0)
-                undoAndThrow(pathText(p.temp) + ": cannot check the temporary file (" +
-                             errnoText(errno) + ")");
+                return pathText(p.temp) + ": cannot check the temporary file (" + errnoText(errno) +
+                       ")";
+            return {};
+        } catch (const std::exception &e) { // out of memory
+            return std::string("the save failed (") + e.what() + ")";
         }
     }
 
@@ -516,8 +646,8 @@ private:
             std::string(".").append(pathText(p.target.filename())) + kTagMark + m_tag + "-";
         int error = 0;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            p.backup = p.target.parent_path() /
-                       pathFromUtf8(stem + hex16(m_fsys.randomNumber()) + kBackupSuffix);
+            const std::uint64_t random = attempt == 0 ? p.backupRandom : m_fsys.randomNumber();
+            p.backup = p.target.parent_path() / pathFromUtf8(stem + hex16(random) + kBackupSuffix);
             if (m_fsys.link(pathText(p.target).c_str(), pathText(p.backup).c_str()) == 0) {
                 p.backupExists = true;
                 return true;
@@ -533,7 +663,7 @@ private:
             return false;
         }
         int fd = createBeside(m_fsys, p.target, m_tag, kBackupSuffix, p.checked.st_mode & 07777,
-                              p.backup);
+                              m_fsys.randomNumber(), p.backup);
         if (fd < 0) {
             p.error = errno;
             return false;
@@ -555,8 +685,8 @@ private:
     {
         std::atomic<bool> failed{false};
         forEachInParallel(
-            m_fsys, m_pending.size(),
-            [&](std::size_t k) {
+            m_fsys, m_pending.size(), kMaxThreads,
+            [&](std::size_t k, std::size_t) {
                 Pending &p = m_pending[k];
                 FileStat now{};
                 if (interrupted()) {
@@ -619,8 +749,8 @@ private:
         }
         std::atomic<std::size_t> failures{0};
         forEachInParallel(
-            m_fsys, m_pending.size(),
-            [&](std::size_t k) {
+            m_fsys, m_pending.size(), kMaxRemovalThreads,
+            [&](std::size_t k, std::size_t) {
                 Pending &p = m_pending[k];
                 if (m_fsys.unlink(pathText(p.backup).c_str()) == 0)
                     p.backupExists = false;
@@ -799,25 +929,28 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *
     // A module shared by several projects of a group is read once per project: write it once,
     // and refuse when the projects' runs left it with different texts.
     std::vector<std::pair<FileComponent *, FileComponent *>>
-        sharedCopies; // (copy, the one written)
+        sharedCopies;                                         // (copy, the one written)
+    std::vector<std::pair<FileComponent *, fs::path>> unique; // with the file each replaces
     {
-        std::vector<FileComponent *> unique;
         std::map<std::string, FileComponent *> byFile;
         for (FileComponent *c : changed) {
+            if (c->path().empty()) {
+                unique.emplace_back(c, fs::path());
+                continue;
+            }
             // One file under two names (letter case on Windows, "..", links, hard links
             // included) is known by its device and file number.
+            SaveTarget target = saveTargetOf(c->path());
             std::error_code ec;
-            FileStat st{};
-            std::string key = !c->path().empty() && statFile(c->path(), st)
-                                  ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
-                                  : pathText(fs::weakly_canonical(c->path(), ec));
-            if (ec || c->path().empty()) {
-                unique.push_back(c);
+            std::string key =
+                !target.id.empty() ? target.id : pathText(fs::weakly_canonical(c->path(), ec));
+            if (ec) {
+                unique.emplace_back(c, std::move(target.target));
                 continue;
             }
             auto [it, inserted] = byFile.emplace(key, c);
             if (inserted) {
-                unique.push_back(c);
+                unique.emplace_back(c, std::move(target.target));
             } else if (it->second->currentBytes() != c->currentBytes()) {
                 throw SaveError(pathText(c->path()) +
                                 ": the file belongs to several projects and "
@@ -826,12 +959,11 @@ std::size_t FileVBE::save(SaveFileSystem &fileSystem, std::vector<std::string> *
                 sharedCopies.emplace_back(c, it->second);
             }
         }
-        changed = std::move(unique);
     }
 
     std::size_t written = 0;
     try {
-        written = Saver(fileSystem, std::move(changed), notes).run();
+        written = Saver(fileSystem, std::move(unique), notes).run();
     } catch (const SaveError &) {
         for (auto &[copy, original] : sharedCopies)
             copy->setDiskState(original->diskState());

@@ -122,6 +122,12 @@ public:
     virtual bool processRunning(const std::string &tag) = 0;
     /// A random number for temporary names that other runs do not pick.
     virtual std::uint64_t randomNumber() = 0;
+    /// count such numbers at once: a save names two files for each file it writes.
+    virtual void randomNumbers(std::uint64_t *numbers, std::size_t count)
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            numbers[k] = randomNumber();
+    }
     /// Starts work on a new thread; false when no thread can be started (process or memory
     /// limits), in which case work does not run.
     virtual bool startThread(std::thread &thread, std::function<void()> work) = 0;
@@ -166,6 +172,9 @@ public:
     std::string processTag() override;
     bool processRunning(const std::string &tag) override;
     std::uint64_t randomNumber() override;
+#ifndef _WIN32
+    void randomNumbers(std::uint64_t *numbers, std::size_t count) override;
+#endif
     bool startThread(std::thread &thread, std::function<void()> work) override;
     unsigned long holdInterrupts() override;
     int takeInterrupt() override;

@@ -273,6 +273,24 @@ std::uint64_t PosixSaveFileSystem::randomNumber()
            (static_cast<std::uint64_t>(::getpid()) << 40);
 }
 
+void PosixSaveFileSystem::randomNumbers(std::uint64_t *numbers, std::size_t count)
+{
+    // One call to the system for them all; what it does not give comes one at a time.
+    auto *bytes = reinterpret_cast<unsigned char *>(numbers);
+    const std::size_t size = count * sizeof *numbers;
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::getrandom(bytes + got, size - got, GRND_NONBLOCK);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    for (std::size_t k = got / sizeof *numbers; k < count; ++k)
+        numbers[k] = randomNumber();
+}
+
 bool PosixSaveFileSystem::startThread(std::thread &thread, std::function<void()> work)
 {
     try {

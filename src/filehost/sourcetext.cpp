@@ -449,20 +449,10 @@ std::string SourceText::render() const
 {
     std::string out;
     out.reserve(m_buf.size() + m_added.size() / 4 + 64);
-    out.append(m_buf, 0, m_codeStart);
-    for (std::size_t k = 0; k < m_lines.size(); ++k) {
-        const Line &l = m_lines[k];
-        out.append(line(static_cast<long>(k) + 1));
-        out.append(eolText(l.eol()));
-        if (l.orig() != kInserted) {
-            auto h = m_hidden.find(l.orig());
-            if (h != m_hidden.end()) {
-                out.append(m_buf, h->second.off, h->second.len);
-                if (k + 1 < m_lines.size() && out.back() != '\n')
-                    out.append(eolText(m_defaultEol));
-            }
-        }
-    }
+    forEachPiece([&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
 }
 
@@ -471,7 +461,17 @@ bool SourceText::differsFromOriginal() const
     if (m_edits == 0)
         return false;
     if (m_comparedAtEdits != m_edits) {
-        m_differs = render() != m_buf;
+        // Compared piece by piece as rendering would write them: no copy of the text is made, and
+        // the first difference (the first line a tool changed, as a rule) ends the comparison.
+        std::size_t at = 0;
+        const bool samePrefix = forEachPiece([&](std::string_view piece) {
+            if (piece.size() > m_buf.size() - at ||
+                std::string_view(m_buf).substr(at, piece.size()) != piece)
+                return false;
+            at += piece.size();
+            return true;
+        });
+        m_differs = !samePrefix || at != m_buf.size();
         m_comparedAtEdits = m_edits;
     }
     return m_differs;

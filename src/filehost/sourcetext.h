@@ -128,6 +128,38 @@ private:
     };
 
     SourceText() = default;
+    /// Calls piece(text) with the bytes the file would have now, in order, a piece at a time
+    /// (the header, each line, its line end, its hidden Attribute lines); stops and returns
+    /// false as soon as piece returns false.
+    template <class Piece>
+    bool forEachPiece(Piece piece) const
+    {
+        if (!piece(std::string_view(m_buf).substr(0, m_codeStart)))
+            return false;
+        char last = m_codeStart > 0 ? m_buf[m_codeStart - 1] : '\0';
+        auto put = [&](std::string_view text) {
+            if (text.empty())
+                return true;
+            last = text.back();
+            return piece(text);
+        };
+        const bool anyHidden = !m_hidden.empty(); // most modules have none
+        for (std::size_t k = 0; k < m_lines.size(); ++k) {
+            const Line &l = m_lines[k];
+            if (!put(line(static_cast<long>(k) + 1)) || !put(eolText(l.eol())))
+                return false;
+            if (anyHidden && l.orig() != kInserted) {
+                auto h = m_hidden.find(l.orig());
+                if (h != m_hidden.end()) {
+                    if (!put(std::string_view(m_buf).substr(h->second.off, h->second.len)))
+                        return false;
+                    if (k + 1 < m_lines.size() && last != '\n' && !put(eolText(m_defaultEol)))
+                        return false;
+                }
+            }
+        }
+        return true;
+    }
     static constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
     /// The Windows-1252 text of UTF-8 bytes (after the mark, with bom); throws LoadError naming
     /// the line and column of a character the code page lacks or of bytes that are no UTF-8.

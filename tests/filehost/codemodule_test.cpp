@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 namespace tolvane {
 namespace {
@@ -237,6 +238,51 @@ TEST(CodeModule, EditsRaiseVbErrorsAndKeepLineEnds)
     auto &c2 = vbe2->VBProjects().Item(1).VBComponents().Item(1);
     c2.CodeModule().ReplaceLine(2, "x = 1");
     EXPECT_FALSE(c2.modified());
+}
+
+// Whether a module is modified is worked out without rendering its text: the answer must be
+// the one a comparison of the bytes gives, also where hidden Attribute lines sit between the
+// lines, an edit is undone by another, or the text only grows or shrinks at its end.
+TEST(CodeModule, ModifiedAgreesWithTheBytes)
+{
+    const std::string text = "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1\r\nEND\r\n"
+                             "Attribute VB_Name = \"clsA\"\r\n"
+                             "Public Property Get Valor() As Long\r\n"
+                             "Attribute Valor.VB_UserMemId = 0\r\n"
+                             "  Valor = 1\r\n"
+                             "End Property\r\n"
+                             "Sub B()\nEnd Sub";
+    using Edit = std::function<void(CodeModule &)>;
+    const std::vector<std::pair<const char *, Edit>> cases = {
+        {"a line replaced", [](CodeModule &m) { m.ReplaceLine(2, "  Valor = 2"); }},
+        {"a line replaced by itself", [](CodeModule &m) { m.ReplaceLine(2, "  Valor = 1"); }},
+        {"a change undone",
+         [](CodeModule &m) {
+             m.ReplaceLine(1, "Public Property Get Valor() As Integer");
+             m.ReplaceLine(1, "Public Property Get Valor() As Long");
+         }},
+        {"an insert undone",
+         [](CodeModule &m) {
+             m.InsertLines(2, "' x");
+             m.DeleteLines(2, 1);
+         }},
+        {"the last line grown", [](CodeModule &m) { m.ReplaceLine(5, "End Sub '"); }},
+        {"a line added at the end", [](CodeModule &m) { m.InsertLines(6, "' fim"); }},
+        {"the last line removed", [](CodeModule &m) { m.DeleteLines(5, 1); }},
+        {"the line with hidden attributes removed", [](CodeModule &m) { m.DeleteLines(1, 1); }},
+        {"the line with hidden attributes put back",
+         [](CodeModule &m) {
+             m.DeleteLines(1, 1);
+             m.InsertLines(1, "Public Property Get Valor() As Long");
+         }},
+    };
+    for (const auto &[name, edit] : cases) {
+        auto vbe = projectFromTexts({{"clsA.cls", text}});
+        auto &component = vbe->VBProjects().Item(1).VBComponents().Item(1);
+        edit(component.CodeModule());
+        EXPECT_EQ(component.modified(), component.currentBytes() != component.originalBytes())
+            << name;
+    }
 }
 
 TEST(CodeModule, ProcedureTableFollowsStructuralEdits)

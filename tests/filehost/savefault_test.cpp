@@ -748,5 +748,84 @@ TEST(SaveFaultsOnThreads, FailedRenameAmongManyFilesUndoesEveryThread)
     fs::remove_all(dir);
 }
 
+// The files are checked and their temporary files written on several threads: when two files
+// fail, the error is the first one's in the project's order, as when they go one by one, and
+// nothing is left behind.
+TEST(SaveFaultsOnThreads, TheFirstFileInOrderThatFailsIsTheOneReported)
+{
+    fs::path dir = fs::temp_directory_path() /
+                   ("tolvane-savefault-order-" + std::to_string(test::processId()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back(dir / ("mod" + std::to_string(i) + ".bas"));
+        std::ofstream(paths.back(), std::ios::binary) << moduleText("mod" + std::to_string(i));
+    }
+    auto expectUntouched = [&](const std::string &when) {
+        std::size_t files = 0;
+        for (auto &entry : fs::directory_iterator(dir))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 300u) << when << ": no temporary file is left";
+        std::ifstream in(paths[10], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), moduleText("mod10")) << when;
+    };
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::string> warnings;
+        auto vbe = openProjects(paths, warnings);
+        auto &components = vbe->VBProjects().Item(1).VBComponents();
+        for (long i = 1; i <= components.Count(); ++i)
+            components.Item(i).CodeModule().ReplaceLine(2, "' vers\xE3o nova");
+
+        // Two temporary files cannot be made: the earlier file's is named, even when it fails
+        // last.
+        FaultyFileSystem fsys;
+        fsys.hook = [](Call call, int, const char *path) {
+            if (call == Call::Open && path &&
+                std::string(path).find(".mod41.bas.tolvane-") != std::string::npos)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        fsys.rule = [](Call call, int, const char *path) {
+            std::string p = path ? path : "";
+            return call == Call::Open && (p.find(".mod277.bas.tolvane-") != std::string::npos ||
+                                          p.find(".mod41.bas.tolvane-") != std::string::npos)
+                       ? EACCES
+                       : 0;
+        };
+        std::string error;
+        try {
+            vbe->save(fsys);
+        } catch (const SaveError &e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find((dir / ".mod41.bas.tolvane-").string()), std::string::npos) << error;
+        EXPECT_NE(error.find("cannot write the temporary file"), std::string::npos) << error;
+        expectUntouched("temporary files refused");
+
+        // Two files changed on disk since they were read: the earlier one is named.
+        for (int changed : {250, 73})
+            std::ofstream(paths[changed], std::ios::binary | std::ios::app) << "' outro\r\n";
+        FaultyFileSystem slowReader;
+        slowReader.hook = [&](Call call, int, const char *path) {
+            if (call == Call::Read && path == paths[73].string())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        try {
+            error.clear();
+            vbe->save(slowReader);
+        } catch (const SaveError &e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, paths[73].string() +
+                             ": not saved, it was changed on disk after it was read; nothing "
+                             "was written");
+        expectUntouched("files changed on disk");
+        for (int changed : {250, 73})
+            std::ofstream(paths[changed], std::ios::binary)
+                << moduleText("mod" + std::to_string(changed));
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace
 } // namespace tolvane
