@@ -54,10 +54,12 @@ public:
     {
         return m_aboveContinued && routine == m_aboveRoutine;
     }
-    void passed(const std::string &routine, std::string_view raw)
+    /// A line of `routine` was passed; `continued`: it ends with the continuation.
+    void passed(const std::string &routine, bool continued)
     {
-        m_aboveRoutine = routine;
-        m_aboveContinued = isContinuedLine(raw);
+        if (m_aboveRoutine != routine)
+            m_aboveRoutine = routine;
+        m_aboveContinued = continued;
     }
 
 private:
@@ -67,7 +69,8 @@ private:
 
 /// Walks the lines of one component as both tools do: each line inside a procedure but its
 /// header lines goes to `visit` with its index, whether it goes on from the line above,
-/// whether it stands above its procedure's header, and its text; the progress text follows
+/// whether it stands above its procedure's header, and its text (valid until the line is
+/// replaced); the progress text follows
 /// the routine, and every line yields once. `routine` keeps the routine last read, which the
 /// error trap names.
 template <typename Visit>
@@ -82,20 +85,21 @@ void forEachProcedureLine(CodeModule &module, const std::string &file, RunConven
     // procedures of one name read as one routine, so names cannot tell headers apart.
     std::string lastRoutine;
     bool headerSeen = false;
-    std::string raw, scratch;
+    std::string scratch;
     for (long i = 1; i <= count; ++i) {
         ProcKind kind = ProcKind::Proc;
-        routine.assign(module.procOfLine(i, kind, scratch));
+        if (std::string_view name = module.procOfLine(i, kind, scratch); name != routine)
+            routine.assign(name);
         if (!routine.empty()) {
             progress.show(routine);
             if (routine != lastRoutine) {
                 lastRoutine = routine;
                 headerSeen = false;
             }
-            // A copy: the line is still read after it is replaced, when its old text may have
-            // moved.
-            raw.assign(module.lineText(i, scratch));
+            // Read in place: nothing reads the line's text once the line is replaced.
+            const std::string_view raw = module.lineText(i, scratch);
             const LineClass structure = classifyLine(raw);
+            const bool continued = isContinuedLine(raw);
             // VB reads a header after tabs ("\tPrivate Sub A()") where the line rules, which
             // trim spaces only, see a statement, and a number in front of a header is a
             // syntax error.
@@ -105,9 +109,9 @@ void forEachProcedureLine(CodeModule &module, const std::string &file, RunConven
                 visit(i, above.continuesAbove(routine), !headerSeen, raw);
             if (structure == LineClass::End)
                 headerSeen = false;
-            above.passed(routine, raw);
+            above.passed(routine, continued);
         } else {
-            above.passed(routine, {});
+            above.passed(routine, false);
         }
         run.yield();
     }
@@ -209,7 +213,7 @@ bool pAddLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
                     std::string line; // the new text of each line, built in one buffer
                     forEachProcedureLine(
                         module, name, moduleRun, moduleRoutine,
-                        [&](long i, bool continuation, bool aboveHeader, const std::string &raw) {
+                        [&](long i, bool continuation, bool aboveHeader, std::string_view raw) {
                             // Above its header (and after the last End line) a procedure holds
                             // comments, compiler directives and the lines a continued comment
                             // goes on to; they are re-indented as in a body. Anything else
@@ -249,7 +253,7 @@ bool pDelLineNumbers(VBE &vbe, const AddIn &addIn, const std::vector<std::string
             auto unnumberModule = [](CodeModule &module, const std::string &name,
                                      RunConventions &moduleRun, std::string &moduleRoutine) {
                 std::string line; // the new text of each line, in one buffer
-                auto unnumberLine = [&](long i, bool continuation, bool, const std::string &raw) {
+                auto unnumberLine = [&](long i, bool continuation, bool, std::string_view raw) {
                     // A line that goes on from a continued line holds no line number: what
                     // starts it ("   1, 2, 3)") is part of the statement.
                     if (!continuation && blankLabel(raw, line))
