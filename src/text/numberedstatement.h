@@ -2,8 +2,10 @@
 /// "120     qvPOP a, b" is the statement "qvPOP a, b" with the head "QVPOP".
 #pragma once
 
+#include "text/codepage.h"
 #include "text/linerules.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -15,9 +17,7 @@ namespace tolvane {
 /// text() is a view into the line read, which must outlive the reader.
 class NumberedStatement {
 public:
-    explicit NumberedStatement(std::string_view line)
-        : m_text(trimmedLine(line)), m_head(lineHead(m_text))
-    {}
+    explicit NumberedStatement(std::string_view line) : m_text(trimmedLine(line)) { readHead(); }
 
     /// The trimmed text (spaces only; tabs stay), empty for a blank line.
     std::string_view text() const { return m_text; }
@@ -35,10 +35,20 @@ public:
         if (!hasLineNumber())
             return;
         m_text = trimmedLine(m_text.substr(m_head.size()));
-        m_head = lineHead(m_text);
+        readHead();
     }
 
 private:
+    /// lineHead() of the trimmed text, written into the head's own buffer: every line of a
+    /// module is read through here.
+    void readHead()
+    {
+        const std::size_t size = std::min(m_text.find(' '), m_text.size());
+        m_head.resize(size);
+        for (std::size_t k = 0; k < size; ++k)
+            m_head[k] = upper1252(m_text[k]);
+    }
+
     std::string_view m_text;
     std::string m_head;
 };
