@@ -97,7 +97,9 @@ private:
     /// grows by two.
     void checkCall(CodeModule &module, long &line, long &count, const std::string &file,
                    std::string_view raw, bool push, std::string_view text);
-    void showProgress();
+    /// The progress text of the line's routine; `changed`: the routine differs from the line
+    /// above's.
+    void showProgress(bool changed);
 
     RunConventions &m_run;
     std::vector<StackReport> *m_reports;
@@ -133,11 +135,12 @@ void StackCheck::report(StackReport::Kind kind, const std::string &routine,
         m_reports->push_back({kind, routine, component, line});
 }
 
-void StackCheck::showProgress()
+void StackCheck::showProgress(bool changed)
 {
     // The text only changes with the routine; building it once per routine keeps large
     // modules cheap.
-    if (m_statusText.empty() || m_statusRoutine != m_routine || m_statusFile != m_file) {
+    if (m_statusText.empty() ||
+        (changed && (m_statusRoutine != m_routine || m_statusFile != m_file))) {
         m_statusRoutine = m_routine;
         m_statusFile = m_file;
         m_statusText =
@@ -177,9 +180,20 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
     bool aboveContinued = false;
     std::string buffer;
     for (long i = 1; i <= count; ++i) {
-        m_routine.clear(); // the error trap names no routine while ProcOfLine fails
         ProcKind kind = ProcKind::Proc;
-        m_routine.assign(module.procOfLine(i, kind, buffer));
+        std::string_view name;
+        try {
+            name = module.procOfLine(i, kind, buffer);
+        } catch (...) {
+            m_routine.clear(); // the error trap names no routine while ProcOfLine fails
+            throw;
+        }
+        // Most lines stay in the routine of the line above: only a change is copied, and only a
+        // change can start another routine or another progress text (a component starts with
+        // no routine).
+        const bool changed = name != m_routine;
+        if (changed)
+            m_routine.assign(name);
         if (m_routine.empty()) { // declarations section: it neither starts nor ends a routine
             aboveContinued = false;
             m_run.yield();
@@ -192,7 +206,7 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
         }
         // A new routine starts where the name changes, and at the first routine of every
         // component: two forms' Form_Load are two procedures.
-        if (m_routine != s.currentRoutine || m_firstRoutineOfComponent) {
+        if ((changed && m_routine != s.currentRoutine) || m_firstRoutineOfComponent) {
             if (s.phase == Phase::PushSeen) {
                 report(StackReport::Kind::MissingPop, s.currentRoutine, s.routineComponent,
                        s.pushLine);
@@ -204,7 +218,7 @@ void StackCheck::checkComponent(CodeModule &module, const std::string &file)
         }
         m_firstRoutineOfComponent = false;
 
-        showProgress();
+        showProgress(changed);
 
         const std::string_view raw = module.lineText(i, buffer); // valid until the next edit
         const bool continuation = aboveContinued;

@@ -37,16 +37,6 @@ std::string upper1252(std::string_view text)
     return result;
 }
 
-bool equalsNoCase1252(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper1252(a[i]) != upper1252(b[i]))
-            return false;
-    return true;
-}
-
 std::string cp1252ToUtf8(std::string_view text)
 {
     std::string out;

@@ -77,7 +77,16 @@ inline bool isWord1252(std::string_view text)
 }
 
 /// Case-insensitive (Windows-1252) equality.
-bool equalsNoCase1252(std::string_view a, std::string_view b);
+inline bool equalsNoCase1252(std::string_view a, std::string_view b)
+{
+    // Inline: the line rules compare most words with a keyword of another length.
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper1252(a[i]) != upper1252(b[i]))
+            return false;
+    return true;
+}
 
 /// True when s starts with prefix, ignoring letter case (Windows-1252).
 inline bool startsWithNoCase1252(std::string_view s, std::string_view prefix)
