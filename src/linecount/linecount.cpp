@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -32,6 +34,45 @@ bool isSpacesOnly(std::string_view line)
     return true;
 }
 
+/// The lines and non-blank lines of one module.
+struct ModuleCount {
+    long lines = 0;
+    long nonBlank = 0;
+    std::exception_ptr failure;
+};
+
+/// Counts every module at once where the host lets its modules be read on several threads;
+/// empty otherwise. The modules are looked up in order first: a lookup that fails leaves that
+/// module and the ones after it uncounted, the failure kept for that module.
+std::vector<ModuleCount> countAtOnce(VBE &vbe, VBComponents &components,
+                                     const std::vector<std::string> &files)
+{
+    std::vector<ModuleCount> counts;
+    if (!vbe.editsModulesInParallel())
+        return counts;
+    counts.resize(files.size());
+    std::vector<CodeModule *> modules;
+    try {
+        for (const std::string &file : files)
+            modules.push_back(&components.Item(file).CodeModule());
+    } catch (...) {
+        counts[modules.size()].failure = std::current_exception();
+    }
+    vbe.editModulesInParallel(modules.size(), [&](std::size_t k) {
+        ModuleCount &c = counts[k];
+        try {
+            CodeModule &module = *modules[k];
+            c.lines = module.CountOfLines();
+            std::string buffer;
+            for (long i = 1; i <= c.lines; ++i)
+                c.nonBlank += !isSpacesOnly(module.lineText(i, buffer));
+        } catch (...) {
+            c.failure = std::current_exception();
+        }
+    });
+    return counts;
+}
+
 } // namespace
 
 long fLinesOfCode(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &files,
@@ -48,9 +89,26 @@ long fLinesOfCode(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &
         BusyCursor busy(run);
         run.appendLog("Iniciando contagem de linhas de código... (" + run.timeText() + ")");
         VBComponents &components = vbe.VBProjects().Item(addIn.CurrentProjectKey).VBComponents();
-        for (const std::string &file : files) {
+        // Counted all at once where the host allows it; the log and the totals still go module
+        // by module in order, and a failure ends the run where a count in order would.
+        const std::vector<ModuleCount> counted = countAtOnce(vbe, components, files);
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const std::string &file = files[k];
             const std::string processing = "Processando " + cp1252ToUtf8(file) + "...";
             run.appendLog(processing);
+            if (!counted.empty()) {
+                const ModuleCount &c = counted[k];
+                if (c.failure)
+                    std::rethrow_exception(c.failure);
+                if (c.lines > 0) // as the count in order shows it, once per line
+                    run.setStatus(processing);
+                if (__builtin_add_overflow(total, c.lines, &total) ||
+                    __builtin_add_overflow(nonBlank, c.nonBlank, &nonBlank))
+                    throw VBError(vbErrOverflow);
+                if (breakdown)
+                    breakdown->push_back({file, c.lines, c.nonBlank});
+                continue;
+            }
             CodeModule &module = components.Item(file).CodeModule();
             const long count = module.CountOfLines();
             if (__builtin_add_overflow(total, count, &total))

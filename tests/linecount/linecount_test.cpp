@@ -68,5 +68,41 @@ TEST(LinesOfCode, ErrorTrapShowsTheErrorAndKeepsTheLog)
     EXPECT_EQ(run.status, "Processando modA...") << "the status keeps its last progress text";
 }
 
+TEST(LinesOfCode, ModulesCountedAtOnceGiveTheCountInOrder)
+{
+    // Where the host lets modules be read on several threads, the totals, the log, the last
+    // status and the error trap are those of a count in order.
+    const std::vector<std::vector<std::string>> lists = {{"modA", "modVazio", "modB"},
+                                                         {"modB", "modSumiu", "modA"},
+                                                         {"modA", "modVazio", "modSumiu"}};
+    for (const auto &files : lists) {
+        std::vector<std::string> outcomes;
+        for (bool parallel : {false, true}) {
+            auto vbe = projectFromTexts({{"modA.bas", "Sub A()\r\n\r\n  \r\nEnd Sub\r\n"},
+                                         {"modVazio.bas", "Attribute VB_Name = \"modVazio\"\r\n"},
+                                         {"modB.bas", "' b\r\n"}});
+            vbe->allowParallelEdits(parallel);
+            AddIn addIn;
+            addIn.CurrentProjectKey = vbe->VBProjects().Item(1).KeyText();
+            test::RecordingRun run;
+            bool completed = false;
+            std::vector<LinesOfCodeEntry> breakdown;
+            std::string outcome =
+                std::to_string(fLinesOfCode(*vbe, addIn, files, run, &completed, &breakdown)) +
+                (completed ? " completed|" : " failed|") + run.status + "|";
+            for (const std::string &line : run.log)
+                outcome += line + "|";
+            for (const auto &box : run.boxes)
+                outcome += box.text + "|";
+            for (const auto &entry : breakdown)
+                outcome +=
+                    entry.name + std::to_string(entry.lines) + std::to_string(entry.nonBlank) + "|";
+            outcomes.push_back(outcome);
+            EXPECT_EQ(run.busyDepth, 0);
+        }
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+    }
+}
+
 } // namespace
 } // namespace tolvane
