@@ -135,8 +135,9 @@ void addCommand(CLI::App &app, int &exitCode, const char *name, const char *desc
                             lines.emplace_back(module.lineView(i));
                     }
                 }
-                // The tools ask for the routine of every line of the modules they go through.
-                buildIndexes(componentsNamed(*session.project, &session.selected), false);
+                // The tools ask for the routine of every line of the modules they go through:
+                // each module's procedure table is built by the thread that numbers it, while
+                // its text is at hand.
                 // --check fails on any line the run changed.
                 ToolOutcome outcome{
                     tool(*session.vbe, session.addIn, session.selected, *session.run), false};
