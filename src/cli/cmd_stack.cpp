@@ -78,8 +78,9 @@ void registerStack(CLI::App &app, int &exitCode)
             [&](Session &session) {
                 std::vector<StackReport> reports;
                 ToolOutcome outcome;
-                // The check asks for the routine of every line of the modules it goes through.
-                buildIndexes(componentsNamed(*session.project, &session.selected), false);
+                // The check asks for the routine of every line of the modules it goes through:
+                // each module's procedure table is built by the thread that checks it, while its
+                // text is at hand.
                 outcome.completed = pCheckQuorvelStack(*session.vbe, session.addIn,
                                                        session.selected, *session.run, &reports);
                 outcome.foundProblem = !reports.empty();

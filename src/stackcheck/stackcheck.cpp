@@ -9,6 +9,7 @@
 #include "vbide/vbide.h"
 
 #include <exception>
+#include <memory>
 #include <string_view>
 
 namespace tolvane {
@@ -87,6 +88,13 @@ public:
         m_routine.clear();
         m_firstRoutineOfComponent = true;
     }
+
+    /// Takes over a component checked on its own (beginComponent, then checkComponent, by a
+    /// check that logged into `log`), as if this check had gone through it: a push pending
+    /// from the components before is reported where the component's first routine starts,
+    /// before anything the component reported; then its reports, in order; then its state.
+    void adopt(const StackCheck &component, const std::vector<std::string> &log,
+               const std::vector<StackReport> &reports);
 
 private:
     void report(StackReport::Kind kind, const std::string &routine, const std::string &component,
@@ -286,12 +294,96 @@ void StackCheck::checkCall(CodeModule &module, long &line, long &count, const st
     s.phase = Phase::ExpectingPush;
 }
 
+void StackCheck::adopt(const StackCheck &component, const std::vector<std::string> &log,
+                       const std::vector<StackReport> &reports)
+{
+    // A component that reached a routine started from no pending push: on its first routine
+    // line a run in order reports the one pending and goes on from there, the same way.
+    const bool reachedRoutine = !component.m_firstRoutineOfComponent;
+    if (reachedRoutine && m_state.phase == StackState::Phase::PushSeen)
+        report(StackReport::Kind::MissingPop, m_state.currentRoutine, m_state.routineComponent,
+               m_state.pushLine);
+    for (std::size_t k = 0; k < log.size(); ++k) {
+        m_run.appendLog(log[k]);
+        if (m_reports)
+            m_reports->push_back(reports[k]);
+    }
+    if (reachedRoutine)
+        m_state = component.m_state;
+    m_routine = component.m_routine;
+    m_firstRoutineOfComponent = component.m_firstRoutineOfComponent;
+}
+
 void StackCheck::finish()
 {
     if (m_state.phase == StackState::Phase::PushSeen) {
         report(StackReport::Kind::MissingPop, m_state.currentRoutine, m_state.routineComponent,
                m_state.pushLine);
         m_state.phase = StackState::Phase::ExpectingPush;
+    }
+}
+
+CodeModule &codeModuleOf(VBE &vbe, const AddIn &addIn, const std::string &file)
+{
+    return vbe.VBProjects().Item(addIn.CurrentProjectKey).VBComponents().Item(file).CodeModule();
+}
+
+/// What a component's check on its own thread logs: its reports' texts.
+class LogRun final : public RunConventions {
+public:
+    void setStatus(std::string_view) override {}
+    void beginBusy() override {}
+    void endBusy() override {}
+    void yield() override {}
+    void messageBox(std::string_view, std::string_view, MsgIcon) override {}
+    void appendLog(std::string_view line) override { lines.emplace_back(line); }
+    void showLog() override {}
+
+    std::vector<std::string> lines;
+};
+
+/// The check of every component at once, each on its own from no pending push, then taken
+/// over in the list's order (StackCheck::adopt): the log, the reports and the error trap are
+/// those of a check in order. No progress line meanwhile.
+void checkAtOnce(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &selected,
+                 RunConventions &run, StackCheck &check)
+{
+    // The components are looked up in order first: the collections belong to none of them.
+    std::vector<CodeModule *> modules;
+    std::exception_ptr lookupFailure;
+    try {
+        for (const std::string &file : selected)
+            modules.push_back(&codeModuleOf(vbe, addIn, file));
+    } catch (...) {
+        lookupFailure = std::current_exception();
+    }
+    struct Component {
+        LogRun log;
+        std::vector<StackReport> reports;
+        std::unique_ptr<StackCheck> check;
+        std::exception_ptr failure;
+    };
+    std::vector<Component> components(modules.size());
+    vbe.editModulesInParallel(modules.size(), [&](std::size_t k) {
+        Component &c = components[k];
+        try {
+            c.check = std::make_unique<StackCheck>(c.log, &c.reports);
+            c.check->beginComponent(selected[k]);
+            c.check->checkComponent(*modules[k], selected[k]);
+        } catch (...) {
+            c.failure = std::current_exception();
+        }
+    });
+    for (std::size_t k = 0; k <= modules.size() && k < selected.size(); ++k) {
+        check.beginComponent(selected[k]);
+        run.appendLog("Processando " + cp1252ToUtf8(selected[k]) + "...");
+        if (k == modules.size())
+            std::rethrow_exception(lookupFailure);
+        Component &c = components[k];
+        if (c.check)
+            check.adopt(*c.check, c.log.lines, c.reports);
+        if (c.failure)
+            std::rethrow_exception(c.failure);
     }
 }
 
@@ -307,15 +399,14 @@ bool pCheckQuorvelStack(VBE &vbe, const AddIn &addIn, const std::vector<std::str
         BusyCursor busy(run);
         try {
             run.appendLog("Checking Quorvel qvPUSH and qvPOP... (" + run.timeText() + ")");
-            for (const std::string &file : selected) {
-                check.beginComponent(file);
-                run.appendLog("Processando " + cp1252ToUtf8(file) + "...");
-                CodeModule &module = vbe.VBProjects()
-                                         .Item(addIn.CurrentProjectKey)
-                                         .VBComponents()
-                                         .Item(file)
-                                         .CodeModule();
-                check.checkComponent(module, file);
+            if (vbe.editsModulesInParallel()) {
+                checkAtOnce(vbe, addIn, selected, run, check);
+            } else {
+                for (const std::string &file : selected) {
+                    check.beginComponent(file);
+                    run.appendLog("Processando " + cp1252ToUtf8(file) + "...");
+                    check.checkComponent(codeModuleOf(vbe, addIn, file), file);
+                }
             }
             check.finish();
             run.appendLog("Concluído. (" + run.timeText() + ")");

@@ -85,10 +85,11 @@ struct CheckRun {
 
 /// Checks `selected` (all files, in order, when empty) of a project of `files`.
 std::unique_ptr<CheckRun> check(const std::vector<std::pair<std::string, std::string>> &files,
-                                std::vector<std::string> selected = {})
+                                std::vector<std::string> selected = {}, bool atOnce = false)
 {
     auto r = std::make_unique<CheckRun>();
     r->vbe = projectFromTexts(files);
+    r->vbe->allowParallelEdits(atOnce);
     AddIn addIn;
     addIn.CurrentProjectKey = r->vbe->VBProjects().Item(1).KeyText();
     if (selected.empty())
@@ -391,6 +392,44 @@ TEST(StackCheck, UnknownComponentEndsInTheErrorTrap)
     EXPECT_TRUE(r->run.busyEndedBeforeBox);
     EXPECT_EQ(r->run.logShown, 0);
     EXPECT_EQ(r->run.log.back(), "Processando modX...");
+}
+
+TEST(StackCheck, ComponentsCheckedAtOnceGiveTheCheckInOrder)
+{
+    // Where the host lets components be checked on several threads, each is checked on its
+    // own and taken over in order: a pending push carried over components without routines,
+    // repairs, reports and the error trap are those of a check in order.
+    const auto modA = bas("modA", {"Option Explicit", "Sub Load()", kPush, "End Sub"});
+    const auto modDecl = bas("modDecl", {"Option Explicit", "Public Const X = 1", ""});
+    const auto modB = bas("modB", {"Dim y As Long", "Sub Load()", R"(    qvPUSH "modB", "Load", 0)",
+                                   R"(    qvPOP "modB", "Lod", "")", "End Sub", "Sub Save()",
+                                   R"(    qvPOP "modB", "Save", "")", "End Sub"});
+    const auto modC = bas("modC", {"Sub Run()", R"(    qvPUSH "modC", "Run", 0)", "End Sub"});
+    const std::vector<std::vector<std::string>> lists = {{"modA", "modDecl", "modB", "modC"},
+                                                         {"modC", "modDecl", "modA"},
+                                                         {"modA", "modX", "modB"},
+                                                         {"modB", "modC", "modX"},
+                                                         {"modDecl", "modC"}};
+    for (const auto &selected : lists) {
+        std::vector<std::string> outcomes;
+        for (bool atOnce : {false, true}) {
+            auto r = check({modA, modDecl, modB, modC}, selected, atOnce);
+            std::string outcome = r->ok ? "ok|" : "failed|";
+            for (const std::string &line : r->run.log)
+                outcome += line + "|";
+            for (const auto &box : r->run.boxes)
+                outcome += box.text + "|";
+            for (const StackReport &report : r->reports)
+                outcome += std::to_string(static_cast<int>(report.kind)) + report.routine +
+                           report.component + std::to_string(report.line) + "|";
+            for (const char *name : {"modA", "modB", "modC"})
+                for (const std::string &line : r->code(name))
+                    outcome += line + "|";
+            outcomes.push_back(outcome);
+            EXPECT_EQ(r->run.busyDepth, 0);
+        }
+        EXPECT_EQ(outcomes[0], outcomes[1]) << selected.front();
+    }
 }
 
 /// A code module that fails on InsertLines, as a read-only module would; everything else is
