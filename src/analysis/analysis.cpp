@@ -338,9 +338,10 @@ long CleanProject::firstCodeLine(long position, CodeModule &module)
     long &first = m_firstCodeLine.at(position - 1);
     if (first < 1 && !m_hasNoProcedure[position - 1]) {
         long lines = module.CountOfLines();
+        std::string buffer;
         for (long i = 1; i <= lines; ++i) {
             ProcKind kind = ProcKind::Proc;
-            if (!module.ProcOfLine(i, kind).empty()) {
+            if (!module.procOfLine(i, kind, buffer).empty()) {
                 first = i;
                 break;
             }
@@ -549,9 +550,10 @@ long CleanProject::procedureEnd(CodeModule &module, const std::string &routine, 
         return m_end;
     long lines = module.CountOfLines();
     long k = body;
+    std::string buffer;
     for (; k < lines; ++k) {
         ProcKind kind = ProcKind::Proc;
-        if (module.ProcOfLine(k, kind) != routine)
+        if (module.procOfLine(k, kind, buffer) != routine)
             break;
     }
     m_endModule = &module;
