@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -175,6 +177,22 @@ bool hasWholeWord(std::string_view text, std::string_view upperWord)
     return false;
 }
 
+/// The six lists the collection fills: the session's own, or one module's share of them.
+struct DeclLists {
+    std::vector<DeclEntry> &publicVars, &publicConsts, &moduleVars, &moduleConsts, &localVars,
+        &localConsts;
+};
+
+/// One module's declarations, collected on its own thread.
+struct ModuleDecls {
+    std::vector<DeclEntry> publicVars, publicConsts, moduleVars, moduleConsts, localVars,
+        localConsts;
+    DeclLists lists()
+    {
+        return {publicVars, publicConsts, moduleVars, moduleConsts, localVars, localConsts};
+    }
+};
+
 class CleanProject {
 public:
     CleanProject(VBE &vbe, AddIn &addIn, RunConventions &run)
@@ -185,9 +203,11 @@ public:
     void searchUses();
 
 private:
-    void collectLine(CodeModule &module, long index, std::string_view raw, const std::string &file);
-    void add(std::vector<DeclEntry> &list, const std::string &identifier, long index,
-             const std::string &file, const std::string &routine = {});
+    void collectAtOnce(VBComponents &components, DeclLists &into);
+    static void collectLine(CodeModule &module, long index, std::string_view raw,
+                            const std::string &file, DeclLists &into);
+    static void add(std::vector<DeclEntry> &list, const std::string &identifier, long index,
+                    const std::string &file, const std::string &routine = {});
 
     long firstCodeLine(long position, CodeModule &module);
     bool find(CodeModule &module, const std::string &identifier, long from);
@@ -265,6 +285,12 @@ void CleanProject::collect()
     VBComponents &components = m_vbe.VBProjects().Item(m_addIn.CurrentProjectKey).VBComponents();
     m_addIn.ProjectComponents = &components;
 
+    DeclLists session{m_addIn.PublicVars,   m_addIn.PublicConsts, m_addIn.ModuleVars,
+                      m_addIn.ModuleConsts, m_addIn.LocalVars,    m_addIn.LocalConsts};
+    if (m_vbe.editsModulesInParallel()) {
+        collectAtOnce(components, session);
+        return;
+    }
     long count = components.Count();
     for (long c = 1; c <= count; ++c) {
         VBComponent &component = components.Item(c);
@@ -274,14 +300,78 @@ void CleanProject::collect()
         long lines = module.CountOfLines();
         std::string buffer;
         for (long i = 1; i <= lines; ++i) {
-            collectLine(module, i, module.lineText(i, buffer), file);
+            collectLine(module, i, module.lineText(i, buffer), file, session);
             m_run.yield();
         }
     }
 }
 
+/// The collection of every module at once, each into its own lists, appended to the session's
+/// in the components' order: the lists, the status line and the error trap are those of a
+/// collection in order.
+void CleanProject::collectAtOnce(VBComponents &components, DeclLists &into)
+{
+    struct Share {
+        std::string file;
+        CodeModule *module = nullptr;
+        ModuleDecls found;
+        std::exception_ptr failure;
+    };
+    // The components are looked up in order first: the collection belongs to none of them.
+    std::vector<Share> shares;
+    std::exception_ptr lookupFailure;
+    std::optional<std::string> failedName; // the name of the component whose lookup failed
+    try {
+        const long count = components.Count();
+        for (long c = 1; c <= count; ++c) {
+            VBComponent &component = components.Item(c);
+            Share share;
+            share.file = component.Name();
+            failedName = share.file;
+            share.module = &component.CodeModule();
+            failedName.reset();
+            shares.push_back(std::move(share));
+        }
+    } catch (...) {
+        lookupFailure = std::current_exception();
+    }
+    m_vbe.editModulesInParallel(shares.size(), [&](std::size_t k) {
+        Share &share = shares[k];
+        DeclLists lists = share.found.lists();
+        try {
+            CodeModule &module = *share.module;
+            const long lines = module.CountOfLines();
+            std::string buffer;
+            for (long i = 1; i <= lines; ++i)
+                collectLine(module, i, module.lineText(i, buffer), share.file, lists);
+        } catch (...) {
+            share.failure = std::current_exception();
+        }
+    });
+    auto append = [](std::vector<DeclEntry> &to, std::vector<DeclEntry> &from) {
+        for (DeclEntry &entry : from)
+            appendEntry(to, std::move(entry));
+    };
+    for (Share &share : shares) {
+        status("Coletando variáveis e constantes - módulo ", share.file);
+        append(into.publicVars, share.found.publicVars);
+        append(into.publicConsts, share.found.publicConsts);
+        append(into.moduleVars, share.found.moduleVars);
+        append(into.moduleConsts, share.found.moduleConsts);
+        append(into.localVars, share.found.localVars);
+        append(into.localConsts, share.found.localConsts);
+        if (share.failure)
+            std::rethrow_exception(share.failure);
+    }
+    if (lookupFailure) {
+        if (failedName)
+            status("Coletando variáveis e constantes - módulo ", *failedName);
+        std::rethrow_exception(lookupFailure);
+    }
+}
+
 void CleanProject::collectLine(CodeModule &module, long index, std::string_view raw,
-                               const std::string &file)
+                               const std::string &file, DeclLists &into)
 {
     // A numbered statement ("10      Dim a As Long") is read without its number.
     std::string unnumbered;
@@ -300,9 +390,9 @@ void CleanProject::collectLine(CodeModule &module, long index, std::string_view 
 
     if (!routine.empty()) {
         if (w.w1 == "DIM" && containsAs(text))
-            add(m_addIn.LocalVars, w.w2, index, file, routine);
+            add(into.localVars, w.w2, index, file, routine);
         else if (w.w1 == "CONST" && containsEquals(text))
-            add(m_addIn.LocalConsts, w.w2, index, file, routine);
+            add(into.localConsts, w.w2, index, file, routine);
         return;
     }
 
@@ -315,11 +405,11 @@ void CleanProject::collectLine(CodeModule &module, long index, std::string_view 
         }
     };
     if (w.w1 == "PUBLIC" || w.w1 == "GLOBAL")
-        declarationsSection(m_addIn.PublicVars, m_addIn.PublicConsts);
+        declarationsSection(into.publicVars, into.publicConsts);
     else if (w.w1 == "PRIVATE" || w.w1 == "DIM")
-        declarationsSection(m_addIn.ModuleVars, m_addIn.ModuleConsts);
+        declarationsSection(into.moduleVars, into.moduleConsts);
     else if (w.w1 == "CONST" && containsEquals(text))
-        add(m_addIn.ModuleConsts, w.w2, index, file);
+        add(into.moduleConsts, w.w2, index, file);
 }
 
 void CleanProject::add(std::vector<DeclEntry> &list, const std::string &identifier, long index,

@@ -142,6 +142,33 @@ TEST(Collection, EveryComponentInCollectionOrderAndWindowRules)
     EXPECT_THAT(a->run.boxes, IsEmpty());
 }
 
+TEST(Collection, ModulesCollectedAtOnceGiveTheCollectionInOrder)
+{
+    // Where the host lets modules be read on several threads, the lists, the status texts and
+    // the results are those of a collection in order.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        bas("modA", {"Public g_a As Long", "Public Const G_K = 1", "Sub One()", "    Dim x As Long",
+                     "10      Const L = 2", "End Sub"}),
+        bas("modEmpty", {}),
+        bas("modB", {"Private m_b As Long", "Dim m_c As String", "Const C_B = 1", "Sub Two()",
+                     "    Dim y As Long", "    y = g_a + m_b", "End Sub"})};
+    std::vector<std::string> outcomes;
+    for (bool atOnce : {false, true}) {
+        auto a = analyse(files, atOnce);
+        std::string outcome = a->completed ? "completed|" : "failed|";
+        for (const auto *list : {&a->addIn.PublicVars, &a->addIn.PublicConsts, &a->addIn.ModuleVars,
+                                 &a->addIn.ModuleConsts, &a->addIn.LocalVars, &a->addIn.LocalConsts,
+                                 &a->addIn.UnusedPublicVars, &a->addIn.UnusedLocalVars})
+            for (const std::string &entry : described(*list))
+                outcome += entry + "|";
+        for (const std::string &status : a->run.statuses)
+            outcome += status + "|";
+        outcomes.push_back(outcome);
+        EXPECT_EQ(a->run.busyDepth, 0);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+}
+
 TEST(Collection, NamesInStatusTextsAreUtf8)
 {
     auto a = analyse({bas("modA\xE7\xE3o", {"Sub P()", "End Sub"})}); // modAção, Windows-1252

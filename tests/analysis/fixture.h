@@ -64,11 +64,13 @@ struct Analysed {
     std::string line(const std::string &name, long index) { return module(name).Lines(index, 1); }
 };
 
+/// `atOnce`: the host lets the modules be read on several threads at once.
 inline std::unique_ptr<Analysed>
-analyse(const std::vector<std::pair<std::string, std::string>> &files)
+analyse(const std::vector<std::pair<std::string, std::string>> &files, bool atOnce = false)
 {
     auto a = std::make_unique<Analysed>();
     a->vbe = projectFromTexts(files);
+    a->vbe->allowParallelEdits(atOnce);
     a->addIn.CurrentProjectKey = a->vbe->VBProjects().Item(1).KeyText();
     a->completed = pCleanProject(*a->vbe, a->addIn, a->run, [&] { a->resultShown = true; });
     return a;
