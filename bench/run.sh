@@ -13,7 +13,7 @@
 # machine the best run is the one least disturbed by the others.
 #
 # Environment:
-#   BENCH_SIZES      project sizes in lines             (default "1000000 2000000 4000000 8000000")
+#   BENCH_SIZES      project sizes in lines             (default "1000000 2000000 4000000 8000000 10000000")
 #   BENCH_RUNS       timed runs per command             (default 3)
 #   BENCH_COMMANDS   which comparisons to run           (default "count number unnumber stack unused")
 #   BENCH_SPECIAL    1: also a 64,000-line module, a module declaring 30,000 names and a folder
@@ -29,7 +29,7 @@ build=${1:-build}
 tolvane=$build/tolvane
 generator=$build/gen_vbproject
 out=$here/out
-sizes=${BENCH_SIZES:-"1000000 2000000 4000000 8000000"}
+sizes=${BENCH_SIZES:-"1000000 2000000 4000000 8000000 10000000"}
 runs=${BENCH_RUNS:-3}
 wanted=${BENCH_COMMANDS:-"count number unnumber stack unused"}
 special=${BENCH_SPECIAL:-1}
