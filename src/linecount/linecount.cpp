@@ -3,6 +3,7 @@
 #include "text/codepage.h"
 #include "text/linerules.h"
 #include "vbide/addin.h"
+#include "vbide/moduleswork.h"
 #include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
@@ -51,13 +52,12 @@ std::vector<ModuleCount> countAtOnce(VBE &vbe, VBComponents &components,
     if (!vbe.editsModulesInParallel())
         return counts;
     counts.resize(files.size());
-    std::vector<CodeModule *> modules;
-    try {
-        for (const std::string &file : files)
-            modules.push_back(&components.Item(file).CodeModule());
-    } catch (...) {
-        counts[modules.size()].failure = std::current_exception();
-    }
+    const ModulesLookedUp looked = lookUpInOrder(files.size(), [&](std::size_t k) -> CodeModule & {
+        return components.Item(files[k]).CodeModule();
+    });
+    const std::vector<CodeModule *> &modules = looked.modules;
+    if (looked.failure)
+        counts[modules.size()].failure = looked.failure;
     vbe.editModulesInParallel(modules.size(), [&](std::size_t k) {
         ModuleCount &c = counts[k];
         try {

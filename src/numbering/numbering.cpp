@@ -4,6 +4,7 @@
 #include "text/codepage.h"
 #include "text/linerules.h"
 #include "vbide/addin.h"
+#include "vbide/moduleswork.h"
 #include "vbide/procedurelines.h"
 #include "vbide/runconventions.h"
 #include "vbide/vberror.h"
@@ -127,18 +128,6 @@ void finishRun(RunConventions &run)
 /// break.
 constexpr std::string_view kNoneRead = "\n";
 
-/// The run of a module on another thread: it shows nothing while it goes.
-class SilentRun final : public RunConventions {
-public:
-    void setStatus(std::string_view) override {}
-    void beginBusy() override {}
-    void endBusy() override {}
-    void yield() override {}
-    void messageBox(std::string_view, std::string_view, MsgIcon) override {}
-    void appendLog(std::string_view) override {}
-    void showLog() override {}
-};
-
 /// Runs edit(module, name, run, routine) on each selected module, in the list's order, the
 /// routine last read kept from module to module for the error trap; or, where the host lets its
 /// modules be edited on several threads at once, on all of them at once, showing no progress.
@@ -157,40 +146,35 @@ void forEachModule(VBE &vbe, const AddIn &addIn, const std::vector<std::string> 
         }
         return;
     }
-    // The modules are looked up in order first: the collections belong to no single module.
-    std::vector<CodeModule *> modules;
-    std::exception_ptr lookupFailure;
-    try {
-        for (const std::string &name : selected)
-            modules.push_back(&codeModuleOf(vbe, addIn, name));
-    } catch (...) {
-        lookupFailure = std::current_exception();
-    }
+    const ModulesLookedUp looked =
+        lookUpInOrder(selected.size(), [&](std::size_t k) -> CodeModule & {
+            return codeModuleOf(vbe, addIn, selected[k]);
+        });
     // A module whose run failed before it read a routine leaves the routine of the module
     // before it, as in a run in order.
-    struct ModuleRun {
+    struct Outcome {
         std::exception_ptr failure;
         std::string routine{kNoneRead};
     };
-    std::vector<ModuleRun> runs(modules.size());
-    vbe.editModulesInParallel(modules.size(), [&](std::size_t k) {
-        SilentRun silent;
+    std::vector<Outcome> outcomes(looked.modules.size());
+    vbe.editModulesInParallel(looked.modules.size(), [&](std::size_t k) {
+        ModuleRun quiet;
         try {
-            edit(*modules[k], selected[k], silent, runs[k].routine);
+            edit(*looked.modules[k], selected[k], quiet, outcomes[k].routine);
         } catch (...) {
-            runs[k].failure = std::current_exception();
+            outcomes[k].failure = std::current_exception();
         }
     });
-    for (std::size_t k = 0; k < runs.size(); ++k) {
+    for (std::size_t k = 0; k < outcomes.size(); ++k) {
         file = selected[k];
-        if (runs[k].routine != kNoneRead)
-            routine = runs[k].routine;
-        if (runs[k].failure)
-            std::rethrow_exception(runs[k].failure);
+        if (outcomes[k].routine != kNoneRead)
+            routine = outcomes[k].routine;
+        if (outcomes[k].failure)
+            std::rethrow_exception(outcomes[k].failure);
     }
-    if (lookupFailure) {
-        file = selected[modules.size()];
-        std::rethrow_exception(lookupFailure);
+    if (looked.failure) {
+        file = selected[looked.modules.size()];
+        std::rethrow_exception(looked.failure);
     }
 }
 

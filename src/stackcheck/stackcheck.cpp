@@ -4,6 +4,7 @@
 #include "text/linerules.h"
 #include "text/numberedstatement.h"
 #include "vbide/addin.h"
+#include "vbide/moduleswork.h"
 #include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
@@ -328,37 +329,19 @@ CodeModule &codeModuleOf(VBE &vbe, const AddIn &addIn, const std::string &file)
     return vbe.VBProjects().Item(addIn.CurrentProjectKey).VBComponents().Item(file).CodeModule();
 }
 
-/// What a component's check on its own thread logs: its reports' texts.
-class LogRun final : public RunConventions {
-public:
-    void setStatus(std::string_view) override {}
-    void beginBusy() override {}
-    void endBusy() override {}
-    void yield() override {}
-    void messageBox(std::string_view, std::string_view, MsgIcon) override {}
-    void appendLog(std::string_view line) override { lines.emplace_back(line); }
-    void showLog() override {}
-
-    std::vector<std::string> lines;
-};
-
 /// The check of every component at once, each on its own from no pending push, then taken
 /// over in the list's order (StackCheck::adopt): the log, the reports and the error trap are
 /// those of a check in order. No progress line meanwhile.
 void checkAtOnce(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &selected,
                  RunConventions &run, StackCheck &check)
 {
-    // The components are looked up in order first: the collections belong to none of them.
-    std::vector<CodeModule *> modules;
-    std::exception_ptr lookupFailure;
-    try {
-        for (const std::string &file : selected)
-            modules.push_back(&codeModuleOf(vbe, addIn, file));
-    } catch (...) {
-        lookupFailure = std::current_exception();
-    }
+    const ModulesLookedUp looked =
+        lookUpInOrder(selected.size(), [&](std::size_t k) -> CodeModule & {
+            return codeModuleOf(vbe, addIn, selected[k]);
+        });
+    const std::vector<CodeModule *> &modules = looked.modules;
     struct Component {
-        LogRun log;
+        ModuleRun log; // what the component's check logs: its reports' texts
         std::vector<StackReport> reports;
         std::unique_ptr<StackCheck> check;
         std::exception_ptr failure;
@@ -378,10 +361,10 @@ void checkAtOnce(VBE &vbe, const AddIn &addIn, const std::vector<std::string> &s
         check.beginComponent(selected[k]);
         run.appendLog("Processando " + cp1252ToUtf8(selected[k]) + "...");
         if (k == modules.size())
-            std::rethrow_exception(lookupFailure);
+            std::rethrow_exception(looked.failure);
         Component &c = components[k];
         if (c.check)
-            check.adopt(*c.check, c.log.lines, c.reports);
+            check.adopt(*c.check, c.log.log, c.reports);
         if (c.failure)
             std::rethrow_exception(c.failure);
     }
