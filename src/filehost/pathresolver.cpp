@@ -78,11 +78,18 @@ std::optional<fs::path> PathResolver::resolve(const fs::path &baseDir, const std
         current = exact;
 #else
         // The project file is Windows-1252; names on disk are UTF-8 as a rule, or the same
-        // Windows-1252 bytes when copied without conversion.
+        // Windows-1252 bytes when copied without conversion (an ASCII name reads the same both
+        // ways: it is looked for once).
         fs::path exact = current / part;
-        if (!present(exact))
-            exact = current / pathFromUtf8(cp1252ToUtf8(part));
-        if (present(exact)) {
+        bool found = present(exact);
+        if (!found) {
+            const std::string utf8 = cp1252ToUtf8(part);
+            if (utf8 != part) {
+                exact = current / pathFromUtf8(utf8);
+                found = present(exact);
+            }
+        }
+        if (found) {
             current = exact;
             continue;
         }
