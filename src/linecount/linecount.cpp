@@ -9,7 +9,6 @@
 #include "vbide/vbide.h"
 
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -17,22 +16,9 @@ namespace tolvane {
 namespace {
 
 /// True when the trimmed line is empty: the line holds nothing but spaces (a tab is text).
-/// Indentation is read eight bytes at a time: the count does little else per line.
 bool isSpacesOnly(std::string_view line)
 {
-    constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
-    const char *p = line.data();
-    std::size_t n = line.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, p, 8);
-        if (chunk != kSpaces)
-            return false;
-    }
-    for (; n > 0; ++p, --n)
-        if (*p != ' ')
-            return false;
-    return true;
+    return leadingSpaces(line) == line.size();
 }
 
 /// The lines and non-blank lines of one module.

@@ -2,33 +2,31 @@
 
 #include "text/codepage.h"
 
-#include <cstdint>
-#include <cstring>
+#include <algorithm>
 
 namespace tolvane {
 
 std::string_view trimmedLine(std::string_view text)
 {
-    // Indentation is skipped eight spaces at a time: every tool trims every line.
-    constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
-    const char *first = text.data();
-    const char *last = first + text.size();
-    for (std::uint64_t chunk; last - first >= 8; first += 8) {
-        std::memcpy(&chunk, first, 8);
-        if (chunk != kSpaces)
-            break;
-    }
-    while (first < last && *first == ' ')
-        ++first;
-    while (last > first && last[-1] == ' ')
-        --last;
-    return std::string_view(first, static_cast<std::size_t>(last - first));
+    text.remove_prefix(leadingSpaces(text));
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
 }
 
 std::string lineHead(std::string_view text)
 {
-    std::string_view trimmed = trimmedLine(text);
-    return upper1252(trimmed.substr(0, trimmed.find(' ')));
+    std::string head;
+    trimmedLineHead(trimmedLine(text), head);
+    return head;
+}
+
+void trimmedLineHead(std::string_view trimmed, std::string &head)
+{
+    const std::size_t size = std::min(trimmed.find(' '), trimmed.size());
+    head.resize(size);
+    for (std::size_t k = 0; k < size; ++k)
+        head[k] = upper1252(trimmed[k]);
 }
 
 bool isNumericHead(std::string_view head)

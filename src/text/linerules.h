@@ -20,10 +20,10 @@ inline bool isAsciiDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-/// The text without its leading spaces and tabs.
-inline std::string_view skipBlanks(std::string_view text)
+/// How many spaces (code 32 only) start the text. Indentation is read eight bytes at a time:
+/// the tools read it several times a line.
+inline std::size_t leadingSpaces(std::string_view text)
 {
-    // Indentation is spaces, skipped eight at a time: the tools skip it several times a line.
     constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
     std::size_t i = 0;
     for (std::uint64_t chunk; text.size() - i >= 8; i += 8) {
@@ -31,6 +31,15 @@ inline std::string_view skipBlanks(std::string_view text)
         if (chunk != kSpaces)
             break;
     }
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return i;
+}
+
+/// The text without its leading spaces and tabs.
+inline std::string_view skipBlanks(std::string_view text)
+{
+    std::size_t i = leadingSpaces(text);
     while (i < text.size() && isBlankChar(text[i]))
         ++i;
     return text.substr(i);
@@ -42,6 +51,8 @@ std::string_view trimmedLine(std::string_view text);
 /// The trimmed text up to its first space (the whole trimmed text when it has none),
 /// upper-cased by the Windows-1252 rules. Empty for an empty or blank line.
 std::string lineHead(std::string_view text);
+/// lineHead() of a text already trimmed, written into `head` (its buffer reused).
+void trimmedLineHead(std::string_view trimmed, std::string &head);
 
 /// True when head is an unsigned decimal integer of ASCII digits, the only form of a VB line
 /// number. Looser tests would take numeric literals at the start of continuation lines

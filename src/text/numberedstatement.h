@@ -2,10 +2,8 @@
 /// "120     qvPOP a, b" is the statement "qvPOP a, b" with the head "QVPOP".
 #pragma once
 
-#include "text/codepage.h"
 #include "text/linerules.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -39,15 +37,8 @@ public:
     }
 
 private:
-    /// lineHead() of the trimmed text, written into the head's own buffer: every line of a
-    /// module is read through here.
-    void readHead()
-    {
-        const std::size_t size = std::min(m_text.find(' '), m_text.size());
-        m_head.resize(size);
-        for (std::size_t k = 0; k < size; ++k)
-            m_head[k] = upper1252(m_text[k]);
-    }
+    /// The head read into its own buffer: every line of a module is read through here.
+    void readHead() { trimmedLineHead(m_text, m_head); }
 
     std::string_view m_text;
     std::string m_head;
