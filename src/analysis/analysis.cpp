@@ -5,6 +5,7 @@
 #include "text/codepage.h"
 #include "text/linerules.h"
 #include "vbide/addin.h"
+#include "vbide/moduleswork.h"
 #include "vbide/runconventions.h"
 #include "vbide/vberror.h"
 #include "vbide/vbide.h"
@@ -13,7 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -311,62 +311,47 @@ void CleanProject::collect()
 /// collection in order.
 void CleanProject::collectAtOnce(VBComponents &components, DeclLists &into)
 {
-    struct Share {
-        std::string file;
-        CodeModule *module = nullptr;
-        ModuleDecls found;
-        std::exception_ptr failure;
-    };
-    // The components are looked up in order first: the collection belongs to none of them.
-    std::vector<Share> shares;
-    std::exception_ptr lookupFailure;
-    std::optional<std::string> failedName; // the name of the component whose lookup failed
-    try {
-        const long count = components.Count();
-        for (long c = 1; c <= count; ++c) {
-            VBComponent &component = components.Item(c);
-            Share share;
-            share.file = component.Name();
-            failedName = share.file;
-            share.module = &component.CodeModule();
-            failedName.reset();
-            shares.push_back(std::move(share));
-        }
-    } catch (...) {
-        lookupFailure = std::current_exception();
-    }
-    m_vbe.editModulesInParallel(shares.size(), [&](std::size_t k) {
-        Share &share = shares[k];
-        DeclLists lists = share.found.lists();
+    // The names of the components looked up, and of the one whose module could not be had.
+    std::vector<std::string> names;
+    const ModulesLookedUp looked = lookUpInOrder(
+        static_cast<std::size_t>(components.Count()), [&](std::size_t k) -> CodeModule & {
+            VBComponent &component = components.Item(static_cast<long>(k) + 1);
+            names.push_back(component.Name());
+            return component.CodeModule();
+        });
+    std::vector<ModuleDecls> found(looked.modules.size());
+    std::vector<std::exception_ptr> failures(looked.modules.size());
+    m_vbe.editModulesInParallel(looked.modules.size(), [&](std::size_t k) {
+        DeclLists lists = found[k].lists();
         try {
-            CodeModule &module = *share.module;
+            CodeModule &module = *looked.modules[k];
             const long lines = module.CountOfLines();
             std::string buffer;
             for (long i = 1; i <= lines; ++i)
-                collectLine(module, i, module.lineText(i, buffer), share.file, lists);
+                collectLine(module, i, module.lineText(i, buffer), names[k], lists);
         } catch (...) {
-            share.failure = std::current_exception();
+            failures[k] = std::current_exception();
         }
     });
     auto append = [](std::vector<DeclEntry> &to, std::vector<DeclEntry> &from) {
         for (DeclEntry &entry : from)
             appendEntry(to, std::move(entry));
     };
-    for (Share &share : shares) {
-        status("Coletando variáveis e constantes - módulo ", share.file);
-        append(into.publicVars, share.found.publicVars);
-        append(into.publicConsts, share.found.publicConsts);
-        append(into.moduleVars, share.found.moduleVars);
-        append(into.moduleConsts, share.found.moduleConsts);
-        append(into.localVars, share.found.localVars);
-        append(into.localConsts, share.found.localConsts);
-        if (share.failure)
-            std::rethrow_exception(share.failure);
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        status("Coletando variáveis e constantes - módulo ", names[k]);
+        append(into.publicVars, found[k].publicVars);
+        append(into.publicConsts, found[k].publicConsts);
+        append(into.moduleVars, found[k].moduleVars);
+        append(into.moduleConsts, found[k].moduleConsts);
+        append(into.localVars, found[k].localVars);
+        append(into.localConsts, found[k].localConsts);
+        if (failures[k])
+            std::rethrow_exception(failures[k]);
     }
-    if (lookupFailure) {
-        if (failedName)
-            status("Coletando variáveis e constantes - módulo ", *failedName);
-        std::rethrow_exception(lookupFailure);
+    if (looked.failure) {
+        if (names.size() > looked.modules.size()) // the name was read, its module was not
+            status("Coletando variáveis e constantes - módulo ", names.back());
+        std::rethrow_exception(looked.failure);
     }
 }
 
